@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/audio/clock.h"
+
+namespace platform::audio {
+
+inline constexpr int sample_rate_hz = 44100;
+inline constexpr int channel_count = 2;
+
+// Supplies PCM to a sink: interleaved 16-bit signed stereo at 44.1 kHz. Positions are sample
+// frames counted from disc address 0 (588 to a disc sector).
+class PcmSource {
+ public:
+  virtual ~PcmSource() = default;
+  // Fills `frames` frames from position `first` into `out` (frames * 2 samples). Called from the
+  // sink's own reader thread; may block on the disc. Returns the frames written; fewer means the
+  // source ended early (the sink plays silence for the rest).
+  virtual int64_t read(int64_t first, int16_t* out, int64_t frames) = 0;
+};
+
+enum class Channel { left, right };
+
+// An output for one drive's audio. All operations are called by the cdaudio driver, from any of
+// its threads but one at a time, except position() and finished(), which may be called at any
+// moment from any thread.
+class AudioSink {
+ public:
+  virtual ~AudioSink() = default;
+
+  // Mandatory. Plays the frames [from, to) pulled from `source`, replacing whatever was playing.
+  // Returns false, with `error` set, when the output cannot be started.
+  virtual bool start(int64_t from, int64_t to, std::shared_ptr<PcmSource> source,
+                     std::string& error) = 0;
+
+  // Mandatory. Stops output; position() then stays at the frame that was heard last.
+  virtual void stop() = 0;
+
+  // Mandatory. The frame being heard now. While stopped: where output stopped. Before any start: 0.
+  virtual int64_t position() const = 0;
+
+  // Mandatory. True once the last frame of the range given to start() has been heard.
+  virtual bool finished() const = 0;
+
+  // Optional. Silences or restores one channel of the output.
+  virtual void set_channel_enabled(Channel channel, bool enabled) {
+    (void)channel;
+    (void)enabled;
+  }
+};
+
+// A sink that produces no sound and only keeps time: the position moves at 44.1 kHz on `clock`.
+std::unique_ptr<AudioSink> make_clock_sink(std::shared_ptr<const Clock> clock);
+
+}  // namespace platform::audio

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform::disc {
+
+// Addresses are absolute sector numbers counted from 00:00:00, the start of the program area's
+// two-second pregap included: the first track of a normal disc starts at address 150 (00:02:00).
+// One sector holds 1/75 s of audio: 588 stereo sample frames of 16-bit signed little-endian PCM.
+inline constexpr int frames_per_second = 75;
+inline constexpr int pregap_frames = 150;
+inline constexpr int samples_per_sector = 588;
+inline constexpr int bytes_per_sector = 2352;
+
+struct Track {
+  int number = 0;       // 1-based, as on the disc
+  int32_t start = 0;    // absolute address of the track's first sector
+  int32_t length = 0;   // sectors up to the next track's start (or the leadout)
+  bool audio = true;    // false for data tracks
+};
+
+struct TableOfContents {
+  std::vector<Track> tracks;  // in disc order, numbered consecutively
+  int32_t leadout = 0;        // absolute address of the leadout
+};
+
+// What a probe of the drive found.
+enum class DriveStatus {
+  tray_open,  // door open: no disc can be read
+  no_disc,    // door closed, nothing in it
+  not_ready,  // a disc is there but not readable yet (spinning up, reading its table of contents)
+  ready,      // a disc is there and its table of contents can be read
+};
+
+// One CD drive or disc image. Every operation may block for a long time on a real drive, so the
+// cdaudio driver calls them only from its own worker and reader threads, never from the thread of
+// an MCI caller. An implementation needs no locking of its own unless it says otherwise: the driver
+// serialises calls.
+class DiscSource {
+ public:
+  virtual ~DiscSource() = default;
+
+  // Mandatory. Looks at the door and the media now.
+  virtual DriveStatus probe() = 0;
+
+  // Mandatory. The table of contents of the disc now in the drive, or nullopt when there is none
+  // that can be read.
+  virtual std::optional<TableOfContents> read_toc() = 0;
+
+  // Mandatory. Reads `count` audio sectors from absolute address `start` into `out`
+  // (count * bytes_per_sector bytes). Sectors that cannot be read come back as silence; the
+  // result is the number of sectors that were read, fewer than `count` past the leadout.
+  virtual int read_audio(int32_t start, int count, std::byte* out) = 0;
+
+  // Mandatory. The drive's product text (vendor and model), or what the image is.
+  virtual std::string product() = 0;
+
+  // Optional. The media catalogue number (13 digits), empty when the disc has none.
+  virtual std::string media_catalog_number() { return {}; }
+
+  // Optional. Opens or closes the tray; false when the source cannot. Images simulate a tray.
+  virtual bool set_tray(bool open) {
+    (void)open;
+    return false;
+  }
+  virtual bool can_eject() const { return false; }
+
+  // Optional. Asks a real drive to read audio no faster than needed, so it stays quiet.
+  virtual void prefer_low_speed() {}
+
+  // Mandatory. The file that stands for the drive between processes (a device node or an image
+  // file), locked with flock while the drive is open; empty when there is nothing to lock (an
+  // in-memory disc).
+  virtual std::string lock_path() const = 0;
+};
+
+}  // namespace platform::disc
