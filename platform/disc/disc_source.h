@@ -18,10 +18,10 @@ inline constexpr int samples_per_sector = 588;
 inline constexpr int bytes_per_sector = 2352;
 
 struct Track {
-  int number = 0;       // 1-based, as on the disc
-  int32_t start = 0;    // absolute address of the track's first sector
-  int32_t length = 0;   // sectors up to the next track's start (or the leadout)
-  bool audio = true;    // false for data tracks
+  int number = 0;      // 1-based, as on the disc
+  int32_t start = 0;   // absolute address of the track's first sector
+  int32_t length = 0;  // sectors up to the next track's start (or the leadout)
+  bool audio = true;   // false for data tracks
 };
 
 struct TableOfContents {
