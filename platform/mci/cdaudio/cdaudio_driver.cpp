@@ -1,0 +1,117 @@
+#include "platform/mci/cdaudio/cdaudio_driver.h"
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+#include "platform/mci/cdaudio/drive.h"
+#include "platform/mci/cdaudio/drive_lock.h"
+#include "platform/mci/cdaudio/errors.h"
+
+namespace platform::mci::cdaudio {
+
+namespace {
+
+// How long an open waits for the first look at the drive, so that an image answers at once.
+constexpr std::chrono::milliseconds first_probe_wait_ms{3000};
+
+class CdSession final : public Session {
+ public:
+  CdSession(std::shared_ptr<Drive> drive, DriveLock lock)
+      : lock_(std::move(lock)), drive_(std::move(drive)) {}
+
+  DriverReply execute(const DriverCommand& command,
+                      const std::shared_ptr<Completion>& done) override {
+    return drive_->execute(command, format_, done);
+  }
+
+ private:
+  DriveLock lock_;  // first member: released after the drive is let go
+  std::shared_ptr<Drive> drive_;
+  TimeFormat format_ = TimeFormat::msf;
+};
+
+class CdAudioDriver final : public Driver {
+ public:
+  explicit CdAudioDriver(Backends backends) : backends_(std::move(backends)) {}
+
+  std::unique_ptr<Session> open(const std::string& element, bool shareable,
+                                MCIERROR& error) override {
+    error = 0;
+    std::lock_guard lock(mutex_);
+    std::erase_if(drives_, [](const Entry& entry) { return entry.drive.expired(); });
+
+    std::shared_ptr<Drive> drive;
+    std::unique_ptr<disc::DiscSource> source;
+    if (Entry* entry = find_element(element)) drive = entry->drive.lock();
+    std::string key;
+    if (!drive) {
+      source = backends_.open_source(element, error);
+      if (!source) {
+        if (error == 0) error = MCIERR_DEVICE_NOT_INSTALLED;
+        return nullptr;
+      }
+      // An in-memory disc has no file; the element then names the drive.
+      key = source->lock_path().empty() ? "element:" + element : source->lock_path();
+      if (Entry* entry = find_key(key)) {
+        drive = entry->drive.lock();
+        if (drive) {
+          entry->elements.push_back(element);
+          source.reset();
+        }
+      }
+    }
+
+    DriveLock drive_lock;
+    const std::string& lock_path = drive ? drive->lock_path() : source->lock_path();
+    error = DriveLock::acquire(lock_path, shareable ? Sharing::shareable : Sharing::exclusive,
+                               drive_lock);
+    if (error != 0) return nullptr;
+
+    if (!drive) {
+      drive = std::make_shared<Drive>(std::move(source), backends_.open_sink(),
+                                      backends_.probe_interval);
+      drive->wait_for_first_probe(first_probe_wait_ms);
+      drives_.push_back(Entry{key, {element}, drive});
+    }
+    return std::make_unique<CdSession>(std::move(drive), std::move(drive_lock));
+  }
+
+ private:
+  struct Entry {
+    std::string key;
+    std::vector<std::string> elements;
+    std::weak_ptr<Drive> drive;
+  };
+
+  Entry* find_element(const std::string& element) {
+    for (Entry& entry : drives_)
+      if (std::find(entry.elements.begin(), entry.elements.end(), element) != entry.elements.end())
+        return &entry;
+    return nullptr;
+  }
+
+  Entry* find_key(const std::string& key) {
+    for (Entry& entry : drives_)
+      if (entry.key == key) return &entry;
+    return nullptr;
+  }
+
+  Backends backends_;
+  std::mutex mutex_;
+  std::vector<Entry> drives_;
+};
+
+}  // namespace
+
+std::unique_ptr<Driver> make_driver(Backends backends) {
+  if (!backends.open_source) backends.open_source = default_backends().open_source;
+  if (!backends.clock) backends.clock = audio::steady_clock();
+  if (!backends.open_sink)
+    backends.open_sink = [clock = backends.clock] { return audio::make_clock_sink(clock); };
+  if (backends.probe_interval <= std::chrono::milliseconds{0})
+    backends.probe_interval = default_probe_interval_ms;
+  return std::make_unique<CdAudioDriver>(std::move(backends));
+}
+
+}  // namespace platform::mci::cdaudio

@@ -1,0 +1,58 @@
+#include "platform/mci/cdaudio/cdaudio_driver.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/audio/audio_sink.h"
+#include "platform/audio/clock.h"
+#include "platform/disc/libcdio_source.h"
+#include "platform/mci/cdaudio/errors.h"
+
+namespace platform::mci::cdaudio {
+
+namespace {
+
+// The drive `element` names, else the configured one, else the system's default.
+std::string drive_path(const std::string& element) {
+  if (!element.empty()) return element;
+  if (const char* configured = std::getenv("MCI_CDAUDIO_DEVICE");
+      configured != nullptr && *configured != '\0')
+    return configured;
+  return disc::default_cd_drive();
+}
+
+std::unique_ptr<disc::DiscSource> open_configured_source(const std::string& element,
+                                                         MCIERROR& error) {
+  const std::string path = drive_path(element);
+  if (path.empty()) {
+    error = MCIERR_DEVICE_NOT_INSTALLED;
+    return nullptr;
+  }
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    error = errno == ENOENT || errno == ENOTDIR ? MCIERR_FILE_NOT_FOUND : MCIERR_INVALID_FILE;
+    return nullptr;
+  }
+  std::string message;
+  auto source = disc::open_libcdio_source(path, message);
+  if (!source) {
+    // A file libcdio cannot read is a bad image; a device node that will not open is no drive.
+    error = S_ISREG(info.st_mode) ? MCIERR_INVALID_FILE : MCIERR_DEVICE_NOT_INSTALLED;
+    return nullptr;
+  }
+  return source;
+}
+
+}  // namespace
+
+Backends default_backends() {
+  Backends backends;
+  backends.open_source = open_configured_source;
+  backends.clock = audio::steady_clock();
+  backends.open_sink = [clock = backends.clock] { return audio::make_clock_sink(clock); };
+  return backends;
+}
+
+}  // namespace platform::mci::cdaudio

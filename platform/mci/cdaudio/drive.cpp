@@ -1,0 +1,190 @@
+#include "platform/mci/cdaudio/drive.h"
+
+#include <algorithm>
+
+#include "platform/mci/cdaudio/disc_pcm.h"
+
+namespace platform::mci::cdaudio {
+
+namespace {
+
+using disc::samples_per_sector;
+using std::chrono::milliseconds;
+
+// While playing the worker wakes near the end of the range, but never busier than this.
+constexpr milliseconds min_play_wait_ms{2};
+
+bool same_toc(const disc::TableOfContents& a, const disc::TableOfContents& b) {
+  if (a.leadout != b.leadout || a.tracks.size() != b.tracks.size()) return false;
+  for (size_t i = 0; i < a.tracks.size(); ++i) {
+    const disc::Track& x = a.tracks[i];
+    const disc::Track& y = b.tracks[i];
+    if (x.number != y.number || x.start != y.start || x.length != y.length || x.audio != y.audio)
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Drive::Drive(std::unique_ptr<disc::DiscSource> source, std::unique_ptr<audio::AudioSink> sink,
+             milliseconds probe_interval)
+    : access_(std::make_shared<SourceAccess>()),
+      lock_path_(source->lock_path()),
+      probe_interval_(probe_interval),
+      sink_(std::move(sink)) {
+  access_->source = std::move(source);
+  pcm_ = make_disc_pcm(access_);
+  worker_ = std::thread([this] { run(); });
+}
+
+Drive::~Drive() {
+  Finishes finishes;
+  {
+    std::lock_guard lock(mutex_);
+    stop_play_locked(CompletionReason::aborted, finishes);
+    for (auto& done : door_done_) finishes.emplace_back(done, CompletionReason::aborted);
+    door_done_.clear();
+    quit_ = true;
+  }
+  wake_.notify_all();
+  worker_.join();
+  run_finishes(finishes);
+  sink_.reset();  // before the source its reader pulls from
+}
+
+void Drive::wait_for_first_probe(milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  probed_.wait_for(lock, timeout, [this] { return first_probe_done_; });
+}
+
+void Drive::run() {
+  std::string product;
+  bool can_eject = false;
+  {
+    std::lock_guard source_lock(access_->mutex);
+    product = access_->source->product();
+    can_eject = access_->source->can_eject();
+  }
+  // Never the state lock while holding the source's: a sink being stopped under the state lock
+  // may wait for its reader, which waits for the source.
+  std::unique_lock lock(mutex_);
+  product_ = std::move(product);
+  can_eject_ = can_eject;
+  while (!quit_) {
+    const std::optional<bool> door = std::exchange(door_request_, std::nullopt);
+    std::vector<std::shared_ptr<Completion>> door_done = std::move(door_done_);
+    door_done_.clear();
+    const bool low_speed = std::exchange(low_speed_wanted_, false);
+    wake_requested_ = false;
+    lock.unlock();
+
+    if (low_speed) {
+      std::lock_guard source_lock(access_->mutex);
+      access_->source->prefer_low_speed();
+    }
+    Probe probe = probe_source(door);
+    Finishes finishes;
+    for (auto& done : door_done)
+      finishes.emplace_back(
+          done, probe.tray_moved ? CompletionReason::successful : CompletionReason::failure);
+
+    lock.lock();
+    apply_probe(std::move(probe), finishes);
+    refresh_play_locked(finishes);
+    if (!first_probe_done_) {
+      first_probe_done_ = true;
+      probed_.notify_all();
+    }
+    if (!finishes.empty()) {
+      lock.unlock();
+      run_finishes(finishes);
+      lock.lock();
+    }
+    if (quit_) break;
+    wake_.wait_for(lock, next_wait_locked(), [this] { return quit_ || wake_requested_; });
+  }
+}
+
+Drive::Probe Drive::probe_source(std::optional<bool> door) {
+  Probe probe;
+  std::lock_guard source_lock(access_->mutex);
+  disc::DiscSource& source = *access_->source;
+  if (door) probe.tray_moved = source.set_tray(*door);
+  probe.status = source.probe();
+  if (probe.status == disc::DriveStatus::ready) {
+    probe.toc = source.read_toc();
+    if (probe.toc && probe.toc->tracks.empty()) probe.toc.reset();
+    if (probe.toc) {
+      probe.media_catalog_number = source.media_catalog_number();
+    } else {
+      probe.status = disc::DriveStatus::not_ready;
+    }
+  }
+  return probe;
+}
+
+void Drive::apply_probe(Probe probe, Finishes& finishes) {
+  drive_status_ = probe.status;
+  if (!probe.toc) {
+    // The disc went away (door, eject by hand, read failure) under whatever was playing.
+    if (toc_) stop_play_locked(CompletionReason::failure, finishes);
+    toc_.reset();
+    media_catalog_number_.clear();
+    return;
+  }
+  if (toc_ && same_toc(*toc_, *probe.toc)) return;
+  stop_play_locked(CompletionReason::failure, finishes);
+  toc_ = std::move(probe.toc);
+  media_catalog_number_ = std::move(probe.media_catalog_number);
+  position_ = toc_->tracks.front().start;
+}
+
+milliseconds Drive::next_wait_locked() const {
+  if (!playing_) return probe_interval_;
+  const int64_t left_frames = int64_t{play_to_} * samples_per_sector - sink_->position();
+  const milliseconds left_ms{left_frames * 1000 / audio::sample_rate_hz + 1};
+  return std::clamp(left_ms, min_play_wait_ms, std::max(min_play_wait_ms, probe_interval_));
+}
+
+void Drive::wake_worker_locked() {
+  wake_requested_ = true;
+  wake_.notify_all();
+}
+
+int32_t Drive::position_locked() const {
+  if (!playing_) return position_;
+  return static_cast<int32_t>(sink_->position() / samples_per_sector);
+}
+
+void Drive::refresh_play_locked(Finishes& finishes) {
+  if (!playing_ || !sink_->finished()) return;
+  sink_->stop();
+  playing_ = false;
+  position_ = play_to_;
+  for (auto& done : play_done_) finishes.emplace_back(done, CompletionReason::successful);
+  play_done_.clear();
+}
+
+void Drive::stop_play_locked(CompletionReason reason, Finishes& finishes) {
+  if (playing_) {
+    position_ = position_locked();
+    sink_->stop();
+    playing_ = false;
+  }
+  for (auto& done : play_done_) finishes.emplace_back(done, reason);
+  play_done_.clear();
+}
+
+void Drive::run_finishes(Finishes& finishes) {
+  for (auto& [done, reason] : finishes)
+    if (done) done->finish(reason);
+  finishes.clear();
+}
+
+void Drive::apply_channels_locked() {
+  sink_->set_channel_enabled(audio::Channel::left, left_on_);
+  sink_->set_channel_enabled(audio::Channel::right, right_on_);
+}
+
+}  // namespace platform::mci::cdaudio

@@ -1,0 +1,122 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/audio/audio_sink.h"
+#include "platform/disc/disc_source.h"
+#include "platform/mci/driver/driver.h"
+
+namespace platform::mci::cdaudio {
+
+// The disc source and the lock that serialises every call into it: the worker's probes and door
+// moves, and the sink's sector reads.
+struct SourceAccess {
+  std::mutex mutex;
+  std::unique_ptr<disc::DiscSource> source;
+};
+
+// One drive of the process, shared by all the sessions open on it.
+//
+// The worker thread owns the traffic with the disc source: it probes the drive every
+// probe_interval (at once when a command asks), reads the table of contents when a disc becomes
+// ready, moves the tray, notices a new disc or a lost one and the end of play. Commands run on
+// the caller's thread against the state the worker keeps; they never call the source.
+class Drive {
+ public:
+  Drive(std::unique_ptr<disc::DiscSource> source, std::unique_ptr<audio::AudioSink> sink,
+        std::chrono::milliseconds probe_interval);
+  ~Drive();  // stops play, aborts what is pending and ends the worker
+  Drive(const Drive&) = delete;
+  Drive& operator=(const Drive&) = delete;
+
+  // Waits at most `timeout` for the worker's first probe (and the TOC read, if a disc is ready).
+  void wait_for_first_probe(std::chrono::milliseconds timeout);
+
+  const std::string& lock_path() const { return lock_path_; }
+
+  // Runs one command of a session whose time format is `format` (set time format changes it).
+  DriverReply execute(const DriverCommand& command, TimeFormat& format,
+                      const std::shared_ptr<Completion>& done);
+
+ private:
+  using Finishes = std::vector<std::pair<std::shared_ptr<Completion>, CompletionReason>>;
+
+  // What one pass of the worker found out, gathered without holding the state lock.
+  struct Probe {
+    disc::DriveStatus status = disc::DriveStatus::not_ready;
+    std::optional<disc::TableOfContents> toc;
+    std::string media_catalog_number;
+    bool tray_moved = false;
+  };
+
+  void run();
+  Probe probe_source(std::optional<bool> door);
+  void apply_probe(Probe probe, Finishes& finishes);
+  std::chrono::milliseconds next_wait_locked() const;
+  void wake_worker_locked();
+
+  // Play state; all *_locked members expect mutex_ held.
+  bool disc_ready_locked() const { return toc_.has_value(); }
+  int32_t position_locked() const;
+  void refresh_play_locked(Finishes& finishes);
+  void stop_play_locked(CompletionReason reason, Finishes& finishes);
+  static void run_finishes(Finishes& finishes);
+
+  // Command handlers, called under mutex_.
+  DriverReply play(const DriverCommand& command, TimeFormat format,
+                   const std::shared_ptr<Completion>& done, Finishes& finishes);
+  DriverReply seek(const DriverCommand& command, TimeFormat format, Finishes& finishes);
+  DriverReply set(const DriverCommand& command, TimeFormat& format,
+                  const std::shared_ptr<Completion>& done, bool& pending, Finishes& finishes);
+  DriverReply status(const DriverCommand& command, TimeFormat format) const;
+  DriverReply info(const DriverCommand& command) const;
+  DriverReply capability(const DriverCommand& command) const;
+  void apply_channels_locked();
+
+  const std::shared_ptr<SourceAccess> access_;
+  const std::string lock_path_;
+  const std::chrono::milliseconds probe_interval_;
+
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable probed_;
+  bool quit_ = false;
+  bool wake_requested_ = false;
+  bool first_probe_done_ = false;
+
+  // What the worker saw.
+  disc::DriveStatus drive_status_ = disc::DriveStatus::not_ready;
+  std::optional<disc::TableOfContents> toc_;  // only while a readable disc is in
+  std::string media_catalog_number_;
+  std::string product_;
+  bool can_eject_ = false;
+
+  // Play and position.
+  std::unique_ptr<audio::AudioSink> sink_;
+  std::shared_ptr<audio::PcmSource> pcm_;
+  int32_t position_ = 0;  // the position while not playing
+  bool playing_ = false;
+  int32_t play_to_ = 0;
+  std::vector<std::shared_ptr<Completion>> play_done_;
+  bool low_speed_wanted_ = false;
+
+  // Door moves waiting for the worker.
+  std::optional<bool> door_request_;
+  std::vector<std::shared_ptr<Completion>> door_done_;
+
+  bool left_on_ = true;
+  bool right_on_ = true;
+
+  std::thread worker_;  // last: starts once everything above exists
+};
+
+}  // namespace platform::mci::cdaudio

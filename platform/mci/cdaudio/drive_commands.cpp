@@ -1,0 +1,274 @@
+// The commands of a session, run on the caller's thread against the state the worker keeps.
+#include "platform/mci/cdaudio/drive.h"
+
+#include "platform/mci/cdaudio/disc_identity.h"
+#include "platform/mci/cdaudio/errors.h"
+#include "platform/mci/cdaudio/positions.h"
+
+namespace platform::mci::cdaudio {
+
+namespace {
+
+using disc::samples_per_sector;
+
+// dwReturn values of the message interface.
+constexpr uint64_t MCI_MODE_NOT_READY = 524;
+constexpr uint64_t MCI_MODE_STOP = 525;
+constexpr uint64_t MCI_MODE_PLAY = 526;
+constexpr uint64_t MCI_MODE_OPEN = 530;
+constexpr uint64_t MCI_FORMAT_MILLISECONDS = 0;
+constexpr uint64_t MCI_FORMAT_MSF = 2;
+constexpr uint64_t MCI_FORMAT_TMSF = 10;
+constexpr uint64_t MCI_CDA_TRACK_AUDIO = 1088;
+constexpr uint64_t MCI_CDA_TRACK_OTHER = 1089;
+constexpr uint64_t MCI_DEVTYPE_CD_AUDIO = 516;
+
+constexpr size_t max_product_chars = 31;
+
+DriverReply failed(MCIERROR error) { return DriverReply{error, {}, 0}; }
+
+DriverReply answer(std::string text, uint64_t value) {
+  return DriverReply{0, std::move(text), value};
+}
+
+DriverReply answer(bool flag) { return answer(flag ? "true" : "false", flag ? 1 : 0); }
+
+DriverReply text_answer(std::string text) { return DriverReply{0, std::move(text), 0}; }
+
+DriverReply position_answer(int32_t address, TimeFormat format, const disc::TableOfContents& toc) {
+  return answer(format_position(address, format, toc), pack_position(address, format, toc));
+}
+
+DriverReply length_answer(int32_t frames, TimeFormat format) {
+  return answer(format_length(frames, format), pack_length(frames, format));
+}
+
+DriverReply time_format_answer(TimeFormat format) {
+  switch (format) {
+    case TimeFormat::milliseconds:
+      return answer("milliseconds", MCI_FORMAT_MILLISECONDS);
+    case TimeFormat::msf:
+      return answer("msf", MCI_FORMAT_MSF);
+    case TimeFormat::tmsf:
+      return answer("tmsf", MCI_FORMAT_TMSF);
+  }
+  return failed(MCIERR_DRIVER_INTERNAL);
+}
+
+}  // namespace
+
+DriverReply Drive::execute(const DriverCommand& command, TimeFormat& format,
+                           const std::shared_ptr<Completion>& done) {
+  Finishes finishes;
+  DriverReply reply;
+  bool pending = false;  // `done` finishes later, when the action is over
+  {
+    std::lock_guard lock(mutex_);
+    refresh_play_locked(finishes);
+    switch (command.verb) {
+      case Verb::open:
+      case Verb::close:
+        break;
+      case Verb::play:
+        reply = play(command, format, done, finishes);
+        pending = reply.error == 0;
+        break;
+      case Verb::seek:
+        reply = seek(command, format, finishes);
+        break;
+      case Verb::stop:
+      case Verb::pause:
+        // A paused disc is a stopped one that keeps its place; play goes on from there.
+        stop_play_locked(CompletionReason::aborted, finishes);
+        break;
+      case Verb::resume:
+        reply = failed(MCIERR_UNSUPPORTED_FUNCTION);
+        break;
+      case Verb::status:
+        reply = status(command, format);
+        break;
+      case Verb::set:
+        reply = set(command, format, done, pending, finishes);
+        break;
+      case Verb::info:
+        reply = info(command);
+        break;
+      case Verb::capability:
+        reply = capability(command);
+        break;
+    }
+    // An empty range is over as soon as it starts.
+    refresh_play_locked(finishes);
+  }
+  if (reply.error == 0 && !pending && done)
+    finishes.emplace_back(done, CompletionReason::successful);
+  run_finishes(finishes);
+  return reply;
+}
+
+DriverReply Drive::play(const DriverCommand& command, TimeFormat format,
+                        const std::shared_ptr<Completion>& done, Finishes& finishes) {
+  if (!disc_ready_locked()) return failed(MCIERR_DEVICE_NOT_READY);
+  const disc::TableOfContents& toc = *toc_;
+  int32_t from = position_locked();
+  int32_t to = toc.leadout;
+  if (command.from)
+    if (const MCIERROR error = parse_position(*command.from, format, toc, from))
+      return failed(error);
+  if (command.to)
+    if (const MCIERROR error = parse_position(*command.to, format, toc, to)) return failed(error);
+  if (from > toc.leadout || to > toc.leadout || from > to || from < toc.tracks.front().start)
+    return failed(MCIERR_OUTOFRANGE);
+  // The drive cannot play data: starting inside a data track is a hardware refusal, and a range
+  // that runs into one ends where it begins.
+  if (from < toc.leadout && !track_holding(toc, from).audio) return failed(MCIERR_HARDWARE);
+  for (const disc::Track& track : toc.tracks) {
+    if (track.start > from && track.start < to && !track.audio) {
+      to = track.start;
+      break;
+    }
+  }
+
+  // A new play that ends where the running one does keeps its completions.
+  if (!(playing_ && play_to_ == to)) stop_play_locked(CompletionReason::aborted, finishes);
+  std::string error;
+  if (!sink_->start(int64_t{from} * samples_per_sector, int64_t{to} * samples_per_sector, pcm_,
+                    error)) {
+    stop_play_locked(CompletionReason::failure, finishes);
+    position_ = from;
+    return failed(MCIERR_HARDWARE);
+  }
+  apply_channels_locked();
+  playing_ = true;
+  play_to_ = to;
+  position_ = from;
+  if (done) play_done_.push_back(done);
+  low_speed_wanted_ = true;
+  wake_worker_locked();
+  return {};
+}
+
+DriverReply Drive::seek(const DriverCommand& command, TimeFormat format, Finishes& finishes) {
+  if (!disc_ready_locked()) return failed(MCIERR_DEVICE_NOT_READY);
+  const disc::TableOfContents& toc = *toc_;
+  int32_t target = toc.tracks.front().start;
+  if (command.to_end) {
+    target = toc.leadout;
+  } else if (!command.to_start) {
+    if (!command.to) return failed(MCIERR_MISSING_PARAMETER);
+    if (const MCIERROR error = parse_position(*command.to, format, toc, target))
+      return failed(error);
+    if (target > toc.leadout || target < toc.tracks.front().start) return failed(MCIERR_OUTOFRANGE);
+  }
+  stop_play_locked(CompletionReason::aborted, finishes);
+  position_ = target;
+  return {};
+}
+
+DriverReply Drive::set(const DriverCommand& command, TimeFormat& format,
+                       const std::shared_ptr<Completion>& done, bool& pending, Finishes& finishes) {
+  if (!command.time_format && !command.audio_channels && !command.door_open)
+    return failed(MCIERR_MISSING_PARAMETER);
+  if (command.audio_channels && !command.audio_on) return failed(MCIERR_MISSING_PARAMETER);
+  if (command.door_open && !can_eject_) return failed(MCIERR_UNSUPPORTED_FUNCTION);
+  if (command.time_format) format = *command.time_format;
+  if (command.audio_channels) {
+    const bool on = *command.audio_on;
+    if (*command.audio_channels != AudioChannels::right) left_on_ = on;
+    if (*command.audio_channels != AudioChannels::left) right_on_ = on;
+    apply_channels_locked();
+  }
+  if (command.door_open) {
+    stop_play_locked(CompletionReason::aborted, finishes);
+    door_request_ = *command.door_open;
+    if (done) door_done_.push_back(done);
+    pending = true;
+    wake_worker_locked();
+  }
+  return {};
+}
+
+DriverReply Drive::status(const DriverCommand& command, TimeFormat format) const {
+  switch (command.status_item) {
+    case StatusItem::mode:
+      if (drive_status_ == disc::DriveStatus::tray_open) return answer("open", MCI_MODE_OPEN);
+      if (!disc_ready_locked()) return answer("not ready", MCI_MODE_NOT_READY);
+      if (playing_) return answer("playing", MCI_MODE_PLAY);
+      return answer("stopped", MCI_MODE_STOP);
+    case StatusItem::media_present:
+    case StatusItem::ready:
+      return answer(disc_ready_locked());
+    case StatusItem::time_format:
+      return time_format_answer(format);
+    default:
+      break;
+  }
+  if (!disc_ready_locked()) return failed(MCIERR_DEVICE_NOT_READY);
+  const disc::TableOfContents& toc = *toc_;
+  const disc::Track* track = nullptr;
+  const bool wants_track = command.status_item == StatusItem::type_track ||
+                           (command.track && (command.status_item == StatusItem::position ||
+                                              command.status_item == StatusItem::length));
+  if (wants_track) {
+    if (!command.track) return failed(MCIERR_MISSING_PARAMETER);
+    track = find_track(toc, *command.track);
+    if (!track) return failed(MCIERR_OUTOFRANGE);
+  }
+  switch (command.status_item) {
+    case StatusItem::number_of_tracks:
+      return answer(std::to_string(toc.tracks.size()), toc.tracks.size());
+    case StatusItem::current_track: {
+      const int number = track_holding(toc, position_locked()).number;
+      return answer(std::to_string(number), static_cast<uint64_t>(number));
+    }
+    case StatusItem::position:
+      if (track) return position_answer(track->start, format, toc);
+      return position_answer(position_locked(), format, toc);
+    case StatusItem::start_position:
+      return position_answer(toc.tracks.front().start, format, toc);
+    case StatusItem::length:
+      if (track) return length_answer(track->length, format);
+      return length_answer(toc.leadout - toc.tracks.front().start, format);
+    case StatusItem::type_track:
+      return track->audio ? answer("audio", MCI_CDA_TRACK_AUDIO)
+                          : answer("other", MCI_CDA_TRACK_OTHER);
+    default:
+      return failed(MCIERR_DRIVER_INTERNAL);
+  }
+}
+
+DriverReply Drive::info(const DriverCommand& command) const {
+  switch (command.info_item) {
+    case InfoItem::product:
+      return text_answer(product_.substr(0, max_product_chars));
+    case InfoItem::identity:
+      if (!disc_ready_locked()) return failed(MCIERR_DEVICE_NOT_READY);
+      return text_answer(disc_identity(*toc_));
+    case InfoItem::upc:
+      if (!disc_ready_locked()) return failed(MCIERR_DEVICE_NOT_READY);
+      if (media_catalog_number_.empty()) return failed(MCIERR_NO_IDENTITY);
+      return text_answer(media_catalog_number_);
+  }
+  return failed(MCIERR_DRIVER_INTERNAL);
+}
+
+DriverReply Drive::capability(const DriverCommand& command) const {
+  switch (command.capability_item) {
+    case CapabilityItem::can_eject:
+      return answer(can_eject_);
+    case CapabilityItem::can_play:
+    case CapabilityItem::has_audio:
+      return answer(true);
+    case CapabilityItem::can_record:
+    case CapabilityItem::can_save:
+    case CapabilityItem::compound_device:
+    case CapabilityItem::has_video:
+    case CapabilityItem::uses_files:
+      return answer(false);
+    case CapabilityItem::device_type:
+      return answer("cdaudio", MCI_DEVTYPE_CD_AUDIO);
+  }
+  return failed(MCIERR_DRIVER_INTERNAL);
+}
+
+}  // namespace platform::mci::cdaudio
