@@ -1,0 +1,154 @@
+// Real CD drives through libcdio.
+
+#include <fcntl.h>
+#include <linux/cdrom.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/disc/libcdio_disc.h"
+#include "platform/disc/libcdio_log.h"
+
+namespace platform::disc {
+namespace {
+
+// In CD speed units (1 = 176 KB/s of audio): enough headroom to keep the buffer full.
+constexpr int low_read_speed = 4;
+
+std::string trimmed(const char* text) {
+  std::string value = text;
+  const auto first = value.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return value.substr(first, value.find_last_not_of(' ') - first + 1);
+}
+
+// The kernel's view of the drive, without libcdio: it answers at once even with no disc, and
+// holding no descriptor between probes leaves the drive's own eject button working.
+std::optional<DriveStatus> kernel_drive_status(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  const int status = ioctl(fd, CDROM_DRIVE_STATUS, CDSL_CURRENT);
+  close(fd);
+  switch (status) {
+    case CDS_NO_DISC:
+      return DriveStatus::no_disc;
+    case CDS_TRAY_OPEN:
+      return DriveStatus::tray_open;
+    case CDS_DRIVE_NOT_READY:
+      return DriveStatus::not_ready;
+    case CDS_DISC_OK:
+      return DriveStatus::ready;
+    default:
+      return std::nullopt;
+  }
+}
+
+class CdioDriveSource final : public DiscSource {
+ public:
+  explicit CdioDriveSource(std::string path) : path_(std::move(path)) {}
+
+  DriveStatus probe() override {
+    const std::optional<DriveStatus> status = kernel_drive_status(path_);
+    if (status) {
+      // Whatever disc comes next, its table of contents is read afresh.
+      if (*status != DriveStatus::ready) forget_disc();
+      return *status;
+    }
+    // The drive says nothing about itself: trust what libcdio can read.
+    return read_toc() ? DriveStatus::ready : DriveStatus::no_disc;
+  }
+
+  std::optional<TableOfContents> read_toc() override {
+    // A fresh handle, so that a changed disc is never seen through libcdio's cached contents.
+    forget_disc();
+    if (!open_handle()) return std::nullopt;
+    toc_ = read_cdio_toc(cdio_.get());
+    if (toc_) mcn_ = read_cdio_mcn(cdio_.get());
+    return toc_;
+  }
+
+  int read_audio(int32_t start, int count, std::byte* out) override {
+    if (!toc_) read_toc();
+    if (!toc_) {
+      if (count > 0) std::memset(out, 0, static_cast<std::size_t>(count) * bytes_per_sector);
+      return 0;
+    }
+    return read_cdio_audio(cdio_.get(), *toc_, start, count, out);
+  }
+
+  std::string product() override {
+    if (!product_.empty()) return product_;
+    if (open_handle()) {
+      cdio_hwinfo_t info{};
+      if (cdio_get_hwinfo(cdio_.get(), &info)) {
+        const std::string vendor = trimmed(info.psz_vendor);
+        const std::string model = trimmed(info.psz_model);
+        product_ = vendor.empty() ? model : model.empty() ? vendor : vendor + " " + model;
+      }
+    }
+    return product_.empty() ? "CD drive " + path_ : product_;
+  }
+
+  std::string media_catalog_number() override {
+    if (!toc_) read_toc();
+    return toc_ ? mcn_ : std::string();
+  }
+
+  bool set_tray(bool open) override {
+    // Ejecting fails while any other descriptor of the drive is open, ours included.
+    forget_disc();
+    cdio_.reset();
+    driver_return_code_t result;
+    if (open) {
+      result = cdio_eject_media_drive(path_.c_str());
+    } else {
+      driver_id_t driver = DRIVER_DEVICE;
+      result = cdio_close_tray(path_.c_str(), &driver);
+    }
+    take_libcdio_message();
+    return result == DRIVER_OP_SUCCESS;
+  }
+  bool can_eject() const override { return true; }
+
+  void prefer_low_speed() override {
+    if (open_handle()) cdio_set_speed(cdio_.get(), low_read_speed);
+    take_libcdio_message();
+  }
+
+  std::string lock_path() const override { return path_; }
+
+ private:
+  bool open_handle() {
+    if (!cdio_) cdio_.reset(cdio_open(path_.c_str(), DRIVER_DEVICE));
+    take_libcdio_message();
+    return cdio_ != nullptr;
+  }
+
+  void forget_disc() {
+    toc_.reset();
+    mcn_.clear();
+    cdio_.reset();
+  }
+
+  std::string path_;
+  CdioHandle cdio_;
+  std::optional<TableOfContents> toc_;
+  std::string mcn_;
+  std::string product_;
+};
+
+}  // namespace
+
+std::unique_ptr<DiscSource> open_cdio_drive(const std::string& path, std::string& error) {
+  quiet_libcdio_log();
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    error = "cannot open the CD drive " + path + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  close(fd);
+  return std::make_unique<CdioDriveSource>(path);
+}
+
+}  // namespace platform::disc

@@ -1,0 +1,216 @@
+// Disc images through libcdio, in a drive simulated in memory.
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "platform/disc/libcdio_disc.h"
+#include "platform/disc/libcdio_log.h"
+
+namespace platform::disc {
+namespace {
+
+namespace fs = std::filesystem;
+
+enum class ImageKind { cue, toc, nrg, other };
+
+ImageKind kind_of(const fs::path& path) {
+  std::string extension = path.extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (extension == ".cue") return ImageKind::cue;
+  if (extension == ".toc") return ImageKind::toc;
+  if (extension == ".nrg") return ImageKind::nrg;
+  return ImageKind::other;
+}
+
+std::string kind_text(ImageKind kind) {
+  switch (kind) {
+    case ImageKind::cue:
+      return "CD image (CUE/BIN)";
+    case ImageKind::toc:
+      return "CD image (TOC)";
+    case ImageKind::nrg:
+      return "CD image (NRG)";
+    case ImageKind::other:
+      break;
+  }
+  return "CD image";
+}
+
+void replace_all(std::string& text, const std::string& from, const std::string& to) {
+  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+}
+
+std::optional<std::string> read_text(const fs::path& path) {
+  std::ifstream in(path);
+  if (!in) return std::nullopt;
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// libcdio resolves the file names in a TOC file against the current directory, not the TOC
+// file's. Changing directory would affect the whole process, so a copy with the names made
+// absolute is parsed instead.
+CdIo_t* open_toc_file(const fs::path& path) {
+  const std::optional<std::string> text = read_text(path);
+  if (!text) return nullptr;
+  const std::string& original = *text;
+
+  static const std::regex file_name(R"(((?:AUDIO|DATA)?FILE\s+)\"([^\"]*)\")");
+  const fs::path folder = path.parent_path();
+  std::string rewritten;
+  auto last = original.cbegin();
+  for (std::sregex_iterator it(original.begin(), original.end(), file_name), end; it != end; ++it) {
+    const std::smatch& match = *it;
+    rewritten.append(last, match[0].first);
+    fs::path name = match[2].str();
+    if (name.is_relative() && !name.empty()) name = folder / name;
+    rewritten += match[1].str() + "\"" + name.string() + "\"";
+    last = match[0].second;
+  }
+  rewritten.append(last, original.cend());
+
+  std::string copy = (fs::temp_directory_path() / "cdplayer-toc-XXXXXX").string();
+  const int fd = mkstemp(copy.data());
+  if (fd < 0) return nullptr;
+  const bool written =
+      write(fd, rewritten.data(), rewritten.size()) == static_cast<ssize_t>(rewritten.size());
+  close(fd);
+  CdIo_t* cdio = written ? cdio_open_cdrdao(copy.c_str()) : nullptr;
+  unlink(copy.c_str());
+  return cdio;
+}
+
+// libcdio ignores the name in a cue sheet's FILE line and reads the file named like the sheet
+// with ".bin". When the two differ, the sheet is opened through a private folder holding links
+// of the expected names to the real files.
+CdIo_t* open_cue_sheet(const fs::path& path, std::string& error) {
+  const std::optional<std::string> text = read_text(path);
+  if (!text) return nullptr;
+  static const std::regex file_line(R"re((?:^|\n)\s*FILE\s+(?:"([^"]*)"|(\S+)))re",
+                                    std::regex::icase);
+  std::smatch match;
+  if (!std::regex_search(*text, match, file_line)) return cdio_open_cue(path.c_str());
+  fs::path data = match[1].matched ? match[1].str() : match[2].str();
+  if (data.is_relative()) data = path.parent_path() / data;
+  fs::path expected = path;
+  expected.replace_extension(".bin");
+  std::error_code failure;
+  if (fs::equivalent(data, expected, failure) || data == expected) {
+    return cdio_open_cue(path.c_str());
+  }
+  if (!fs::exists(data, failure)) {
+    error = "the cue sheet names " + data.string() + ", which does not exist";
+    return nullptr;
+  }
+
+  std::string folder = (fs::temp_directory_path() / "cdplayer-cue-XXXXXX").string();
+  if (mkdtemp(folder.data()) == nullptr) return nullptr;
+  const fs::path link_cue = fs::path(folder) / "image.cue";
+  const fs::path link_bin = fs::path(folder) / "image.bin";
+  CdIo_t* cdio = nullptr;
+  fs::create_symlink(path, link_cue, failure);
+  if (!failure) fs::create_symlink(fs::absolute(data), link_bin, failure);
+  if (!failure) cdio = cdio_open_cue(link_cue.c_str());
+  fs::remove_all(folder, failure);
+  // Tell of the files by their own names.
+  error = take_libcdio_message();
+  replace_all(error, link_cue.string(), path.string());
+  replace_all(error, link_bin.string(), data.string());
+  return cdio;
+}
+
+CdIo_t* open_image(const fs::path& path, ImageKind kind, std::string& error) {
+  switch (kind) {
+    case ImageKind::cue:
+      return open_cue_sheet(path, error);
+    case ImageKind::toc:
+      return open_toc_file(path);
+    case ImageKind::nrg:
+      return cdio_open_nrg(path.c_str());
+    case ImageKind::other:
+      break;
+  }
+  return cdio_open(path.c_str(), DRIVER_UNKNOWN);
+}
+
+class CdioImageSource final : public DiscSource {
+ public:
+  CdioImageSource(std::string path, CdioHandle cdio, TableOfContents toc, ImageKind kind)
+      : path_(std::move(path)),
+        cdio_(std::move(cdio)),
+        toc_(std::move(toc)),
+        mcn_(read_cdio_mcn(cdio_.get())),
+        product_(kind_text(kind)) {}
+
+  DriveStatus probe() override { return tray_open_ ? DriveStatus::tray_open : DriveStatus::ready; }
+
+  std::optional<TableOfContents> read_toc() override {
+    if (tray_open_) return std::nullopt;
+    return toc_;
+  }
+
+  int read_audio(int32_t start, int count, std::byte* out) override {
+    if (tray_open_) {
+      if (count > 0) std::memset(out, 0, static_cast<std::size_t>(count) * bytes_per_sector);
+      return 0;
+    }
+    return read_cdio_audio(cdio_.get(), toc_, start, count, out);
+  }
+
+  std::string product() override { return product_; }
+  std::string media_catalog_number() override { return tray_open_ ? std::string() : mcn_; }
+
+  bool set_tray(bool open) override {
+    tray_open_ = open;
+    return true;
+  }
+  bool can_eject() const override { return true; }
+  std::string lock_path() const override { return path_; }
+
+ private:
+  std::string path_;
+  CdioHandle cdio_;
+  TableOfContents toc_;
+  std::string mcn_;
+  std::string product_;
+  bool tray_open_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<DiscSource> open_cdio_image(const std::string& path, std::string& error) {
+  quiet_libcdio_log();
+  take_libcdio_message();
+  const fs::path absolute = fs::absolute(path);
+  const ImageKind kind = kind_of(absolute);
+  std::string why;
+  CdioHandle cdio(open_image(absolute, kind, why));
+  if (!cdio) {
+    if (why.empty()) why = take_libcdio_message();
+    error = "cannot read the disc image " + path +
+            (why.empty() ? std::string(": not a CUE, TOC or NRG image") : ": " + why);
+    return nullptr;
+  }
+  std::optional<TableOfContents> toc = read_cdio_toc(cdio.get());
+  if (!toc) {
+    const std::string more = take_libcdio_message();
+    if (!more.empty()) why += (why.empty() ? "" : "; ") + more;
+    error = "the disc image " + path + " has no usable table of contents" +
+            (why.empty() ? std::string() : ": " + why);
+    return nullptr;
+  }
+  return std::make_unique<CdioImageSource>(absolute.string(), std::move(cdio), std::move(*toc),
+                                           kind);
+}
+
+}  // namespace platform::disc

@@ -1,0 +1,93 @@
+#include "platform/disc/libcdio_disc.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/disc/disc_layout.h"
+
+namespace platform::disc {
+
+void CdioDeleter::operator()(CdIo_t* cdio) const { cdio_destroy(cdio); }
+
+std::optional<TableOfContents> read_cdio_toc(CdIo_t* cdio) {
+  if (cdio == nullptr) return std::nullopt;
+  const track_t first = cdio_get_first_track_num(cdio);
+  const track_t count = cdio_get_num_tracks(cdio);
+  if (first == CDIO_INVALID_TRACK || count == CDIO_INVALID_TRACK || count == 0) {
+    return std::nullopt;
+  }
+  TableOfContents toc;
+  for (int number = first; number < first + count; ++number) {
+    const lsn_t lsn = cdio_get_track_lsn(cdio, static_cast<track_t>(number));
+    if (lsn == CDIO_INVALID_LSN) return std::nullopt;
+    const bool audio =
+        cdio_get_track_format(cdio, static_cast<track_t>(number)) == TRACK_FORMAT_AUDIO;
+    toc.tracks.push_back(
+        {.number = number, .start = lsn + pregap_frames, .length = 0, .audio = audio});
+  }
+  const lsn_t leadout = cdio_get_track_lsn(cdio, CDIO_CDROM_LEADOUT_TRACK);
+  if (leadout == CDIO_INVALID_LSN) return std::nullopt;
+  toc.leadout = leadout + pregap_frames;
+  for (std::size_t i = 0; i < toc.tracks.size(); ++i) {
+    const int32_t end = i + 1 < toc.tracks.size() ? toc.tracks[i + 1].start : toc.leadout;
+    toc.tracks[i].length = end - toc.tracks[i].start;
+    // A cue sheet whose indexes run past the end of its data file ends up here.
+    if (toc.tracks[i].start < 0 || toc.tracks[i].length <= 0) return std::nullopt;
+  }
+  return toc;
+}
+
+std::string read_cdio_mcn(CdIo_t* cdio) {
+  if (cdio == nullptr) return {};
+  char* mcn = cdio_get_mcn(cdio);
+  if (mcn == nullptr) return {};
+  std::string text = mcn;
+  cdio_free(mcn);
+  // Discs without a catalogue number may report thirteen zeros.
+  if (text.find_first_not_of('0') == std::string::npos) return {};
+  return text;
+}
+
+namespace {
+
+void read_run(CdIo_t* cdio, int32_t address, int count, std::byte* out) {
+  const lsn_t lsn = address - pregap_frames;
+  if (cdio_read_audio_sectors(cdio, out, lsn, static_cast<uint32_t>(count)) == DRIVER_OP_SUCCESS) {
+    return;
+  }
+  // Find the sectors that fail and let only those be silence.
+  for (int i = 0; i < count; ++i) {
+    std::byte* sector = out + static_cast<std::size_t>(i) * bytes_per_sector;
+    if (count == 1 || cdio_read_audio_sector(cdio, sector, lsn + i) != DRIVER_OP_SUCCESS) {
+      std::memset(sector, 0, bytes_per_sector);
+    }
+  }
+}
+
+}  // namespace
+
+int read_cdio_audio(CdIo_t* cdio, const TableOfContents& toc, int32_t start, int count,
+                    std::byte* out) {
+  if (count <= 0) return 0;
+  std::memset(out, 0, static_cast<std::size_t>(count) * bytes_per_sector);
+  if (cdio == nullptr || toc.tracks.empty() || start < 0 || start >= toc.leadout) return 0;
+  const int available = static_cast<int>(std::min<int64_t>(count, toc.leadout - start));
+  int done = 0;
+  while (done < available) {
+    const int32_t address = start + done;
+    const Track* track = track_at(toc, address);
+    if (track == nullptr) {
+      done = std::min(available, static_cast<int>(toc.tracks.front().start - start));
+      continue;
+    }
+    const int run = static_cast<int>(
+        std::min<int64_t>(available - done, track->start + track->length - address));
+    if (track->audio) {
+      read_run(cdio, address, run, out + static_cast<std::size_t>(done) * bytes_per_sector);
+    }
+    done += run;
+  }
+  return available;
+}
+
+}  // namespace platform::disc

@@ -1,0 +1,35 @@
+#pragma once
+
+// What the image and drive sources share: a libcdio handle and reading through it.
+
+#include <cdio/cdio.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/disc/disc_source.h"
+
+namespace platform::disc {
+
+struct CdioDeleter {
+  void operator()(CdIo_t* cdio) const;
+};
+using CdioHandle = std::unique_ptr<CdIo_t, CdioDeleter>;
+
+/// The table of contents libcdio reports, nullopt when it has none or an inconsistent one.
+std::optional<TableOfContents> read_cdio_toc(CdIo_t* cdio);
+
+/// The disc's catalogue number, empty when there is none.
+std::string read_cdio_mcn(CdIo_t* cdio);
+
+/// Reads audio sectors as DiscSource::read_audio does, given the disc's table of contents:
+/// sectors before the first track and of data tracks are silence, sectors libcdio cannot read
+/// are silence, the count stops at the leadout.
+int read_cdio_audio(CdIo_t* cdio, const TableOfContents& toc, int32_t start, int count,
+                    std::byte* out);
+
+std::unique_ptr<DiscSource> open_cdio_image(const std::string& path, std::string& error);
+std::unique_ptr<DiscSource> open_cdio_drive(const std::string& path, std::string& error);
+
+}  // namespace platform::disc
