@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/disc/cue_bin_writer.h"
+#include "platform/disc/libcdio_source.h"
+#include "platform/disc/mode1_sector.h"
+#include "platform/disc/patterns.h"
+#include "tools/mkdisc/mkdisc_args.h"
+
+namespace tools::mkdisc {
+namespace {
+
+using platform::disc::Pattern;
+using platform::disc::TrackKind;
+
+struct LengthCase {
+  std::string name;
+  std::string text;
+  std::optional<int32_t> sectors;
+};
+
+class TrackLengths : public testing::TestWithParam<LengthCase> {};
+
+TEST_P(TrackLengths, ParseToSectors) {
+  EXPECT_EQ(parse_length(GetParam().text), GetParam().sectors);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, TrackLengths,
+                         testing::ValuesIn(std::vector<LengthCase>{
+                             {"Seconds", "20", 1500},
+                             {"DecimalSeconds", "2.5", 188},
+                             {"MinutesSeconds", "3:05", 13875},
+                             {"MinutesDecimalSeconds", "0:01.2", 90},
+                             {"Frames", "300f", 300},
+                             {"OneFrame", "1f", 1},
+                             {"Zero", "0", std::nullopt},
+                             {"ZeroFrames", "0f", std::nullopt},
+                             {"SecondsOverSixty", "1:60", std::nullopt},
+                             {"Negative", "-3", std::nullopt},
+                             {"Letters", "ten", std::nullopt},
+                             {"TrailingJunk", "20x", std::nullopt},
+                             {"Empty", "", std::nullopt},
+                             {"BareSuffix", "f", std::nullopt},
+                             {"EmptyDecimals", "2.", std::nullopt},
+                         }),
+                         [](const testing::TestParamInfo<LengthCase>& info) {
+                           return info.param.name;
+                         });
+
+TEST(Arguments, ReadOptionsTracksAndKinds) {
+  const Parsed parsed = parse_arguments({"--pattern", "counter", "--mcn=0123456789012", "--title",
+                                         "Demo disc", "out.cue", "20", "data:10", "300f"});
+  ASSERT_TRUE(parsed.request) << parsed.error;
+  const Request& request = *parsed.request;
+  EXPECT_EQ(request.cue_path, "out.cue");
+  EXPECT_EQ(request.image.pattern, Pattern::counter);
+  EXPECT_EQ(request.image.media_catalog_number, "0123456789012");
+  EXPECT_EQ(request.image.title, "Demo disc");
+  ASSERT_EQ(request.image.tracks.size(), 3u);
+  EXPECT_EQ(request.image.tracks[0].length, 1500);
+  EXPECT_EQ(request.image.tracks[1].kind, TrackKind::data);
+  EXPECT_EQ(request.image.tracks[1].length, 750);
+  EXPECT_EQ(request.image.tracks[2].length, 300);
+  EXPECT_TRUE(parse_arguments({"out.cue", "--help"}).help);
+}
+
+struct UsageError {
+  std::string name;
+  std::vector<std::string> arguments;
+  std::string mentions;
+};
+
+class UsageErrors : public testing::TestWithParam<UsageError> {};
+
+TEST_P(UsageErrors, AreReportedWithoutARequest) {
+  const Parsed parsed = parse_arguments(GetParam().arguments);
+  EXPECT_FALSE(parsed.request);
+  EXPECT_FALSE(parsed.help);
+  EXPECT_NE(parsed.error.find(GetParam().mentions), std::string::npos) << parsed.error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, UsageErrors,
+    testing::ValuesIn(std::vector<UsageError>{
+        {"Nothing", {}, "no output file"},
+        {"NoTracks", {"out.cue"}, "no track lengths"},
+        {"NotACue", {"out.bin", "20"}, ".cue"},
+        {"BadLength", {"out.cue", "20", "data:x"}, "data:x"},
+        {"UnknownPattern", {"--pattern", "noise", "out.cue", "20"}, "noise"},
+        {"MissingValue", {"out.cue", "20", "--mcn"}, "--mcn needs a value"},
+        {"ShortMcn", {"--mcn", "12345", "out.cue", "20"}, "13 digits"},
+        {"UnknownOption", {"--speed", "4", "out.cue", "20"}, "--speed"},
+        {"QuoteInTitle", {"--title", "a\"b", "out.cue", "20"}, "double quotes"},
+        {"TooLong", {"out.cue", "60:00", "40:00"}, "do not fit"},
+    }),
+    [](const testing::TestParamInfo<UsageError>& info) { return info.param.name; });
+
+// What mkdisc writes comes back through libcdio as the disc asked for.
+TEST(WrittenImage, ReadsBackThroughLibcdioWithItsDataTrack) {
+  std::string folder = testing::TempDir() + "mkdisc-test-XXXXXX";
+  ASSERT_NE(mkdtemp(folder.data()), nullptr);
+  const std::string cue = folder + "/d.cue";
+  const Parsed parsed = parse_arguments({"--mcn", "9780201379624", cue, "20", "data:10", "30"});
+  ASSERT_TRUE(parsed.request) << parsed.error;
+  std::string error;
+  ASSERT_TRUE(platform::disc::write_cue_bin(cue, parsed.request->image, error)) << error;
+  EXPECT_EQ(std::filesystem::file_size(folder + "/d.bin"),
+            (1500u + 750u + 2250u) * platform::disc::bytes_per_sector);
+
+  auto source = platform::disc::open_libcdio_source(cue, error);
+  ASSERT_TRUE(source) << error;
+  const auto toc = source->read_toc();
+  ASSERT_TRUE(toc);
+  ASSERT_EQ(toc->tracks.size(), 3u);
+  EXPECT_TRUE(toc->tracks[0].audio);
+  EXPECT_FALSE(toc->tracks[1].audio);
+  EXPECT_TRUE(toc->tracks[2].audio);
+  EXPECT_EQ(toc->tracks[1].start, 1650);
+  EXPECT_EQ(toc->tracks[2].start, 2400);
+  EXPECT_EQ(toc->leadout, 4650);
+  EXPECT_EQ(source->media_catalog_number(), "9780201379624");
+
+  // The default pattern is the tone: track 3 is not silent.
+  std::vector<std::byte> pcm(platform::disc::bytes_per_sector);
+  ASSERT_EQ(source->read_audio(2400, 1, pcm.data()), 1);
+  EXPECT_NE(platform::disc::frame_at(pcm.data(), 100), platform::disc::StereoFrame{});
+  std::filesystem::remove_all(folder);
+}
+
+TEST(Mode1Sector, CarriesSyncHeaderAndAValidErrorDetectionCode) {
+  std::vector<std::byte> sector(platform::disc::bytes_per_sector);
+  platform::disc::make_mode1_sector(1650, sector.data());  // 00:22:00
+  EXPECT_EQ(sector[0], std::byte{0x00});
+  for (int i = 1; i <= 10; ++i) EXPECT_EQ(sector[i], std::byte{0xFF});
+  EXPECT_EQ(sector[11], std::byte{0x00});
+  EXPECT_EQ(sector[12], std::byte{0x00});
+  EXPECT_EQ(sector[13], std::byte{0x22});
+  EXPECT_EQ(sector[14], std::byte{0x00});
+  EXPECT_EQ(sector[15], std::byte{0x01});
+  // With its code appended the data leaves no remainder.
+  EXPECT_EQ(platform::disc::mode1_edc(sector.data(), 2068), 0u);
+  EXPECT_NE(platform::disc::mode1_edc(sector.data(), 2064), 0u);
+}
+
+}  // namespace
+}  // namespace tools::mkdisc
