@@ -79,8 +79,9 @@ CdIo_t* open_toc_file(const fs::path& path) {
   }
   rewritten.append(last, original.cend());
 
-  std::string copy = (fs::temp_directory_path() / "cdplayer-toc-XXXXXX").string();
-  const int fd = mkstemp(copy.data());
+  std::string copy = (fs::temp_directory_path() / "cdplayer-toc-XXXXXX.toc").string();
+  // libcdio takes only files ending in ".toc" for TOC files.
+  const int fd = mkstemps(copy.data(), 4);
   if (fd < 0) return nullptr;
   const bool written =
       write(fd, rewritten.data(), rewritten.size()) == static_cast<ssize_t>(rewritten.size());
