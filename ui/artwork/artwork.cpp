@@ -1,0 +1,151 @@
+#include "ui/artwork/artwork.h"
+
+#include <QConicalGradient>
+#include <QFont>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QRadialGradient>
+
+namespace ui::artwork {
+namespace {
+
+// Every picture is drawn on a canvas of this many units and scaled to its pixel size.
+constexpr double design_units = 48.0;
+
+const QColor note_colour(20, 30, 110);
+const QColor outline_colour(60, 60, 70);
+
+QImage transparent_canvas(int size_px) {
+  QImage image(size_px, size_px, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  return image;
+}
+
+void draw_disc(QPainter& painter, QPointF centre, double radius) {
+  // A silver face with a rainbow sheen, the clear inner ring and the hole.
+  QConicalGradient sheen(centre, 30);
+  sheen.setColorAt(0.00, QColor(225, 225, 235));
+  sheen.setColorAt(0.15, QColor(170, 220, 255));
+  sheen.setColorAt(0.30, QColor(240, 240, 245));
+  sheen.setColorAt(0.50, QColor(255, 215, 170));
+  sheen.setColorAt(0.65, QColor(230, 230, 240));
+  sheen.setColorAt(0.80, QColor(200, 170, 255));
+  sheen.setColorAt(1.00, QColor(225, 225, 235));
+  painter.setPen(QPen(outline_colour, radius / 14));
+  painter.setBrush(sheen);
+  painter.drawEllipse(centre, radius, radius);
+  painter.setPen(QPen(QColor(150, 150, 160), radius / 20));
+  painter.setBrush(QColor(235, 238, 242));
+  painter.drawEllipse(centre, radius * 0.34, radius * 0.34);
+  painter.setPen(QPen(outline_colour, radius / 20));
+  painter.setBrush(Qt::white);
+  painter.drawEllipse(centre, radius * 0.14, radius * 0.14);
+}
+
+void draw_note(QPainter& painter) {
+  // An eighth note in design units, its head low on the right of the disc.
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(note_colour);
+  painter.save();
+  painter.translate(34, 40);
+  painter.rotate(-20);
+  painter.drawEllipse(QPointF(0, 0), 6.5, 4.6);
+  painter.restore();
+  painter.drawRect(QRectF(37.2, 14, 3.2, 25));
+  QPainterPath flag;
+  flag.moveTo(40.4, 14);
+  flag.cubicTo(43, 19, 48, 21, 45.5, 30);
+  flag.cubicTo(45.5, 24, 43, 22.5, 40.4, 21.5);
+  flag.closeSubpath();
+  painter.drawPath(flag);
+}
+
+}  // namespace
+
+QImage window_icon_image(int size_px) {
+  QImage image = transparent_canvas(size_px);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.scale(size_px / design_units, size_px / design_units);
+  draw_disc(painter, QPointF(21, 22), 20);
+  draw_note(painter);
+  return image;
+}
+
+QIcon window_icon() {
+  QIcon icon;
+  for (int size_px : {16, 32, 48}) icon.addPixmap(QPixmap::fromImage(window_icon_image(size_px)));
+  return icon;
+}
+
+QImage banner_image() {
+  QImage image(banner_width_px, banner_height_px, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setRenderHint(QPainter::TextAntialiasing);
+
+  painter.save();
+  painter.translate(4, 2);
+  painter.scale(36 / design_units, 36 / design_units);
+  draw_disc(painter, QPointF(21, 22), 20);
+  draw_note(painter);
+  painter.restore();
+
+  QFont title("Arial");
+  title.setPixelSize(22);
+  title.setBold(true);
+  title.setItalic(true);
+  painter.setFont(title);
+  painter.setPen(note_colour);
+  painter.drawText(QRectF(48, 1, 210, 26), Qt::AlignLeft | Qt::AlignVCenter, "CD Player");
+
+  QFont subtitle("Arial");
+  subtitle.setPixelSize(11);
+  painter.setFont(subtitle);
+  painter.setPen(QColor(90, 90, 100));
+  painter.drawText(QRectF(50, 25, 208, 14), Qt::AlignLeft | Qt::AlignVCenter,
+                   "Audio CDs, digitally read");
+
+  // A rule under the title fading out to the right.
+  QLinearGradient rule(48, 0, 258, 0);
+  rule.setColorAt(0, QColor(0, 128, 0));
+  rule.setColorAt(1, Qt::white);
+  painter.fillRect(QRectF(48, 25, 210, 1.5), rule);
+  painter.end();
+  return image.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
+}
+
+QImage banner_pointer_image(int size_px) {
+  QImage image = transparent_canvas(size_px);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.scale(size_px / design_units, size_px / design_units);
+
+  // The bubble with its tail reaching up to the top-left corner, the pointer's hot spot.
+  QPainterPath bubble;
+  bubble.addRoundedRect(QRectF(9, 8, 37, 30), 9, 9);
+  QPainterPath tail;
+  tail.moveTo(1.5, 1.5);
+  tail.lineTo(20, 9);
+  tail.lineTo(10, 19);
+  tail.closeSubpath();
+  painter.setPen(QPen(Qt::black, 2.5));
+  painter.setBrush(QColor(255, 255, 225));
+  painter.drawPath(bubble.united(tail));
+
+  painter.setPen(QPen(Qt::white, 1.5));
+  painter.setBrush(QColor(0, 70, 200));
+  painter.drawEllipse(QPointF(27.5, 23), 11, 11);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(Qt::white);
+  painter.drawEllipse(QPointF(27.5, 17), 2.4, 2.4);
+  painter.drawRoundedRect(QRectF(25.4, 21, 4.2, 9.5), 1, 1);
+  painter.end();
+  return image;
+}
+
+QCursor banner_cursor() { return QCursor(QPixmap::fromImage(banner_pointer_image(32)), 1, 1); }
+
+}  // namespace ui::artwork

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <string_view>
+
+#include "ui/toolkit/toolkit.h"
+
+// The designed window: sizes in pixels at 96 dots per inch.
+namespace ui::qt::design {
+
+inline constexpr int client_width_px = 374;
+inline constexpr int client_height_px = 127;
+
+struct Rect {
+  int x;
+  int y;
+  int width;
+  int height;
+};
+
+// Fonts are bold; an empty family means the window's default font.
+struct Font {
+  std::string_view family;
+  int pixel_size;
+};
+
+struct ButtonDesign {
+  toolkit::ButtonName name;
+  Rect rect;
+  Font font;
+};
+
+inline constexpr Font caption_font{"MS Sans Serif", 16};
+inline constexpr Font small_caption_font{"MS Sans Serif", 13};
+inline constexpr Font display_font{"Arial", 29};
+
+// In tab order.
+inline constexpr ButtonDesign buttons[] = {
+    {.name = toolkit::ButtonName::cmdPlay, .rect = {208, 48, 97, 25}, .font = caption_font},
+    {.name = toolkit::ButtonName::cmdPause, .rect = {304, 48, 33, 25}, .font = caption_font},
+    {.name = toolkit::ButtonName::cmdStop, .rect = {336, 48, 33, 25}, .font = caption_font},
+    {.name = toolkit::ButtonName::cmdPrev, .rect = {208, 72, 33, 25}, .font = small_caption_font},
+    {.name = toolkit::ButtonName::cmdNext, .rect = {240, 72, 33, 25}, .font = small_caption_font},
+    {.name = toolkit::ButtonName::cmdRW, .rect = {272, 72, 33, 25}, .font = small_caption_font},
+    {.name = toolkit::ButtonName::cmdFF, .rect = {304, 72, 33, 25}, .font = small_caption_font},
+    {.name = toolkit::ButtonName::cmdEject, .rect = {336, 72, 33, 25}, .font = small_caption_font},
+};
+
+inline constexpr Rect play_info_rect{8, 104, 193, 17};
+inline constexpr Rect track_info_rect{208, 104, 161, 17};
+inline constexpr Rect display_rect{8, 48, 193, 49};
+inline constexpr Rect banner_rect{0, 0, client_width_px, 41};
+
+// The display's fore colour: red 0, green 128, blue 0, on black.
+inline constexpr int display_green = 128;
+
+}  // namespace ui::qt::design
