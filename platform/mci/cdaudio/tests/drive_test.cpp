@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/mci/cdaudio/errors.h"
+#include "platform/mci/cdaudio/tests/driver_fixture.h"
+
+namespace platform::mci::cdaudio::testing {
+namespace {
+
+using Reason = CompletionReason;
+
+std::shared_ptr<Completion> completion() { return std::make_shared<Completion>(); }
+
+TEST_F(DriverTest, DoorOpensAndClosesThroughTheWorker) {
+  auto session = open();
+  auto playing = completion();
+  text(*session, play(), playing);
+  auto opened = completion();
+  text(*session, set_door(true), opened);
+  EXPECT_EQ(playing->reason(), Reason::aborted);
+  ASSERT_TRUE(opened->wait_for(worker_timeout_ms));
+  EXPECT_EQ(opened->reason(), Reason::successful);
+  EXPECT_TRUE(disc_->tray_is_open());
+  EXPECT_EQ(mode(*session), "open");
+  EXPECT_EQ(text(*session, status(StatusItem::media_present)), "false");
+
+  auto closed = completion();
+  text(*session, set_door(false), closed);
+  ASSERT_TRUE(closed->wait_for(worker_timeout_ms));
+  EXPECT_EQ(closed->reason(), Reason::successful);
+  EXPECT_FALSE(disc_->tray_is_open());
+  // The memory disc is ready at once, and the worker looks right after the tray moved.
+  EXPECT_EQ(mode(*session), "stopped");
+  EXPECT_EQ(text(*session, status(StatusItem::position)), "00:02:00");
+}
+
+TEST_F(DriverTest, ClosedDoorIsNotReadyUntilTheDiscSpinsUp) {
+  auto session = open();
+  auto opened = completion();
+  text(*session, set_door(true), opened);
+  ASSERT_TRUE(opened->wait_for(worker_timeout_ms));
+  disc_->hold_not_ready();
+  auto closed = completion();
+  text(*session, set_door(false), closed);
+  ASSERT_TRUE(closed->wait_for(worker_timeout_ms));
+  EXPECT_EQ(mode(*session), "not ready");
+  EXPECT_EQ(text(*session, status(StatusItem::media_present)), "false");
+  EXPECT_EQ(error(*session, status(StatusItem::number_of_tracks)), MCIERR_DEVICE_NOT_READY);
+  disc_->release_not_ready();
+  ASSERT_TRUE(becomes(*session, "stopped"));
+  EXPECT_EQ(text(*session, status(StatusItem::number_of_tracks)), "3");
+}
+
+TEST_F(DriverTest, DriveSpinningUpAtOpenBecomesReady) {
+  disc_->not_ready_for_probes(5);
+  auto session = open();
+  EXPECT_EQ(mode(*session), "not ready");
+  ASSERT_TRUE(becomes(*session, "stopped"));
+  EXPECT_EQ(text(*session, status(StatusItem::media_present)), "true");
+}
+
+TEST_F(DriverTest, TrayOpenedByHandStopsPlay) {
+  auto session = open();
+  auto playing = completion();
+  text(*session, play(), playing);
+  disc_->open_tray();
+  ASSERT_TRUE(playing->wait_for(worker_timeout_ms));
+  EXPECT_EQ(playing->reason(), Reason::failure);
+  EXPECT_EQ(mode(*session), "open");
+  EXPECT_EQ(error(*session, play()), MCIERR_DEVICE_NOT_READY);
+}
+
+TEST_F(DriverTest, NewDiscIsNoticed) {
+  auto session = open();
+  auto playing = completion();
+  text(*session, seek_to("00:30:00"));
+  text(*session, play(), playing);
+  disc_->insert_disc(disc::MemoryDiscDescription{}.audio(750).audio(750).audio(750).audio(750));
+  ASSERT_TRUE(playing->wait_for(worker_timeout_ms));
+  EXPECT_EQ(playing->reason(), Reason::failure);
+  EXPECT_EQ(mode(*session), "stopped");
+  EXPECT_EQ(text(*session, status(StatusItem::number_of_tracks)), "4");
+  EXPECT_EQ(text(*session, status(StatusItem::position)), "00:02:00");
+  EXPECT_EQ(error(*session, info(InfoItem::upc)), MCIERR_NO_IDENTITY);
+}
+
+TEST_F(DriverTest, RemovedDiscLeavesTheDriveNotReady) {
+  auto session = open();
+  disc_->remove_disc();
+  ASSERT_TRUE(becomes(*session, "not ready"));
+  EXPECT_EQ(text(*session, status(StatusItem::media_present)), "false");
+  disc_->insert_disc();
+  ASSERT_TRUE(becomes(*session, "stopped"));
+}
+
+TEST_F(DriverTest, SessionsShareTheDriveButNotTheTimeFormat) {
+  auto first = open();
+  auto second = open();
+  EXPECT_EQ(source_opens_, 1);
+  text(*first, set_time_format(TimeFormat::tmsf));
+  text(*second, set_time_format(TimeFormat::milliseconds));
+  text(*first, play("2"));
+  EXPECT_EQ(mode(*second), "playing");
+  EXPECT_EQ(text(*first, status(StatusItem::position)), "02:00:00:00");
+  EXPECT_EQ(text(*second, status(StatusItem::position)), "62493");
+  EXPECT_EQ(text(*first, status(StatusItem::time_format)), "tmsf");
+  EXPECT_EQ(text(*second, status(StatusItem::time_format)), "milliseconds");
+
+  // The drive lives while any session is open.
+  first.reset();
+  EXPECT_EQ(mode(*second), "playing");
+  advance_ms(1000);
+  EXPECT_EQ(text(*second, status(StatusItem::position)), "63493");
+  auto third = open();
+  EXPECT_EQ(source_opens_, 1);
+  EXPECT_EQ(text(*third, status(StatusItem::position)), "01:03:37");  // msf, its own default
+}
+
+TEST_F(DriverTest, SetAppliesEverySettingOfOneCommand) {
+  auto session = open();
+  DriverCommand c = set_time_format(TimeFormat::milliseconds);
+  c.door_open = true;
+  c.audio_channels = AudioChannels::all;
+  c.audio_on = false;
+  auto done = completion();
+  text(*session, c, done);
+  EXPECT_EQ(text(*session, status(StatusItem::time_format)), "milliseconds");
+  ASSERT_TRUE(done->wait_for(worker_timeout_ms));
+  EXPECT_EQ(mode(*session), "open");
+  EXPECT_EQ(error(*session, command(Verb::set)), MCIERR_MISSING_PARAMETER);
+}
+
+}  // namespace
+}  // namespace platform::mci::cdaudio::testing
