@@ -1,0 +1,55 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "mci/mci_device.h"
+#include "mci/testing/recording_mci_services.h"
+
+namespace mci {
+
+struct ChannelFixture {
+  std::shared_ptr<testing::RecordingMciServices> services =
+      std::make_shared<testing::RecordingMciServices>();
+  MCIDevice channel{services};
+};
+
+// What an operation is expected to raise.
+struct Raised {
+  std::int32_t number;
+  std::string source;
+  std::string description;
+};
+
+inline ::testing::AssertionResult raises(const std::function<void()>& action,
+                                         const Raised& expected) {
+  try {
+    action();
+  } catch (const RaisedError& error) {
+    if (error.number() == expected.number && error.source() == expected.source &&
+        error.description() == expected.description) {
+      return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "raised " << error.number() << " [" << error.source()
+                                         << "] \"" << error.description() << "\"";
+  }
+  return ::testing::AssertionFailure() << "raised nothing";
+}
+
+// Table rows print as their names in test output. In the unnamed namespace so that lookup finds it
+// for the rows that the test files declare there.
+namespace {
+template <typename Case>
+requires requires(const Case& c) { c.name; }
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+}  // namespace
+
+inline const Raised invalid_argument_raised{5, "", "Invalid procedure call or argument"};
+inline const Raised type_mismatch_raised{13, "", "Type mismatch"};
+inline const Raised overflow_raised{6, "", "Overflow"};
+
+}  // namespace mci
