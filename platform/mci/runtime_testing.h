@@ -1,0 +1,23 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/mci/driver/driver.h"
+
+// Hooks for tests that run the real runtime on a driver of their own.
+namespace platform::mci {
+
+// Replaces the driver of a device type ("cdaudio"), for example with one on an in-memory disc
+// and a test clock. Devices of that type that are open are closed first. A null driver brings
+// back the built-in one, made again on first use.
+void install_driver(std::string type, std::unique_ptr<Driver> driver);
+
+// Closes every device, the ones opened implicitly for a single command included, at once on the
+// calling thread. Yield procedures and break keys go with their devices.
+void close_all_devices();
+
+// How often a command sent with "wait" calls the yield procedure and looks at the break key.
+inline constexpr int yield_interval_ms = 50;
+
+}  // namespace platform::mci

@@ -1,0 +1,35 @@
+#include <cstring>
+#include <string>
+
+#include "platform/mci/command_parser.h"
+#include "platform/mci/mci.h"
+#include "platform/mci/mci_errors.h"
+#include "platform/mci/runtime.h"
+#include "platform/mci/trace.h"
+
+namespace platform::mci {
+
+MCIERROR mciSendStringA(const char* command, char* reply, UINT reply_size, HWND callback) {
+  Request request;
+  MCIERROR error =
+      command != nullptr ? parse_command_string(command, request) : MCIERR_MISSING_COMMAND_STRING;
+  std::string text;
+  if (error == 0) {
+    Outcome outcome = run_request(request, callback);
+    error = outcome.error;
+    if (error == 0) text = std::move(outcome.text);
+  }
+  // A reply that does not fit leaves the empty text, not a cut one that could be mistaken for
+  // the whole reply. The command has run all the same.
+  if (reply != nullptr) {
+    if (text.size() >= reply_size) {
+      if (!text.empty()) error = MCIERR_PARAM_OVERFLOW;
+      text.clear();
+    }
+    if (reply_size > 0) std::memcpy(reply, text.c_str(), text.size() + 1);
+  }
+  trace_command(command, error, text);
+  return error;
+}
+
+}  // namespace platform::mci
