@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <set>
 #include <string>
 
@@ -14,6 +15,8 @@ struct StyleCase {
   MessageIcon icon;
   Foreground foreground;
 };
+
+void PrintTo(const StyleCase& row, std::ostream* out) { *out << row.name; }
 
 class DecodeStyleTest : public testing::TestWithParam<StyleCase> {};
 

@@ -1,0 +1,137 @@
+// The window as designed: every control's rectangle, font and caption, the window's size and
+// flags, the tab order and the faces the designed fonts resolve to.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFontInfo>
+#include <QLabel>
+#include <vector>
+
+#include "ui/qt/qt_form.h"
+
+namespace ui::qt {
+namespace {
+
+struct ControlCase {
+  std::string name;
+  QRect rect;
+  int font_pixels;  // 0: the window's default font
+  std::string caption;
+};
+
+void PrintTo(const ControlCase& row, std::ostream* out) { *out << row.name; }
+
+class ControlLayoutTest : public testing::TestWithParam<ControlCase> {
+ protected:
+  QtForm form;
+};
+
+TEST_P(ControlLayoutTest, SitsWhereDesignedWithItsFontAndCaption) {
+  const ControlCase& expected = GetParam();
+  auto* control = form.window().findChild<QWidget*>(QString::fromStdString(expected.name));
+  ASSERT_NE(control, nullptr);
+  EXPECT_EQ(control->geometry(), expected.rect);
+  const QFontInfo font(control->font());
+  if (expected.font_pixels != 0) {
+    EXPECT_EQ(font.pixelSize(), expected.font_pixels);
+    EXPECT_TRUE(font.bold());
+    EXPECT_EQ(control->font().weight(), QFont::Bold);
+  } else {
+    EXPECT_EQ(control->font().toString(), QApplication::font().toString());
+  }
+  if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+    EXPECT_EQ(button->text().toStdString(), expected.caption);
+    EXPECT_TRUE(button->isEnabled());
+  }
+  if (auto* label = qobject_cast<QLabel*>(control)) {
+    EXPECT_EQ(label->text().toStdString(), expected.caption);
+    EXPECT_EQ(label->frameWidth(), 2);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Controls, ControlLayoutTest,
+                         testing::ValuesIn(std::vector<ControlCase>{
+                             {"picBanner", {0, 0, 374, 41}, 0, ""},
+                             {"picDisplay", {8, 48, 193, 49}, 29, ""},
+                             {"cmdPlay", {208, 48, 97, 25}, 16, ">"},
+                             {"cmdPause", {304, 48, 33, 25}, 16, "||"},
+                             {"cmdStop", {336, 48, 33, 25}, 16, "x"},
+                             {"cmdPrev", {208, 72, 33, 25}, 13, "|<<"},
+                             {"cmdNext", {240, 72, 33, 25}, 13, ">>|"},
+                             {"cmdRW", {272, 72, 33, 25}, 13, "<<"},
+                             {"cmdFF", {304, 72, 33, 25}, 13, ">>"},
+                             {"cmdEject", {336, 72, 33, 25}, 13, "ejc"},
+                             {"lblPlayInfo", {8, 104, 193, 17}, 0, "Loading cd..."},
+                             {"lblTrackInfo", {208, 104, 161, 17}, 0, ""},
+                         }),
+                         [](const testing::TestParamInfo<ControlCase>& info) {
+                           return info.param.name;
+                         });
+
+class WindowLayoutTest : public testing::Test {
+ protected:
+  QtForm form;
+  QWidget& window = form.window();
+};
+
+TEST_F(WindowLayoutTest, IsFixedAtTheDesignedClientSizeWithoutMaximise) {
+  EXPECT_EQ(window.size(), QSize(374, 127));
+  EXPECT_EQ(window.minimumSize(), QSize(374, 127));
+  EXPECT_EQ(window.maximumSize(), QSize(374, 127));
+  const Qt::WindowFlags flags = window.windowFlags();
+  EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+  EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+  EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+  EXPECT_EQ(window.windowTitle(), "CD Player - loading");
+  EXPECT_EQ(form.caption(), "CD Player - loading");
+  const QList<QSize> icon_sizes = window.windowIcon().availableSizes();
+  EXPECT_EQ(icon_sizes, (QList<QSize>{{16, 16}, {32, 32}, {48, 48}}));
+}
+
+TEST_F(WindowLayoutTest, TabsThroughButtonsThenPicturesSkippingLabels) {
+  std::vector<std::string> order;
+  QWidget* start = window.findChild<QWidget*>("cmdPlay");
+  QWidget* widget = start;
+  do {
+    if (widget->focusPolicy() & Qt::TabFocus) order.push_back(widget->objectName().toStdString());
+    widget = widget->nextInFocusChain();
+  } while (widget != start);
+  EXPECT_EQ(order,
+            (std::vector<std::string>{"cmdPlay", "cmdPause", "cmdStop", "cmdPrev", "cmdNext",
+                                      "cmdRW", "cmdFF", "cmdEject", "picDisplay", "picBanner"}));
+}
+
+TEST_F(WindowLayoutTest, DesignedFontsResolveToInstalledFaces) {
+  EXPECT_EQ(QFontInfo(form.picture_box(toolkit::PictureName::picDisplay).font()).family(),
+            "Liberation Sans");
+  EXPECT_EQ(QFontInfo(form.push_button(toolkit::ButtonName::cmdPlay).font()).family(),
+            "DejaVu Sans");
+}
+
+TEST_F(WindowLayoutTest, LabelsShowAmpersandsAndMarkupAsTyped) {
+  Label& info = form.label_widget(toolkit::LabelName::lblPlayInfo);
+  info.set_caption("RR");
+  const int plain_width = info.sizeHint().width();
+  // A mnemonic would swallow the ampersand and leave the width of "RR".
+  info.set_caption("R&R");
+  EXPECT_GT(info.sizeHint().width(), plain_width);
+  EXPECT_EQ(info.caption(), "R&R");
+  info.set_caption("<b>R</b>");
+  EXPECT_EQ(info.textFormat(), Qt::PlainText);
+  EXPECT_TRUE(form.label_widget(toolkit::LabelName::lblTrackInfo).wordWrap());
+}
+
+TEST_F(WindowLayoutTest, BannerShowsItsPictureAtTheTopLeftOnTheWindowColour) {
+  const QImage strip = form.window().grab(QRect(0, 0, 374, 41)).toImage();
+  EXPECT_EQ(strip.pixelColor(1, 39), QColor(Qt::white));  // inside the 260 x 40 picture
+  EXPECT_EQ(strip.pixelColor(259, 0), QColor(Qt::white));
+  const QColor window_colour = window.palette().color(QPalette::Window);
+  EXPECT_EQ(strip.pixelColor(260, 0), window_colour);
+  EXPECT_EQ(strip.pixelColor(10, 40), window_colour);  // the strip's last row
+  EXPECT_EQ(strip.pixelColor(373, 20), window_colour);
+}
+
+}  // namespace
+}  // namespace ui::qt

@@ -1,0 +1,190 @@
+// The form's life: Load and Unload around the event loop, closing by the user, the window handle
+// that IsWindow knows, messages posted to it from other threads, message boxes, minimising.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/win32/win32.h"
+#include "ui/qt/qt_form.h"
+
+namespace ui::qt {
+namespace {
+
+using testing::ElementsAre;
+
+constexpr int wait_timeout_ms = 5000;
+
+TEST(FormLifeTest, RunReturnsOnceLoadHasUnloadedTheWindow) {
+  QtForm form;
+  std::vector<std::string> events;
+  form.on_unload([&](toolkit::UnloadEvent&) { events.push_back("unload"); });
+  form.on_load([&] {
+    events.push_back("load");
+    form.show();
+    form.run_pending_events();
+    form.unload();
+    events.push_back("load done");
+  });
+  form.run();
+  EXPECT_THAT(events, ElementsAre("load", "unload", "load done"));
+  EXPECT_TRUE(form.unloaded());
+  EXPECT_FALSE(form.window().isVisible());
+}
+
+TEST(FormLifeTest, ClosingByTheUserRaisesUnloadWhichMayKeepTheWindow) {
+  QtForm form;
+  int unloads = 0;
+  form.on_unload([&](toolkit::UnloadEvent& event) { event.keep_open = ++unloads == 1; });
+  form.on_load([&] {
+    form.show();
+    QTimer::singleShot(0, &form.window(), [&] {
+      form.window().close();
+      EXPECT_TRUE(form.window().isVisible());
+      EXPECT_FALSE(form.unloaded());
+      form.window().close();
+    });
+  });
+  form.run();  // returns only once the second close went through
+  EXPECT_EQ(unloads, 2);
+  EXPECT_TRUE(form.unloaded());
+}
+
+TEST(FormLifeTest, TimersStopWhenTheWindowGoes) {
+  QtForm form;
+  int ticks = 0;
+  for (toolkit::TimerName name : toolkit::all_timers) {
+    toolkit::Timer& timer = form.timer(name);
+    timer.on_timer([&] { ++ticks; });
+    timer.set_interval_ms(10);
+    timer.set_enabled(true);
+  }
+  form.unload();
+  form.timer(toolkit::TimerName::tmrMove).set_interval_ms(5);
+  // A witness on the same interval ticks three times; the form's timers must stay silent.
+  int witness_ticks = 0;
+  QTimer witness;
+  QObject::connect(&witness, &QTimer::timeout, [&] { ++witness_ticks; });
+  witness.start(10);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return witness_ticks == 3; }, wait_timeout_ms));
+  EXPECT_EQ(ticks, 0);
+}
+
+TEST(WindowHandleTest, IsAWindowWhileTheFormLives) {
+  platform::win32::HWND unloaded_handle = 0;
+  platform::win32::HWND destroyed_handle = 0;
+  {
+    QtForm unloaded;
+    unloaded_handle = unloaded.window_handle();
+    ASSERT_NE(unloaded_handle, 0u);
+    EXPECT_TRUE(platform::win32::IsWindow(unloaded_handle));
+    unloaded.unload();
+    EXPECT_EQ(unloaded.window_handle(), 0u);
+    EXPECT_FALSE(platform::win32::IsWindow(unloaded_handle));
+
+    QtForm destroyed;
+    destroyed_handle = destroyed.window_handle();
+    EXPECT_NE(destroyed_handle, unloaded_handle);
+    EXPECT_TRUE(platform::win32::IsWindow(destroyed_handle));
+  }
+  EXPECT_FALSE(platform::win32::IsWindow(destroyed_handle));
+}
+
+TEST(WindowHandleTest, MessagesPostedFromAnotherThreadArriveOnTheGuiThread) {
+  QtForm form;
+  struct Received {
+    uint32_t message;
+    uintptr_t wparam;
+    intptr_t lparam;
+    bool on_gui_thread;
+  };
+  std::optional<Received> received;
+  form.on_message([&](uint32_t message, uintptr_t wparam, intptr_t lparam) {
+    received = Received{message, wparam, lparam, QThread::currentThread() == qApp->thread()};
+  });
+  const platform::win32::HWND handle = form.window_handle();
+  std::thread poster([handle] { platform::win32::PostMessageA(handle, 0x3B9, 1, 7); });
+  poster.join();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return received.has_value(); }, wait_timeout_ms));
+  EXPECT_EQ(received->message, 0x3B9u);
+  EXPECT_EQ(received->wparam, 1u);
+  EXPECT_EQ(received->lparam, 7);
+  EXPECT_TRUE(received->on_gui_thread);
+}
+
+TEST(WindowStateTest, CaptionAndMinimisedFollowTheWindow) {
+  QtForm form;
+  form.show();
+  form.set_caption("CD Player - stopped");
+  EXPECT_EQ(form.window().windowTitle(), "CD Player - stopped");
+  EXPECT_FALSE(form.minimized());
+  form.window().setWindowState(Qt::WindowMinimized);
+  EXPECT_TRUE(form.minimized());
+  form.window().setWindowState(Qt::WindowNoState);
+  EXPECT_FALSE(form.minimized());
+}
+
+struct MessageBoxCase {
+  std::string name;
+  uint32_t style;
+  std::optional<std::string> title;
+  QMessageBox::Icon icon;
+  QString shown_title;
+};
+
+void PrintTo(const MessageBoxCase& row, std::ostream* out) { *out << row.name; }
+
+class MessageBoxTest : public testing::TestWithParam<MessageBoxCase> {};
+
+TEST_P(MessageBoxTest, IsModalWithItsIconAndTitleAndReturnsOk) {
+  const MessageBoxCase& expected = GetParam();
+  QtForm form;
+  form.show();
+  struct Seen {
+    QMessageBox::Icon icon;
+    QString title;
+    QString text;
+    bool modal;
+  };
+  std::optional<Seen> seen;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) return;
+    seen = Seen{box->icon(), box->windowTitle(), box->text(), box->isModal()};
+    box->button(QMessageBox::Ok)->click();
+  });
+  closer.start(10);
+  std::optional<std::string_view> title;
+  if (expected.title) title = *expected.title;
+  const int answer = form.message_box("first\r\n\r\nlast", expected.style, title);
+  EXPECT_EQ(answer, toolkit::id_ok);
+  ASSERT_TRUE(seen.has_value());
+  EXPECT_EQ(seen->icon, expected.icon);
+  EXPECT_EQ(seen->title, expected.shown_title);
+  EXPECT_EQ(seen->text, "first\n\nlast");
+  EXPECT_TRUE(seen->modal);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StyleWords, MessageBoxTest,
+    testing::ValuesIn(std::vector<MessageBoxCase>{
+        {"AboutBox", 0, std::nullopt, QMessageBox::NoIcon, "CD Player"},
+        {"Warning", 48, "CD Player", QMessageBox::Warning, "CD Player"},
+        {"ErrorInForeground", 65552, std::nullopt, QMessageBox::Critical, "CD Player"},
+        {"OwnTitle", 0, "About", QMessageBox::NoIcon, "About"},
+    }),
+    [](const testing::TestParamInfo<MessageBoxCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace ui::qt
