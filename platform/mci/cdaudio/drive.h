@@ -30,6 +30,8 @@ struct SourceAccess {
 // probe_interval (at once when a command asks), reads the table of contents when a disc becomes
 // ready, moves the tray, notices a new disc or a lost one and the end of play. Commands run on
 // the caller's thread against the state the worker keeps; they never call the source.
+// Completions finish on the worker or the caller's thread with no lock held; their listeners may
+// send commands but must not close the drive's last session (the worker would wait for itself).
 class Drive {
  public:
   Drive(std::unique_ptr<disc::DiscSource> source, std::unique_ptr<audio::AudioSink> sink,
