@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 
 #include "platform/mci/cdaudio/errors.h"
 #include "platform/mci/cdaudio/tests/driver_fixture.h"
@@ -130,6 +133,70 @@ TEST_F(DriverTest, SetAppliesEverySettingOfOneCommand) {
   ASSERT_TRUE(done->wait_for(worker_timeout_ms));
   EXPECT_EQ(mode(*session), "open");
   EXPECT_EQ(error(*session, command(Verb::set)), MCIERR_MISSING_PARAMETER);
+}
+
+// Notes the threads that call into the disc.
+class ThreadNotingSource final : public disc::DiscSource {
+ public:
+  ThreadNotingSource(std::unique_ptr<disc::DiscSource> inner, std::mutex& mutex,
+                     std::set<std::thread::id>& threads)
+      : inner_(std::move(inner)), mutex_(mutex), threads_(threads) {}
+  disc::DriveStatus probe() override { return note(), inner_->probe(); }
+  std::optional<disc::TableOfContents> read_toc() override { return note(), inner_->read_toc(); }
+  int read_audio(int32_t start, int count, std::byte* out) override {
+    return note(), inner_->read_audio(start, count, out);
+  }
+  std::string product() override { return note(), inner_->product(); }
+  std::string media_catalog_number() override { return note(), inner_->media_catalog_number(); }
+  bool set_tray(bool open) override { return note(), inner_->set_tray(open); }
+  bool can_eject() const override { return note(), inner_->can_eject(); }
+  void prefer_low_speed() override { note(), inner_->prefer_low_speed(); }
+  std::string lock_path() const override { return inner_->lock_path(); }
+
+ private:
+  void note() const {
+    std::lock_guard lock(mutex_);
+    threads_.insert(std::this_thread::get_id());
+  }
+  std::unique_ptr<disc::DiscSource> inner_;
+  std::mutex& mutex_;
+  std::set<std::thread::id>& threads_;
+};
+
+class CallerThreadTest : public DriverTest {
+ protected:
+  std::unique_ptr<disc::DiscSource> wrap_source(std::unique_ptr<disc::DiscSource> source) override {
+    return std::make_unique<ThreadNotingSource>(std::move(source), mutex_, threads_);
+  }
+  bool caller_called_the_disc() {
+    std::lock_guard lock(mutex_);
+    return threads_.count(std::this_thread::get_id()) > 0;
+  }
+  std::mutex mutex_;
+  std::set<std::thread::id> threads_;
+};
+
+TEST_F(CallerThreadTest, CommandsNeverCallTheDiscOnTheCallersThread) {
+  auto session = open();
+  for (StatusItem item : {StatusItem::mode, StatusItem::media_present, StatusItem::ready,
+                          StatusItem::number_of_tracks, StatusItem::current_track,
+                          StatusItem::position, StatusItem::start_position, StatusItem::length})
+    text(*session, status(item));
+  text(*session, info(InfoItem::product));
+  text(*session, info(InfoItem::upc));
+  text(*session, capability(CapabilityItem::can_eject));
+  auto done = completion();
+  text(*session, play(), done);
+  text(*session, seek_to("00:10:00"));
+  for (bool open_door : {true, false}) {
+    auto moved = completion();
+    text(*session, set_door(open_door), moved);
+    ASSERT_TRUE(moved->wait_for(worker_timeout_ms));
+  }
+  EXPECT_EQ(mode(*session), "stopped");
+  EXPECT_FALSE(caller_called_the_disc());
+  std::lock_guard lock(mutex_);
+  EXPECT_FALSE(threads_.empty());  // the worker did
 }
 
 }  // namespace

@@ -107,7 +107,7 @@ class DriverTest : public ::testing::Test {
     backends.clock = clock_;
     backends.open_source = [this](const std::string&, MCIERROR&) {
       ++source_opens_;
-      return disc::forward_to(disc_);
+      return wrap_source(disc::forward_to(disc_));
     };
     backends.open_sink = [this] { return make_sink(); };
     backends.probe_interval = milliseconds{2};
@@ -115,6 +115,9 @@ class DriverTest : public ::testing::Test {
   }
 
   virtual std::unique_ptr<audio::AudioSink> make_sink() { return audio::make_clock_sink(clock_); }
+  virtual std::unique_ptr<disc::DiscSource> wrap_source(std::unique_ptr<disc::DiscSource> source) {
+    return source;
+  }
 
   std::unique_ptr<Session> open(bool shareable = true) {
     MCIERROR error = 0;
