@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,8 @@ struct TextCase {
   bool unicode;     // the verdict with mask 15
   bool statistics;  // the verdict of the statistics test alone
 };
+
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
 
 std::string case_name(const std::string& text) {
   std::string name;
@@ -156,6 +159,8 @@ std::vector<MaskCase> mask_cases() {
        IS_TEXT_UNICODE_ASCII16 | IS_TEXT_UNICODE_STATISTICS | IS_TEXT_UNICODE_CONTROLS},
   };
 }
+
+void PrintTo(const MaskCase& c, std::ostream* os) { *os << c.name; }
 
 class IsTextUnicodeMaskTest : public ::testing::TestWithParam<MaskCase> {};
 
