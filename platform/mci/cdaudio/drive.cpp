@@ -76,6 +76,7 @@ void Drive::run() {
     std::vector<std::shared_ptr<Completion>> door_done = std::move(door_done_);
     door_done_.clear();
     const bool low_speed = std::exchange(low_speed_wanted_, false);
+    const bool have_toc = toc_.has_value();
     wake_requested_ = false;
     lock.unlock();
 
@@ -83,7 +84,7 @@ void Drive::run() {
       std::lock_guard source_lock(access_->mutex);
       access_->source->prefer_low_speed();
     }
-    Probe probe = probe_source(door);
+    Probe probe = probe_source(door, have_toc);
     Finishes finishes;
     for (auto& done : door_done)
       finishes.emplace_back(
@@ -106,12 +107,19 @@ void Drive::run() {
   }
 }
 
-Drive::Probe Drive::probe_source(std::optional<bool> door) {
+Drive::Probe Drive::probe_source(std::optional<bool> door, bool have_toc) {
   Probe probe;
   std::lock_guard source_lock(access_->mutex);
   disc::DiscSource& source = *access_->source;
   if (door) probe.tray_moved = source.set_tray(*door);
   probe.status = source.probe();
+  // A disc that stayed ready is the same disc: another disc only comes in through an open tray
+  // or an empty drive. Reading its TOC again would cost a real drive a new handle (and its read
+  // speed) on every pass.
+  if (probe.status == disc::DriveStatus::ready && have_toc && !door) {
+    probe.same_disc = true;
+    return probe;
+  }
   if (probe.status == disc::DriveStatus::ready) {
     probe.toc = source.read_toc();
     if (probe.toc && probe.toc->tracks.empty()) probe.toc.reset();
@@ -126,6 +134,7 @@ Drive::Probe Drive::probe_source(std::optional<bool> door) {
 
 void Drive::apply_probe(Probe probe, Finishes& finishes) {
   drive_status_ = probe.status;
+  if (probe.same_disc) return;
   if (!probe.toc) {
     // The disc went away (door, eject by hand, read failure) under whatever was playing.
     if (toc_) stop_play_locked(CompletionReason::failure, finishes);
@@ -133,6 +142,8 @@ void Drive::apply_probe(Probe probe, Finishes& finishes) {
     media_catalog_number_.clear();
     return;
   }
+  // "door closed" on a drive already closed finds the same disc, which keeps its place; a disc
+  // that comes in anew starts at its beginning.
   if (toc_ && same_toc(*toc_, *probe.toc)) return;
   stop_play_locked(CompletionReason::failure, finishes);
   toc_ = std::move(probe.toc);

@@ -58,10 +58,11 @@ class Drive {
     std::optional<disc::TableOfContents> toc;
     std::string media_catalog_number;
     bool tray_moved = false;
+    bool same_disc = false;  // still ready since the last pass: the TOC was not read again
   };
 
   void run();
-  Probe probe_source(std::optional<bool> door);
+  Probe probe_source(std::optional<bool> door, bool have_toc);
   void apply_probe(Probe probe, Finishes& finishes);
   std::chrono::milliseconds next_wait_locked() const;
   void wake_worker_locked();

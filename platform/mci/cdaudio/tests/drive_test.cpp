@@ -75,18 +75,37 @@ TEST_F(DriverTest, TrayOpenedByHandStopsPlay) {
   EXPECT_EQ(error(*session, play()), MCIERR_DEVICE_NOT_READY);
 }
 
-TEST_F(DriverTest, NewDiscIsNoticed) {
+TEST_F(DriverTest, AnotherDiscIsReadAfresh) {
   auto session = open();
   auto playing = completion();
   text(*session, seek_to("00:30:00"));
   text(*session, play(), playing);
-  disc_->insert_disc(disc::MemoryDiscDescription{}.audio(750).audio(750).audio(750).audio(750));
+  disc_->remove_disc();
   ASSERT_TRUE(playing->wait_for(worker_timeout_ms));
   EXPECT_EQ(playing->reason(), Reason::failure);
-  EXPECT_EQ(mode(*session), "stopped");
+  ASSERT_TRUE(becomes(*session, "not ready"));
+  disc_->insert_disc(disc::MemoryDiscDescription{}.audio(750).audio(750).audio(750).audio(750));
+  ASSERT_TRUE(becomes(*session, "stopped"));
   EXPECT_EQ(text(*session, status(StatusItem::number_of_tracks)), "4");
   EXPECT_EQ(text(*session, status(StatusItem::position)), "00:02:00");
+  EXPECT_EQ(text(*session, status(StatusItem::length)), "00:40:00");
   EXPECT_EQ(error(*session, info(InfoItem::upc)), MCIERR_NO_IDENTITY);
+}
+
+TEST_F(DriverTest, DiscStartsOverAfterTheDoorButNotAfterClosingAClosedDoor) {
+  auto session = open();
+  text(*session, seek_to("00:30:00"));
+  auto moved = completion();
+  text(*session, set_door(false), moved);
+  ASSERT_TRUE(moved->wait_for(worker_timeout_ms));
+  EXPECT_EQ(text(*session, status(StatusItem::position)), "00:30:00");
+  for (bool open_door : {true, false}) {
+    moved = completion();
+    text(*session, set_door(open_door), moved);
+    ASSERT_TRUE(moved->wait_for(worker_timeout_ms));
+  }
+  EXPECT_EQ(text(*session, status(StatusItem::position)), "00:02:00");
+  EXPECT_EQ(disc_->tray_operations(), 3);
 }
 
 TEST_F(DriverTest, RemovedDiscLeavesTheDriveNotReady) {
