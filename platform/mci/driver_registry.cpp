@@ -4,10 +4,8 @@
 #include <array>
 #include <string_view>
 
-#include "platform/mci/mci_errors.h"
-#if CDPLAYER_HAVE_CDAUDIO_DRIVER
 #include "platform/mci/cdaudio/cdaudio_driver.h"
-#endif
+#include "platform/mci/mci_errors.h"
 
 namespace platform::mci {
 namespace {
@@ -17,13 +15,7 @@ struct BuiltIn {
   std::unique_ptr<Driver> (*make)();
 };
 
-std::unique_ptr<Driver> make_cdaudio() {
-#if CDPLAYER_HAVE_CDAUDIO_DRIVER
-  return cdaudio::make_driver(cdaudio::default_backends());
-#else
-  return nullptr;
-#endif
-}
+std::unique_ptr<Driver> make_cdaudio() { return cdaudio::make_driver(cdaudio::default_backends()); }
 
 constexpr auto built_in = std::to_array<BuiltIn>({
     {.type = "cdaudio", .make = make_cdaudio},
