@@ -1,11 +1,9 @@
 #include "ui/artwork/artwork.h"
 
-#include <QConicalGradient>
 #include <QFont>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
-#include <QRadialGradient>
 
 namespace ui::artwork {
 namespace {
@@ -23,17 +21,20 @@ QImage transparent_canvas(int size_px) {
 }
 
 void draw_disc(QPainter& painter, QPointF centre, double radius) {
-  // A silver face with a rainbow sheen, the clear inner ring and the hole.
-  QConicalGradient sheen(centre, 30);
-  sheen.setColorAt(0.00, QColor(225, 225, 235));
-  sheen.setColorAt(0.15, QColor(170, 220, 255));
-  sheen.setColorAt(0.30, QColor(240, 240, 245));
-  sheen.setColorAt(0.50, QColor(255, 215, 170));
-  sheen.setColorAt(0.65, QColor(230, 230, 240));
-  sheen.setColorAt(0.80, QColor(200, 170, 255));
-  sheen.setColorAt(1.00, QColor(225, 225, 235));
+  // A silver face with a rainbow sheen in a few flat bands (256-colour style; flat fills also keep
+  // Qt's raster engine from handing the work to its thread pool), the clear inner ring and the
+  // hole.
+  const QColor sheen[] = {{225, 225, 235}, {170, 220, 255}, {240, 240, 245},
+                          {255, 215, 170}, {230, 230, 240}, {200, 170, 255}};
+  const QRectF face(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius);
+  constexpr int sixteenths_per_band = 16 * 360 / 12;
+  painter.setPen(Qt::NoPen);
+  for (int band = 0; band < 12; ++band) {
+    painter.setBrush(sheen[band % 6]);
+    painter.drawPie(face, 30 * 16 + band * sixteenths_per_band, sixteenths_per_band);
+  }
   painter.setPen(QPen(outline_colour, radius / 14));
-  painter.setBrush(sheen);
+  painter.setBrush(Qt::NoBrush);
   painter.drawEllipse(centre, radius, radius);
   painter.setPen(QPen(QColor(150, 150, 160), radius / 20));
   painter.setBrush(QColor(235, 238, 242));
@@ -99,20 +100,21 @@ QImage banner_image() {
   title.setItalic(true);
   painter.setFont(title);
   painter.setPen(note_colour);
-  painter.drawText(QRectF(48, 1, 210, 26), Qt::AlignLeft | Qt::AlignVCenter, "CD Player");
+  painter.drawText(QRectF(48, 0, 210, 24), Qt::AlignLeft | Qt::AlignVCenter, "CD Player");
 
   QFont subtitle("Arial");
   subtitle.setPixelSize(11);
   painter.setFont(subtitle);
   painter.setPen(QColor(90, 90, 100));
-  painter.drawText(QRectF(50, 25, 208, 14), Qt::AlignLeft | Qt::AlignVCenter,
+  painter.drawText(QRectF(50, 27, 208, 13), Qt::AlignLeft | Qt::AlignVCenter,
                    "Audio CDs, digitally read");
 
-  // A rule under the title fading out to the right.
-  QLinearGradient rule(48, 0, 258, 0);
-  rule.setColorAt(0, QColor(0, 128, 0));
-  rule.setColorAt(1, Qt::white);
-  painter.fillRect(QRectF(48, 25, 210, 1.5), rule);
+  // A rule under the title fading out to the right in steps.
+  constexpr int rule_steps = 7;
+  for (int step = 0; step < rule_steps; ++step) {
+    const int fade = 255 * step / rule_steps;
+    painter.fillRect(QRectF(48 + 30 * step, 26, 30, 1.5), QColor(fade, 128 + fade / 2, fade));
+  }
   painter.end();
   return image.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
 }

@@ -6,7 +6,9 @@ namespace ui::qt {
 
 Label::Label(QWidget* parent) : QLabel(parent) {
   setTextFormat(Qt::PlainText);
-  setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
+  // One pixel of sunken border leaves room for a line of the default font in 17 pixels.
+  setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  setLineWidth(1);
   setAlignment(Qt::AlignLeft | Qt::AlignTop);
   setFocusPolicy(Qt::NoFocus);
 }

@@ -6,7 +6,7 @@
 
 namespace ui::qt {
 
-// A label with a single sunken border, showing its text as plain text: no markup, and an
+// A label with a thin sunken border, showing its text as plain text: no markup, and an
 // ampersand as typed.
 class Label final : public QLabel, public toolkit::Label {
  public:

@@ -1,17 +1,16 @@
 // Shows the player's window as designed, with no device behind it, for looking at the layout.
 // With --grab FILE it saves the window's pixels to FILE (PNG) once shown and quits.
 
-#include <QApplication>
 #include <QImage>
 #include <QTimer>
 #include <cstdio>
 #include <cstring>
 
+#include "ui/qt/application.h"
 #include "ui/qt/qt_form.h"
 
 int main(int argc, char** argv) {
-  QApplication application(argc, argv);
-  QApplication::setQuitOnLastWindowClosed(false);
+  ui::qt::Application application(argc, argv);
   const char* grab_file = nullptr;
   if (argc == 3 && std::strcmp(argv[1], "--grab") == 0) {
     grab_file = argv[2];
@@ -20,21 +19,22 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  ui::qt::QtForm form;
+  std::unique_ptr<ui::toolkit::Form> form = application.create_form();
   // No refresh behind the window: the design contents stay.
-  form.timer(ui::toolkit::TimerName::tmrUpdate).set_enabled(false);
+  form->timer(ui::toolkit::TimerName::tmrUpdate).set_enabled(false);
   int status = 0;
-  form.on_load([&] {
-    form.show();
+  form->on_load([&] {
+    form->show();
     if (grab_file == nullptr) return;
-    QTimer::singleShot(200, &form.window(), [&] {
-      if (!form.window().grab().save(grab_file, "PNG")) {
+    QWidget& window = dynamic_cast<ui::qt::QtForm&>(*form).window();
+    QTimer::singleShot(200, &window, [&] {
+      if (!window.grab().save(grab_file, "PNG")) {
         std::fprintf(stderr, "cannot write %s\n", grab_file);
         status = 1;
       }
-      form.unload();
+      form->unload();
     });
   });
-  form.run();
+  form->run();
   return status;
 }

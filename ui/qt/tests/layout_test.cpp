@@ -47,7 +47,8 @@ TEST_P(ControlLayoutTest, SitsWhereDesignedWithItsFontAndCaption) {
   }
   if (auto* label = qobject_cast<QLabel*>(control)) {
     EXPECT_EQ(label->text().toStdString(), expected.caption);
-    EXPECT_EQ(label->frameWidth(), 2);
+    EXPECT_EQ(label->frameWidth(), 1);
+    EXPECT_GE(label->contentsRect().height(), label->fontMetrics().height());
   }
 }
 

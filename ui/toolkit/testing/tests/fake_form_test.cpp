@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,15 @@ TEST_F(FakeFormTest, RecordsWritesInOrderWithPendingEventsInside) {
   EXPECT_EQ(form.picture(PictureName::picDisplay).pen_y(), 22.5f);
   ASSERT_EQ(form.message_boxes().size(), 2u);
   EXPECT_FALSE(form.message_boxes()[0].title.has_value());
+}
+
+TEST_F(FakeFormTest, AnEscapingErrorReachesTheErrorHandlerOrTheTest) {
+  form.timer(TimerName::tmrUpdate).on_timer([] { throw std::runtime_error("tick failed"); });
+  EXPECT_THROW(form.tick(TimerName::tmrUpdate), std::runtime_error);
+  int errors = 0;
+  form.on_error([&](std::exception_ptr) { ++errors; });
+  form.advance_ms(1000);
+  EXPECT_EQ(errors, 2);
 }
 
 }  // namespace
