@@ -109,7 +109,7 @@ BOOL mciGetErrorStringA(MCIERROR error, char* text, UINT text_size) {
   if (text == nullptr || text_size == 0) return 0;
   const std::string_view description = error_text(error);
   const size_t length = std::min<size_t>(description.size(), text_size - 1);
-  std::memcpy(text, description.data(), length);
+  if (length > 0) std::memcpy(text, description.data(), length);
   text[length] = '\0';
   return description.empty() ? 0 : 1;
 }
