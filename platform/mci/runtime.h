@@ -8,6 +8,24 @@
 #include "platform/mci/request.h"
 
 // The part of the MCI runtime that both interfaces share: it runs a parsed Request.
+//
+// Where the other platform leaves the behaviour open, ours is:
+// - "open" answers the new device ID as its reply ("1"); MCI_OPEN writes it into wDeviceID.
+// - A reply longer than the caller's buffer fails with MCIERR_PARAM_OVERFLOW and leaves the
+//   empty text; the command has run all the same. A failed command leaves the empty text too.
+// - "test" parses the command and looks up its device, then answers 0 without running it.
+// - A wait ended by the yield procedure (non-zero result), by the break key or by another
+//   thread closing the device answers 0 and the command goes on; a wait on a command whose action
+//   failed answers MCIERR_HARDWARE. Only presses of the break key during the wait count.
+// - The type name of a device that is not open opens it for that one command; a play without
+//   wait keeps it open until the play ends. With notify that is MCIERR_NOTIFY_ON_AUTO_OPEN;
+//   "close" and "break" on it are MCIERR_ILLEGAL_FOR_AUTO_OPEN.
+// - Unknown device words in "open" and unknown names elsewhere: MCIERR_INVALID_DEVICE_NAME; a
+//   decimal number that names no open device: MCIERR_INVALID_DEVICE_ID.
+// - Command messages: flags a message does not take are MCIERR_UNRECOGNIZED_KEYWORD, an item
+//   number we do not know is MCIERR_UNSUPPORTED_FUNCTION, flags that exclude each other are
+//   MCIERR_FLAGS_NOT_COMPATIBLE. MCI_SYSINFO_QUANTITY writes a DWORD into lpstrReturn.
+// - mciGetErrorStringA has a text for 0 as well ("no error").
 namespace platform::mci {
 
 struct Outcome {
