@@ -7,6 +7,7 @@
 #include "platform/win32/win32.h"
 #include "ui/artwork/artwork.h"
 #include "ui/qt/design.h"
+#include "ui/qt/key_reporter.h"
 #include "ui/qt/message_box.h"
 #include "ui/qt/text.h"
 
@@ -66,6 +67,8 @@ QtForm::QtForm() : window_(std::make_unique<FormWindow>()) {
     PushButton& stop = push_button(toolkit::ButtonName::cmdStop);
     if (stop.isEnabled()) stop.click();
   });
+
+  new KeyReporter(window_.get());
 
   relay_ = std::make_shared<MessageRelay>(window_.get(), this);
   handle_ = platform::win32::register_window(

@@ -4,11 +4,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QTest>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "platform/win32/win32.h"
 #include "ui/qt/qt_form.h"
 
 namespace ui::qt {
@@ -74,6 +76,23 @@ TEST_F(EventsTest, EscapeClicksStopOnlyWhileItIsEnabled) {
   stop.set_enabled(false);
   QTest::keyClick(&form.window(), Qt::Key_Escape);
   EXPECT_THAT(events, ElementsAre("cmdStop click", "cmdStop click"));
+}
+
+TEST_F(EventsTest, KeysPressedInTheWindowReachThePlatformKeyboardOnce) {
+  PushButton& play = form.push_button(ButtonName::cmdPlay);
+  form.window().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form.window(), wait_timeout_ms));
+  play.setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), &play);
+  platform::win32::take_key_press(platform::win32::VK_CANCEL);
+  QTest::keyClick(&play, Qt::Key_Pause, Qt::ControlModifier);  // Ctrl+Break
+  EXPECT_TRUE(platform::win32::take_key_press(platform::win32::VK_CANCEL));
+  EXPECT_FALSE(platform::win32::take_key_press(platform::win32::VK_CANCEL));
+  QTest::keyClick(&play, Qt::Key_Escape);
+  EXPECT_TRUE(platform::win32::take_key_press(0x1B));
+  QTest::keyClick(&play, Qt::Key_Q);
+  EXPECT_TRUE(platform::win32::take_key_press('Q'));
+  EXPECT_THAT(events, ElementsAre("cmdStop click"));
 }
 
 TEST_F(EventsTest, TimersTickWhileEnabledAndCarryTheirTag) {
