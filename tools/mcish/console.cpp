@@ -1,8 +1,8 @@
 #include "tools/mcish/console.h"
 
 #include <charconv>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -25,23 +25,28 @@ std::string_view trim(std::string_view text) {
 
 const char* reason_word(uintptr_t reason) {
   switch (reason) {
-    case 1: return "successful";
-    case 2: return "superseded";
-    case 4: return "aborted";
-    case 8: return "failure";
-    default: return "unknown";
+    case 1:
+      return "successful";
+    case 2:
+      return "superseded";
+    case 4:
+      return "aborted";
+    case 8:
+      return "failure";
+    default:
+      return "unknown";
   }
 }
 
 }  // namespace
 
 Console::Console(std::ostream& out, std::ostream& notices) : out_(out), notices_(notices) {
-  window_ = platform::win32::register_window([this](uint32_t message, uintptr_t wparam,
-                                                    intptr_t lparam) {
-    if (message != mm_mcinotify) return;
-    std::lock_guard lock(notices_mutex_);
-    notices_ << "notify " << lparam << ": " << reason_word(wparam) << std::endl;
-  });
+  window_ =
+      platform::win32::register_window([this](uint32_t message, uintptr_t wparam, intptr_t lparam) {
+        if (message != mm_mcinotify) return;
+        std::lock_guard lock(notices_mutex_);
+        notices_ << "notify " << lparam << ": " << reason_word(wparam) << std::endl;
+      });
 }
 
 Console::~Console() { platform::win32::unregister_window(window_); }
