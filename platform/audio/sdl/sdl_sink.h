@@ -1,0 +1,42 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+
+#include "platform/audio/audio_sink.h"
+#include "platform/audio/clock.h"
+
+namespace platform::audio {
+
+/// Counters of an SDL sink's audio callback since the sink was made.
+struct SdlSinkStatistics {
+  uint64_t callbacks = 0;      // buffers handed to the device
+  uint64_t underruns = 0;      // buffers short of audio because the reader fell behind
+  uint64_t silent_frames = 0;  // frames of silence handed over (priming, underruns, range end)
+};
+
+struct SdlSinkOptions {
+  std::shared_ptr<const Clock> clock;  // for the position between callbacks; null: steady clock
+  int device_buffer_frames = 1024;     // asked of the device for each callback
+  int ring_frames = 32768;             // read ahead of the device (about 0.74 s)
+};
+
+/// Sound through SDL2 audio, 44.1 kHz 16-bit stereo. A reader thread of the sink pulls PCM from
+/// the source into a ring; the audio callback only copies from the ring, playing silence when it
+/// runs dry. The device is open only while a range plays.
+class SdlSink : public AudioSink {
+ public:
+  /// Any thread.
+  virtual SdlSinkStatistics statistics() const = 0;
+
+  /// Waits until the last frame of the range has been heard, at most `timeout`; true once it
+  /// has. Returns at once when nothing plays.
+  virtual bool wait_finished(std::chrono::milliseconds timeout) const = 0;
+};
+
+/// A sink on the audio driver SDL chooses (SDL_AUDIODRIVER names one). Opening the device is left
+/// to start(), which fails with a message when no output is available.
+std::unique_ptr<SdlSink> make_sdl_sink(SdlSinkOptions options = {});
+
+}  // namespace platform::audio

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/disc/patterns.h"
+
+namespace platform::audio::testing {
+
+// What a disk-driver file holds, as runs: silence, or frames that count up one by one.
+struct PcmRun {
+  bool silence = false;
+  int64_t first = 0;  // the counter value of the run's first frame (counting runs)
+  int64_t count = 0;
+  friend bool operator==(const PcmRun&, const PcmRun&) = default;
+};
+
+inline std::vector<disc::StereoFrame> read_frames(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+  std::vector<disc::StereoFrame> frames(bytes.size() / 4);
+  for (std::size_t i = 0; i < frames.size(); ++i)
+    frames[i] = disc::frame_at(reinterpret_cast<const std::byte*>(bytes.data()), i);
+  return frames;
+}
+
+inline std::vector<PcmRun> counter_runs(const std::vector<disc::StereoFrame>& frames) {
+  std::vector<PcmRun> runs;
+  for (const disc::StereoFrame& frame : frames) {
+    const bool silent = frame == disc::StereoFrame{};
+    const int64_t value = disc::decode_counter(frame);
+    if (!runs.empty() && runs.back().silence == silent &&
+        (silent || runs.back().first + runs.back().count == value)) {
+      ++runs.back().count;
+    } else {
+      runs.push_back({.silence = silent, .first = silent ? 0 : value, .count = 1});
+    }
+  }
+  return runs;
+}
+
+// The runs of sound only; the device adds silence before a range starts and after it ends.
+inline std::vector<PcmRun> sounding_runs(const std::vector<disc::StereoFrame>& frames) {
+  std::vector<PcmRun> runs = counter_runs(frames);
+  std::erase_if(runs, [](const PcmRun& run) { return run.silence; });
+  return runs;
+}
+
+}  // namespace platform::audio::testing

@@ -1,0 +1,109 @@
+#include "platform/audio/sdl/playback.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/audio/clock.h"
+
+namespace platform::audio::sdl {
+namespace {
+
+using std::chrono::microseconds;
+
+constexpr int buffer_frames = 1024;
+constexpr int64_t from = 100'000;
+// 1024 frames at 44.1 kHz.
+constexpr microseconds buffer_time{23'220};
+
+// The heard position on a test clock, with callbacks driven by hand.
+class PlaybackTiming : public ::testing::Test {
+ protected:
+  void SetUp() override { playback_.reset(from, from + 100'000, buffer_frames); }
+
+  void store(int64_t frames) {
+    std::vector<int16_t> pcm(static_cast<std::size_t>(frames) * 2, 1);
+    ASSERT_EQ(playback_.ring().write(pcm.data(), static_cast<std::size_t>(frames)),
+              static_cast<std::size_t>(frames));
+    playback_.stored(frames);
+  }
+  void callback() {
+    std::vector<int16_t> out(buffer_frames * 2);
+    playback_.fill(out.data(), buffer_frames);
+  }
+
+  std::shared_ptr<TestClock> clock_ = std::make_shared<TestClock>();
+  Playback playback_{32768, 4096, clock_};
+};
+
+TEST_F(PlaybackTiming, StandsAtTheStartWhilePrimingAndDuringTheDeviceLatency) {
+  callback();  // nothing stored yet: silence, not an underrun
+  EXPECT_EQ(playback_.position(), from);
+  store(4096);
+  callback();
+  clock_->advance(buffer_time);
+  // The first range buffer sits behind the device's own buffer of silence.
+  EXPECT_EQ(playback_.position(), from);
+  callback();
+  EXPECT_EQ(playback_.position(), from);
+  EXPECT_EQ(playback_.statistics().underruns, 0u);
+}
+
+TEST_F(PlaybackTiming, MovesSmoothlyBetweenCallbacksButNeverPastWhatWasHanded) {
+  store(8192);
+  callback();
+  callback();
+  // The device plays the first buffer while the second is handed over.
+  EXPECT_EQ(playback_.position(), from);
+  clock_->advance(buffer_time / 2);
+  EXPECT_NEAR(playback_.position(), from + buffer_frames / 2, 2);
+  // The device stalls: the position waits at the end of what it can have played.
+  clock_->advance(buffer_time * 10);
+  EXPECT_EQ(playback_.position(), from + buffer_frames);
+  callback();
+  EXPECT_EQ(playback_.position(), from + buffer_frames);
+  clock_->advance(buffer_time / 4);
+  EXPECT_NEAR(playback_.position(), from + buffer_frames * 5 / 4, 2);
+}
+
+TEST_F(PlaybackTiming, UnderrunHoldsThePositionAndIsCounted) {
+  store(4096 + 512);
+  for (int i = 0; i < 6; ++i) callback();
+  EXPECT_EQ(playback_.statistics().underruns, 2u);  // one short buffer, one empty
+  clock_->advance(buffer_time * 3);
+  EXPECT_EQ(playback_.position(), from + 4096 + 512);
+}
+
+TEST_F(PlaybackTiming, FinishesWhenTheLastFrameWasHeard) {
+  playback_.reset(from, from + 2000, buffer_frames);
+  store(2000);
+  playback_.stored_all();
+  callback();
+  callback();
+  EXPECT_FALSE(playback_.finished());
+  EXPECT_EQ(playback_.statistics().underruns, 0u);  // the short second buffer is the range's end
+  callback();
+  EXPECT_FALSE(playback_.finished());
+  clock_->advance(buffer_time);
+  EXPECT_TRUE(playback_.finished());
+  EXPECT_EQ(playback_.position(), from + 2000);
+}
+
+TEST(PcmRing, WrapsAroundKeepingOrderAndRefusesWhatDoesNotFit) {
+  PcmRing ring(5);  // rounded up to 8 frames
+  ASSERT_EQ(ring.capacity_frames(), 8u);
+  std::vector<int16_t> in(40);
+  for (std::size_t i = 0; i < in.size(); ++i) in[i] = static_cast<int16_t>(i);
+  std::vector<int16_t> out(48, -1);
+  EXPECT_EQ(ring.write(in.data(), 6), 6u);
+  EXPECT_EQ(ring.read(out.data(), 4), 4u);
+  EXPECT_EQ(ring.write(in.data() + 12, 10), 6u);  // only six fit
+  EXPECT_EQ(ring.writable_frames(), 0u);
+  EXPECT_EQ(ring.read(out.data() + 8, 10), 8u);
+  EXPECT_EQ(ring.readable_frames(), 0u);
+  const std::vector<int16_t> expected(in.begin(), in.begin() + 24);
+  EXPECT_EQ(std::vector<int16_t>(out.begin(), out.begin() + 24), expected);
+}
+
+}  // namespace
+}  // namespace platform::audio::sdl

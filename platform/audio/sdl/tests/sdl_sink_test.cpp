@@ -1,0 +1,195 @@
+#include "platform/audio/sdl/sdl_sink.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/audio/sdl/tests/counter_source.h"
+#include "platform/audio/sdl/tests/disk_output.h"
+
+namespace platform::audio {
+namespace {
+
+using std::chrono::milliseconds;
+using testing::CounterSource;
+using testing::PcmRun;
+
+constexpr milliseconds generous_timeout{20'000};
+constexpr int64_t first_track = 150 * 588;
+
+// Each test plays into a file of its own through SDL's disk driver.
+class SdlSinkOutput : public ::testing::Test {
+ protected:
+  SdlSinkOutput() {
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '-');
+    path_ = ::testing::TempDir() + "sdl-sink-" + std::to_string(getpid()) + "-" + name + ".raw";
+    testing::use_disk_audio(path_);
+  }
+  ~SdlSinkOutput() override {
+    sink_.reset();
+    std::filesystem::remove(path_);
+  }
+
+  void start(int64_t from, int64_t to, std::shared_ptr<PcmSource> source) {
+    std::string error;
+    ASSERT_TRUE(sink_->start(from, to, std::move(source), error)) << error;
+  }
+
+  // Lets the range play out, then closes the device so the file is complete.
+  void play_out() {
+    ASSERT_TRUE(sink_->wait_finished(generous_timeout));
+    sink_->stop();
+  }
+
+  std::vector<disc::StereoFrame> output() const { return testing::read_frames(path_); }
+
+  std::string path_;
+  std::unique_ptr<SdlSink> sink_ = make_sdl_sink();
+};
+
+TEST_F(SdlSinkOutput, WritesExactlyTheRangeWithNothingBeforeOrAfterButSilence) {
+  const int64_t from = first_track + 123, to = from + 30'000;
+  start(from, to, std::make_shared<CounterSource>());
+  play_out();
+  const std::vector<disc::StereoFrame> frames = output();
+  EXPECT_EQ(testing::sounding_runs(frames), (std::vector<PcmRun>{{false, from, to - from}}));
+  EXPECT_EQ(sink_->position(), to);
+  EXPECT_TRUE(sink_->finished());
+}
+
+TEST_F(SdlSinkOutput, FinishesOnlyOnceTheLastFrameWasHanded) {
+  const int64_t from = first_track, to = from + 5'000;
+  start(from, to, std::make_shared<CounterSource>());
+  ASSERT_TRUE(sink_->wait_finished(generous_timeout));
+  EXPECT_TRUE(sink_->finished());
+  EXPECT_EQ(sink_->position(), to);
+  // The file driver writes each buffer before asking for the next: all of it is out by now.
+  sink_->stop();
+  EXPECT_EQ(sink_->position(), to);
+  const auto runs = testing::sounding_runs(output());
+  ASSERT_FALSE(runs.empty());
+  EXPECT_EQ(runs.back().first + runs.back().count, to);
+}
+
+TEST_F(SdlSinkOutput, StartWhilePlayingGoesOnFromTheNewPositionWithoutStaleAudio) {
+  const int64_t first_from = first_track, first_to = first_from + 44'100 * 600;
+  auto first = std::make_shared<CounterSource>();
+  start(first_from, first_to, first);
+  // Far enough that the ring has been refilled: the device is taking audio.
+  ASSERT_TRUE(first->wait_asked(first_from + 80'000, generous_timeout));
+  const int64_t from = first_track + 44'100 * 60, to = from + 20'000;
+  start(from, to, std::make_shared<CounterSource>());
+  play_out();
+
+  const auto runs = testing::sounding_runs(output());
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].first, first_from);
+  EXPECT_GT(runs[0].count, 0);
+  EXPECT_LT(runs[0].count, first_to - first_from);
+  EXPECT_EQ(runs[1], (PcmRun{false, from, to - from}));
+  EXPECT_EQ(sink_->position(), to);
+}
+
+TEST_F(SdlSinkOutput, SourceEndingEarlyLeavesSilenceAndStillFinishes) {
+  const int64_t from = first_track, end = from + 10'000, to = from + 20'000;
+  start(from, to, std::make_shared<CounterSource>(end));
+  play_out();
+  EXPECT_EQ(testing::sounding_runs(output()), (std::vector<PcmRun>{{false, from, end - from}}));
+  EXPECT_EQ(sink_->position(), to);
+}
+
+TEST_F(SdlSinkOutput, StopEndsOutputAndKeepsThePosition) {
+  const int64_t from = first_track, to = from + 44'100 * 600;
+  auto source = std::make_shared<CounterSource>();
+  start(from, to, source);
+  ASSERT_TRUE(source->wait_asked(from + 80'000, generous_timeout));
+  sink_->stop();
+  const int64_t stopped_at = sink_->position();
+  EXPECT_GE(stopped_at, from);
+  EXPECT_LT(stopped_at, to);
+  EXPECT_FALSE(sink_->finished());
+  const auto runs = testing::sounding_runs(output());
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].first, from);
+  // What was heard is what the file holds, give or take the buffer in hand at closing.
+  EXPECT_NEAR(static_cast<double>(runs[0].first + runs[0].count), static_cast<double>(stopped_at),
+              1024);
+}
+
+struct MutedCase {
+  std::string name;
+  Channel muted;
+};
+
+class SdlSinkMuting : public SdlSinkOutput, public ::testing::WithParamInterface<MutedCase> {};
+
+TEST_P(SdlSinkMuting, MutedChannelIsZeroWhileTheOtherCarriesTheCounter) {
+  const Channel muted = GetParam().muted;
+  sink_->set_channel_enabled(muted, false);
+  // Across a step of the high half, so that the right channel is not constant.
+  const int64_t from = 3 * 65'536 - 5'000, to = from + 10'000;
+  start(from, to, std::make_shared<CounterSource>());
+  play_out();
+  std::vector<disc::StereoFrame> frames = output();
+  // The device's silence before the range starts; no frame of the range is all zero at its start.
+  const auto first = std::find_if(frames.begin(), frames.end(),
+                                  [](const auto& frame) { return frame != disc::StereoFrame{}; });
+  frames.erase(frames.begin(), first);
+  ASSERT_GE(static_cast<int64_t>(frames.size()), to - from);
+  EXPECT_TRUE(std::all_of(frames.begin() + (to - from), frames.end(),
+                          [](const auto& frame) { return frame == disc::StereoFrame{}; }));
+  for (int64_t i = 0; i < to - from; ++i) {
+    const disc::StereoFrame expected = disc::encode_counter(static_cast<uint32_t>(from + i));
+    const disc::StereoFrame& got = frames[static_cast<std::size_t>(i)];
+    ASSERT_EQ(got.left, muted == Channel::left ? 0 : expected.left) << "frame " << i;
+    ASSERT_EQ(got.right, muted == Channel::right ? 0 : expected.right) << "frame " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Channels, SdlSinkMuting,
+                         ::testing::ValuesIn(std::vector<MutedCase>{{"left", Channel::left},
+                                                                    {"right", Channel::right}}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(SdlSinkDevice, StartFailsWithAMessageWhenNoOutputCanBeOpened) {
+  // A driver name SDL does not know stands for a machine without sound.
+  const std::string saved = getenv("SDL_AUDIODRIVER") ? getenv("SDL_AUDIODRIVER") : "";
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  auto sink = make_sdl_sink();
+  std::string error;
+  EXPECT_FALSE(
+      sink->start(first_track, first_track + 100, std::make_shared<CounterSource>(), error));
+  EXPECT_NE(error.find("sound"), std::string::npos) << error;
+  EXPECT_EQ(sink->position(), 0);
+  EXPECT_FALSE(sink->finished());
+  if (saved.empty()) {
+    unsetenv("SDL_AUDIODRIVER");
+  } else {
+    setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
+  }
+}
+
+TEST(SdlSinkStatistics, CountsCallbacksAndTheSilenceAtTheEnd) {
+  testing::use_disk_audio(::testing::TempDir() + "sdl-sink-statistics.raw");
+  auto sink = make_sdl_sink();
+  std::string error;
+  ASSERT_TRUE(
+      sink->start(first_track, first_track + 10'000, std::make_shared<CounterSource>(), error))
+      << error;
+  ASSERT_TRUE(sink->wait_finished(generous_timeout));
+  sink->stop();
+  const SdlSinkStatistics statistics = sink->statistics();
+  EXPECT_GE(statistics.callbacks, 10'000u / 1024);
+  EXPECT_GT(statistics.silent_frames, 0u);
+  std::filesystem::remove(::testing::TempDir() + "sdl-sink-statistics.raw");
+}
+
+}  // namespace
+}  // namespace platform::audio
