@@ -9,6 +9,7 @@
 
 #include "platform/disc/libcdio_disc.h"
 #include "platform/disc/libcdio_log.h"
+#include "platform/disc/paranoia_reader.h"
 
 namespace platform::disc {
 namespace {
@@ -74,7 +75,13 @@ class CdioDriveSource final : public DiscSource {
       if (count > 0) std::memset(out, 0, static_cast<std::size_t>(count) * bytes_per_sector);
       return 0;
     }
-    return read_cdio_audio(cdio_.get(), *toc_, start, count, out);
+    // Paranoia corrects what a drive gets wrong in reading audio; without it, read directly.
+    if (!paranoia_ && !paranoia_failed_) {
+      paranoia_ = ParanoiaReader::open(cdio_.get(), ParanoiaLimits{});
+      paranoia_failed_ = !paranoia_;
+      take_libcdio_message();
+    }
+    return read_cdio_audio(cdio_.get(), *toc_, start, count, out, paranoia_.get());
   }
 
   std::string product() override {
@@ -126,6 +133,8 @@ class CdioDriveSource final : public DiscSource {
   }
 
   void forget_disc() {
+    paranoia_.reset();
+    paranoia_failed_ = false;
     toc_.reset();
     mcn_.clear();
     cdio_.reset();
@@ -133,6 +142,9 @@ class CdioDriveSource final : public DiscSource {
 
   std::string path_;
   CdioHandle cdio_;
+  std::unique_ptr<ParanoiaReader>
+      paranoia_;  // declared after the handle it reads through, so it goes first
+  bool paranoia_failed_ = false;
   std::optional<TableOfContents> toc_;
   std::string mcn_;
   std::string product_;

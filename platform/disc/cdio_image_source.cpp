@@ -12,6 +12,7 @@
 
 #include "platform/disc/libcdio_disc.h"
 #include "platform/disc/libcdio_log.h"
+#include "platform/disc/paranoia_reader.h"
 
 namespace platform::disc {
 namespace {
@@ -146,9 +147,11 @@ CdIo_t* open_image(const fs::path& path, ImageKind kind, std::string& error) {
 
 class CdioImageSource final : public DiscSource {
  public:
-  CdioImageSource(std::string path, CdioHandle cdio, TableOfContents toc, ImageKind kind)
+  CdioImageSource(std::string path, CdioHandle cdio, TableOfContents toc, ImageKind kind,
+                  std::unique_ptr<ParanoiaReader> paranoia)
       : path_(std::move(path)),
         cdio_(std::move(cdio)),
+        paranoia_(std::move(paranoia)),
         toc_(std::move(toc)),
         mcn_(read_cdio_mcn(cdio_.get())),
         product_(kind_text(kind)) {}
@@ -165,7 +168,7 @@ class CdioImageSource final : public DiscSource {
       if (count > 0) std::memset(out, 0, static_cast<std::size_t>(count) * bytes_per_sector);
       return 0;
     }
-    return read_cdio_audio(cdio_.get(), toc_, start, count, out);
+    return read_cdio_audio(cdio_.get(), toc_, start, count, out, paranoia_.get());
   }
 
   std::string product() override { return product_; }
@@ -181,6 +184,8 @@ class CdioImageSource final : public DiscSource {
  private:
   std::string path_;
   CdioHandle cdio_;
+  std::unique_ptr<ParanoiaReader>
+      paranoia_;  // declared after the handle it reads through, so it goes first
   TableOfContents toc_;
   std::string mcn_;
   std::string product_;
@@ -189,7 +194,8 @@ class CdioImageSource final : public DiscSource {
 
 }  // namespace
 
-std::unique_ptr<DiscSource> open_cdio_image(const std::string& path, std::string& error) {
+std::unique_ptr<DiscSource> open_cdio_image(const std::string& path, std::string& error,
+                                            std::optional<ParanoiaLimits> paranoia) {
   quiet_libcdio_log();
   take_libcdio_message();
   const fs::path absolute = fs::absolute(path);
@@ -210,8 +216,17 @@ std::unique_ptr<DiscSource> open_cdio_image(const std::string& path, std::string
             (why.empty() ? std::string() : ": " + why);
     return nullptr;
   }
+  std::unique_ptr<ParanoiaReader> reader;
+  if (paranoia) {
+    reader = ParanoiaReader::open(cdio.get(), std::move(*paranoia));
+    take_libcdio_message();
+    if (!reader) {
+      error = "cannot read the disc image " + path + " through paranoia";
+      return nullptr;
+    }
+  }
   return std::make_unique<CdioImageSource>(absolute.string(), std::move(cdio), std::move(*toc),
-                                           kind);
+                                           kind, std::move(reader));
 }
 
 }  // namespace platform::disc

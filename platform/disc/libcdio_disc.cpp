@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/disc/disc_layout.h"
+#include "platform/disc/paranoia_reader.h"
 
 namespace platform::disc {
 
@@ -67,7 +68,7 @@ void read_run(CdIo_t* cdio, int32_t address, int count, std::byte* out) {
 }  // namespace
 
 int read_cdio_audio(CdIo_t* cdio, const TableOfContents& toc, int32_t start, int count,
-                    std::byte* out) {
+                    std::byte* out, ParanoiaReader* paranoia) {
   if (count <= 0) return 0;
   std::memset(out, 0, static_cast<std::size_t>(count) * bytes_per_sector);
   if (cdio == nullptr || toc.tracks.empty() || start < 0 || start >= toc.leadout) return 0;
@@ -83,7 +84,12 @@ int read_cdio_audio(CdIo_t* cdio, const TableOfContents& toc, int32_t start, int
     const int run = static_cast<int>(
         std::min<int64_t>(available - done, track->start + track->length - address));
     if (track->audio) {
-      read_run(cdio, address, run, out + static_cast<std::size_t>(done) * bytes_per_sector);
+      std::byte* at = out + static_cast<std::size_t>(done) * bytes_per_sector;
+      if (paranoia != nullptr) {
+        paranoia->read(address, run, at);
+      } else {
+        read_run(cdio, address, run, at);
+      }
     }
     done += run;
   }

@@ -9,8 +9,11 @@
 #include <string>
 
 #include "platform/disc/disc_source.h"
+#include "platform/disc/libcdio_source.h"
 
 namespace platform::disc {
+
+class ParanoiaReader;
 
 struct CdioDeleter {
   void operator()(CdIo_t* cdio) const;
@@ -25,11 +28,13 @@ std::string read_cdio_mcn(CdIo_t* cdio);
 
 /// Reads audio sectors as DiscSource::read_audio does, given the disc's table of contents:
 /// sectors before the first track and of data tracks are silence, sectors libcdio cannot read
-/// are silence, the count stops at the leadout.
+/// are silence, the count stops at the leadout. With `paranoia`, audio sectors are read through it.
 int read_cdio_audio(CdIo_t* cdio, const TableOfContents& toc, int32_t start, int count,
-                    std::byte* out);
+                    std::byte* out, ParanoiaReader* paranoia = nullptr);
 
-std::unique_ptr<DiscSource> open_cdio_image(const std::string& path, std::string& error);
+/// With `paranoia` set, audio is read through paranoia within those limits, as on a drive.
+std::unique_ptr<DiscSource> open_cdio_image(const std::string& path, std::string& error,
+                                            std::optional<ParanoiaLimits> paranoia = {});
 std::unique_ptr<DiscSource> open_cdio_drive(const std::string& path, std::string& error);
 
 }  // namespace platform::disc

@@ -28,6 +28,12 @@ std::unique_ptr<DiscSource> open_libcdio_source(const std::string& path, std::st
   return open_cdio_image(path, error);
 }
 
+std::unique_ptr<DiscSource> open_cdio_image_with_paranoia(const std::string& path,
+                                                          ParanoiaLimits limits,
+                                                          std::string& error) {
+  return open_cdio_image(path, error, std::move(limits));
+}
+
 std::string default_cd_drive() {
   quiet_libcdio_log();
   char** devices = cdio_get_devices(DRIVER_DEVICE);

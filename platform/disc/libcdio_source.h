@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -11,6 +13,20 @@ namespace platform::disc {
 /// libcdio. An image sits in a simulated drive whose tray opens and closes in memory. On failure
 /// returns null with a message in `error`. libcdio's own log messages never reach the console.
 std::unique_ptr<DiscSource> open_libcdio_source(const std::string& path, std::string& error);
+
+/// How far paranoia goes for a sector the drive will not read before that sector becomes silence.
+/// Paranoia itself would retry such a sector forever.
+struct ParanoiaLimits {
+  int tries_per_sector = 5;                    // reads of a refused sector, one sector at a time
+  std::chrono::milliseconds per_sector{2000};  // time for one sector, retries included
+  // For tests: sectors (absolute addresses) the drive refuses to read.
+  std::function<bool(int32_t address)> refused;
+};
+
+/// Opens a disc image whose audio goes through the same paranoia reads as a drive's do.
+std::unique_ptr<DiscSource> open_cdio_image_with_paranoia(const std::string& path,
+                                                          ParanoiaLimits limits,
+                                                          std::string& error);
 
 /// The system's default CD drive, empty when there is none.
 std::string default_cd_drive();

@@ -1,0 +1,127 @@
+#include "platform/disc/paranoia_reader.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace platform::disc {
+
+namespace {
+
+// Paranoia calls the drive's read function without any context of ours; reads run on the
+// thread that called read(), so the reader at work is kept per thread.
+thread_local ParanoiaReader* reader_at_work = nullptr;
+
+void ignore_progress(long, paranoia_cb_mode_t) {}
+
+}  // namespace
+
+std::unique_ptr<ParanoiaReader> ParanoiaReader::open(CdIo_t* cdio, ParanoiaLimits limits) {
+  if (cdio == nullptr) return nullptr;
+  cdrom_drive_t* drive = cdio_cddap_identify_cdio(cdio, CDDA_MESSAGE_FORGETIT, nullptr);
+  if (drive == nullptr) return nullptr;
+  if (cdio_cddap_open(drive) != 0 || drive->read_audio == nullptr) {
+    cdio_cddap_close_no_free_cdio(drive);
+    return nullptr;
+  }
+  cdrom_paranoia_t* paranoia = cdio_paranoia_init(drive);
+  if (paranoia == nullptr) {
+    cdio_cddap_close_no_free_cdio(drive);
+    return nullptr;
+  }
+  // Every check, but skipping what cannot be read rather than retrying it for ever.
+  cdio_paranoia_modeset(paranoia, PARANOIA_MODE_FULL ^ PARANOIA_MODE_NEVERSKIP);
+  return std::unique_ptr<ParanoiaReader>(new ParanoiaReader(drive, paranoia, std::move(limits)));
+}
+
+ParanoiaReader::ParanoiaReader(cdrom_drive_t* drive, cdrom_paranoia_t* paranoia,
+                               ParanoiaLimits limits)
+    : drive_(drive),
+      paranoia_(paranoia),
+      limits_(std::move(limits)),
+      original_read_(drive->read_audio) {
+  drive_->read_audio = &ParanoiaReader::bounded_drive_read;
+}
+
+ParanoiaReader::~ParanoiaReader() {
+  cdio_paranoia_free(paranoia_);
+  drive_->read_audio = original_read_;
+  cdio_cddap_close_no_free_cdio(drive_);
+}
+
+bool ParanoiaReader::refused(lsn_t lsn) const {
+  return limits_.refused && limits_.refused(lsn + pregap_frames);
+}
+
+bool ParanoiaReader::out_of_time() const {
+  return std::chrono::steady_clock::now() >= sector_deadline_;
+}
+
+long ParanoiaReader::bounded_drive_read(cdrom_drive_t* drive, void* buffer, lsn_t first,
+                                        long sectors) {
+  ParanoiaReader* self = reader_at_work;
+  if (self == nullptr) return -1;
+  return self->drive_read(drive, static_cast<std::byte*>(buffer), first, sectors);
+}
+
+// Paranoia gives up on nothing by itself: every read it asks for is answered in full here. A
+// sector the drive refuses is tried a few times on its own, then answered with silence, which
+// paranoia then verifies like any other data.
+long ParanoiaReader::drive_read(cdrom_drive_t* drive, std::byte* buffer, lsn_t first,
+                                long sectors) {
+  bool any_refused = false;
+  for (long i = 0; i < sectors && !any_refused; ++i) any_refused = refused(first + i);
+  // Paranoia reads into no buffer to move the drive's cache out of the way; only the drive's
+  // effort matters then.
+  if (buffer == nullptr) {
+    if (!any_refused && !out_of_time()) original_read_(drive, nullptr, first, sectors);
+    return sectors;
+  }
+  if (!any_refused && !out_of_time() && original_read_(drive, buffer, first, sectors) == sectors) {
+    return sectors;
+  }
+  for (long i = 0; i < sectors; ++i) {
+    std::byte* sector = buffer + i * bytes_per_sector;
+    bool read = false;
+    for (int attempt = 0; attempt < limits_.tries_per_sector && !read && !out_of_time();
+         ++attempt) {
+      read = !refused(first + i) && original_read_(drive, sector, first + i, 1) == 1;
+    }
+    if (!read) {
+      std::memset(sector, 0, bytes_per_sector);
+      gave_up_ = true;
+    }
+  }
+  return sectors;
+}
+
+void ParanoiaReader::read(int32_t address, int count, std::byte* out) {
+  reader_at_work = this;
+  lsn_t lsn = address - pregap_frames;
+  if (lsn != next_lsn_) cdio_paranoia_seek(paranoia_, lsn, SEEK_SET);
+  for (int i = 0; i < count; ++i, ++lsn) {
+    std::byte* sector = out + static_cast<std::size_t>(i) * bytes_per_sector;
+    sector_deadline_ = std::chrono::steady_clock::now() + limits_.per_sector;
+    gave_up_ = false;
+    const int16_t* samples =
+        cdio_paranoia_read_limited(paranoia_, ignore_progress, limits_.tries_per_sector);
+    if (samples == nullptr) {
+      std::memset(sector, 0, bytes_per_sector);
+    } else {
+      // Paranoia hands samples in host order; sectors are little-endian.
+      for (int s = 0; s < bytes_per_sector / 2; ++s) {
+        const auto value = static_cast<uint16_t>(samples[s]);
+        sector[2 * s] = static_cast<std::byte>(value & 0xff);
+        sector[2 * s + 1] = static_cast<std::byte>(value >> 8);
+      }
+    }
+    if (samples == nullptr || gave_up_) {
+      ++silenced_;
+      // Silence answered for this sector may sit in paranoia's cache: start afresh after it.
+      cdio_paranoia_seek(paranoia_, lsn + 1, SEEK_SET);
+    }
+  }
+  next_lsn_ = lsn;
+  reader_at_work = nullptr;
+}
+
+}  // namespace platform::disc
