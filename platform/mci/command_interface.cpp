@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/mci/mci.h"
-#include "platform/mci/mci_errors.h"
+#include "platform/mci/driver/mci_errors.h"
 #include "platform/mci/mci_messages.h"
 #include "platform/mci/runtime.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/mci/command_table.h"
-#include "platform/mci/mci_errors.h"
+#include "platform/mci/driver/mci_errors.h"
 #include "platform/mci/tokenizer.h"
 
 namespace platform::mci {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/mci/mci_errors.h"
+#include "platform/mci/driver/mci_errors.h"
 
 namespace platform::mci {
 namespace {

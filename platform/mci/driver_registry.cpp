@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "platform/mci/cdaudio/cdaudio_driver.h"
-#include "platform/mci/mci_errors.h"
+#include "platform/mci/driver/mci_errors.h"
 
 namespace platform::mci {
 namespace {

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "platform/mci/mci_errors.h"
+#include "platform/mci/driver/mci_errors.h"
 
 namespace platform::mci {
 namespace {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "platform/mci/driver/mci_values.h"
 #include "platform/mci/mci.h"
 
 // Command messages, their flags and parameter blocks for mciSendCommandA, and the values that
@@ -68,32 +69,6 @@ inline constexpr DWORD MCI_STATUS_READY = 0x00000007;
 inline constexpr DWORD MCI_STATUS_CURRENT_TRACK = 0x00000008;
 inline constexpr DWORD MCI_CDA_STATUS_TYPE_TRACK = 0x00004001;
 
-// dwReturn of "type track".
-inline constexpr DWORD MCI_CDA_TRACK_AUDIO = 1088;
-inline constexpr DWORD MCI_CDA_TRACK_OTHER = 1089;
-
-// dwReturn of the mode item.
-inline constexpr DWORD MCI_MODE_NOT_READY = 524;
-inline constexpr DWORD MCI_MODE_STOP = 525;
-inline constexpr DWORD MCI_MODE_PLAY = 526;
-inline constexpr DWORD MCI_MODE_RECORD = 527;
-inline constexpr DWORD MCI_MODE_SEEK = 528;
-inline constexpr DWORD MCI_MODE_PAUSE = 529;
-inline constexpr DWORD MCI_MODE_OPEN = 530;
-
-// Time formats (dwTimeFormat of MCI_SET, dwReturn of the time format item).
-inline constexpr DWORD MCI_FORMAT_MILLISECONDS = 0;
-inline constexpr DWORD MCI_FORMAT_HMS = 1;
-inline constexpr DWORD MCI_FORMAT_MSF = 2;
-inline constexpr DWORD MCI_FORMAT_FRAMES = 3;
-inline constexpr DWORD MCI_FORMAT_SMPTE_24 = 4;
-inline constexpr DWORD MCI_FORMAT_SMPTE_25 = 5;
-inline constexpr DWORD MCI_FORMAT_SMPTE_30 = 6;
-inline constexpr DWORD MCI_FORMAT_SMPTE_30DROP = 7;
-inline constexpr DWORD MCI_FORMAT_BYTES = 8;
-inline constexpr DWORD MCI_FORMAT_SAMPLES = 9;
-inline constexpr DWORD MCI_FORMAT_TMSF = 10;
-
 // MCI_SET
 inline constexpr DWORD_PTR MCI_SET_DOOR_OPEN = 0x00000100;
 inline constexpr DWORD_PTR MCI_SET_DOOR_CLOSED = 0x00000200;
@@ -135,9 +110,6 @@ inline constexpr DWORD_PTR MCI_SYSINFO_INSTALLNAME = 0x00000800;
 inline constexpr DWORD_PTR MCI_BREAK_KEY = 0x00000100;
 inline constexpr DWORD_PTR MCI_BREAK_HWND = 0x00000200;
 inline constexpr DWORD_PTR MCI_BREAK_OFF = 0x00000400;
-
-// Device types (dwReturn of the device type capability; lpstrDeviceType with MCI_OPEN_TYPE_ID).
-inline constexpr DWORD MCI_DEVTYPE_CD_AUDIO = 516;
 
 // Booleans in dwReturn.
 inline constexpr DWORD MCI_RETURN_FALSE = 0;

@@ -10,7 +10,7 @@
 
 #include "platform/mci/command_parser.h"
 #include "platform/mci/driver_registry.h"
-#include "platform/mci/mci_errors.h"
+#include "platform/mci/driver/mci_errors.h"
 #include "platform/mci/mci_messages.h"
 #include "platform/mci/runtime_testing.h"
 #include "platform/mci/session_reaper.h"

@@ -3,7 +3,7 @@
 
 #include "platform/mci/command_parser.h"
 #include "platform/mci/mci.h"
-#include "platform/mci/mci_errors.h"
+#include "platform/mci/driver/mci_errors.h"
 #include "platform/mci/runtime.h"
 #include "platform/mci/trace.h"
 

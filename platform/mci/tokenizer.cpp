@@ -1,6 +1,6 @@
 #include "platform/mci/tokenizer.h"
 
-#include "platform/mci/mci_errors.h"
+#include "platform/mci/driver/mci_errors.h"
 
 namespace platform::mci {
 namespace {

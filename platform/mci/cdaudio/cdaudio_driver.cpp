@@ -6,7 +6,7 @@
 
 #include "platform/mci/cdaudio/drive.h"
 #include "platform/mci/cdaudio/drive_lock.h"
-#include "platform/mci/cdaudio/errors.h"
+#include "platform/mci/driver/mci_errors.h"
 
 namespace platform::mci::cdaudio {
 

@@ -8,7 +8,7 @@
 #include "platform/audio/audio_sink.h"
 #include "platform/audio/clock.h"
 #include "platform/disc/libcdio_source.h"
-#include "platform/mci/cdaudio/errors.h"
+#include "platform/mci/driver/mci_errors.h"
 
 namespace platform::mci::cdaudio {
 

@@ -2,26 +2,15 @@
 #include "platform/mci/cdaudio/drive.h"
 
 #include "platform/mci/cdaudio/disc_identity.h"
-#include "platform/mci/cdaudio/errors.h"
 #include "platform/mci/cdaudio/positions.h"
+#include "platform/mci/driver/mci_errors.h"
+#include "platform/mci/driver/mci_values.h"
 
 namespace platform::mci::cdaudio {
 
 namespace {
 
 using disc::samples_per_sector;
-
-// dwReturn values of the message interface.
-constexpr uint64_t MCI_MODE_NOT_READY = 524;
-constexpr uint64_t MCI_MODE_STOP = 525;
-constexpr uint64_t MCI_MODE_PLAY = 526;
-constexpr uint64_t MCI_MODE_OPEN = 530;
-constexpr uint64_t MCI_FORMAT_MILLISECONDS = 0;
-constexpr uint64_t MCI_FORMAT_MSF = 2;
-constexpr uint64_t MCI_FORMAT_TMSF = 10;
-constexpr uint64_t MCI_CDA_TRACK_AUDIO = 1088;
-constexpr uint64_t MCI_CDA_TRACK_OTHER = 1089;
-constexpr uint64_t MCI_DEVTYPE_CD_AUDIO = 516;
 
 constexpr size_t max_product_chars = 31;
 

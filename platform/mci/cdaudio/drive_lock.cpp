@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "platform/mci/cdaudio/errors.h"
+#include "platform/mci/driver/mci_errors.h"
 
 namespace platform::mci::cdaudio {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/mci/cdaudio/errors.h"
+#include "platform/mci/driver/mci_errors.h"
 
 namespace platform::mci::cdaudio {
 

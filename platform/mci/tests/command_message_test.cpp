@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/mci/mci_errors.h"
+#include "platform/mci/driver/mci_errors.h"
 #include "platform/mci/tests/describe.h"
 #include "platform/mci/tests/runtime_fixture.h"
 

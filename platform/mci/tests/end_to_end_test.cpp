@@ -9,7 +9,7 @@
 #include "platform/disc/forwarding_source.h"
 #include "platform/disc/memory_disc.h"
 #include "platform/mci/cdaudio/cdaudio_driver.h"
-#include "platform/mci/mci_errors.h"
+#include "platform/mci/driver/mci_errors.h"
 #include "platform/mci/tests/runtime_fixture.h"
 
 // Command strings through the whole runtime to the real cdaudio driver on an in-memory disc.

@@ -6,7 +6,7 @@
 
 #include "platform/mci/command_parser.h"
 #include "platform/mci/command_table.h"
-#include "platform/mci/mci_errors.h"
+#include "platform/mci/driver/mci_errors.h"
 #include "platform/mci/tests/describe.h"
 
 namespace platform::mci {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/mci/mci_errors.h"
+#include "platform/mci/driver/mci_errors.h"
 #include "platform/mci/tests/runtime_fixture.h"
 
 namespace platform::mci::testing {

@@ -1,7 +1,7 @@
 #include <atomic>
 #include <string>
 
-#include "platform/mci/mci_errors.h"
+#include "platform/mci/driver/mci_errors.h"
 #include "platform/mci/tests/runtime_fixture.h"
 
 namespace platform::mci::testing {

@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/mci/cdaudio/errors.h"
+#include "platform/mci/driver/mci_errors.h"
 #include "platform/mci/cdaudio/tests/driver_fixture.h"
 
 namespace platform::mci::cdaudio::testing {

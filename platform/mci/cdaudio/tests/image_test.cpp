@@ -11,7 +11,7 @@
 
 #include "platform/disc/cue_bin_writer.h"
 #include "platform/disc/libcdio_source.h"
-#include "platform/mci/cdaudio/errors.h"
+#include "platform/mci/driver/mci_errors.h"
 #include "platform/mci/cdaudio/tests/driver_fixture.h"
 
 namespace platform::mci::cdaudio::testing {

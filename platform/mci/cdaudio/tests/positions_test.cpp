@@ -6,7 +6,7 @@
 
 #include "platform/disc/disc_layout.h"
 #include "platform/mci/cdaudio/disc_identity.h"
-#include "platform/mci/cdaudio/errors.h"
+#include "platform/mci/driver/mci_errors.h"
 
 namespace platform::mci::cdaudio {
 namespace {

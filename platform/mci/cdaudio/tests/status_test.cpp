@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/mci/cdaudio/errors.h"
+#include "platform/mci/driver/mci_errors.h"
 #include "platform/mci/cdaudio/tests/driver_fixture.h"
 
 namespace platform::mci::cdaudio::testing {
