@@ -52,9 +52,18 @@ std::size_t decode_utf8(std::string_view text, std::size_t i, char32_t& c) {
   return length;
 }
 
+// Every reply and command is plain ASCII, which reads the same in both encodings.
+bool is_ascii(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string to_code_page(std::string_view utf8) {
+  if (is_ascii(utf8)) return std::string(utf8);
   std::string out;
   out.reserve(utf8.size());
   for (std::size_t i = 0; i < utf8.size();) {
@@ -72,6 +81,7 @@ std::string to_code_page(std::string_view utf8) {
 }
 
 std::string from_code_page(std::string_view bytes) {
+  if (is_ascii(bytes)) return std::string(bytes);
   std::string out;
   out.reserve(bytes.size());
   for (char byte : bytes) append_utf8(out, static_cast<unsigned char>(byte));
