@@ -10,6 +10,27 @@
 #include "platform/disc/disc_source.h"
 #include "platform/mci/driver/driver.h"
 
+// The cdaudio driver. Where the other platform leaves the behaviour open, ours is:
+// - Modes: "open" while the tray is open, "not ready" while no disc can be read (none, or still
+//   spinning up or reading its table of contents), "playing", and "stopped" (also after pause,
+//   which keeps the position). "resume" is MCIERR_UNSUPPORTED_FUNCTION.
+// - Positions in milliseconds and msf are absolute disc addresses, tmsf ones count from the start
+//   of their track; the leadout in tmsf is the last track plus its length. ms = floor(frames *
+//   1000 / 75) and frames = nearest(ms * 75 / 1000), so a position read and written back in ms
+//   stays on its frame. Lengths are in msf form in msf and in tmsf.
+// - Errors: a track or position the disc lacks, or a play range that is reversed or starts
+//   before the first track, MCIERR_OUTOFRANGE; malformed position text MCIERR_BAD_INTEGER; a play
+//   that starts in a data track MCIERR_HARDWARE (a range running into one ends at its start); no
+//   readable disc MCIERR_DEVICE_NOT_READY; no catalogue number for "info upc"
+//   MCIERR_NO_IDENTITY; another process holding the drive MCIERR_MUST_USE_SHAREABLE; a missing
+//   image MCIERR_FILE_NOT_FOUND, an unreadable one MCIERR_INVALID_FILE, no drive at all
+//   MCIERR_DEVICE_NOT_INSTALLED.
+// - "info identity" is 16 hex digits: the disc ID computed from the table of contents the way
+//   online disc databases do, then the leadout address; "info product" is at most 31 characters.
+// - Completions: successful at the end of a play range, when a door has moved, and at once for
+//   commands without lasting action; aborted by stop, pause, seek, a door move, a play with
+//   another end point, or the last close; failure when the disc is lost under a play.
+// - The last close of a drive in the process stops its play.
 namespace platform::mci::cdaudio {
 
 inline constexpr std::chrono::milliseconds default_probe_interval_ms{500};
