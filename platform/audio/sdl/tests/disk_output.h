@@ -42,10 +42,19 @@ inline std::vector<PcmRun> counter_runs(const std::vector<disc::StereoFrame>& fr
   return runs;
 }
 
-// The runs of sound only; the device adds silence before a range starts and after it ends.
+// The runs of sound only. The device adds silence before a range starts and after it ends, and
+// an underrun (a device faster than the reader) puts silence between frames that follow on:
+// those are one run, since no frame was lost or repeated.
 inline std::vector<PcmRun> sounding_runs(const std::vector<disc::StereoFrame>& frames) {
-  std::vector<PcmRun> runs = counter_runs(frames);
-  std::erase_if(runs, [](const PcmRun& run) { return run.silence; });
+  std::vector<PcmRun> runs;
+  for (const PcmRun& run : counter_runs(frames)) {
+    if (run.silence) continue;
+    if (!runs.empty() && runs.back().first + runs.back().count == run.first) {
+      runs.back().count += run.count;
+    } else {
+      runs.push_back(run);
+    }
+  }
   return runs;
 }
 

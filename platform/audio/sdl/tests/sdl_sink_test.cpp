@@ -126,6 +126,7 @@ TEST_F(SdlSinkOutput, StopEndsOutputAndKeepsThePosition) {
 struct MutedCase {
   std::string name;
   Channel muted;
+  int64_t from;  // chosen so that the channel left on is never zero
 };
 
 class SdlSinkMuting : public SdlSinkOutput, public ::testing::WithParamInterface<MutedCase> {};
@@ -133,18 +134,13 @@ class SdlSinkMuting : public SdlSinkOutput, public ::testing::WithParamInterface
 TEST_P(SdlSinkMuting, MutedChannelIsZeroWhileTheOtherCarriesTheCounter) {
   const Channel muted = GetParam().muted;
   sink_->set_channel_enabled(muted, false);
-  // Across a step of the high half, so that the right channel is not constant.
-  const int64_t from = 3 * 65'536 - 5'000, to = from + 10'000;
+  const int64_t from = GetParam().from, to = from + 10'000;
   start(from, to, std::make_shared<CounterSource>());
   play_out();
   std::vector<disc::StereoFrame> frames = output();
-  // The device's silence before the range starts; no frame of the range is all zero at its start.
-  const auto first = std::find_if(frames.begin(), frames.end(),
-                                  [](const auto& frame) { return frame != disc::StereoFrame{}; });
-  frames.erase(frames.begin(), first);
-  ASSERT_GE(static_cast<int64_t>(frames.size()), to - from);
-  EXPECT_TRUE(std::all_of(frames.begin() + (to - from), frames.end(),
-                          [](const auto& frame) { return frame == disc::StereoFrame{}; }));
+  // Silence is the device's (before, after, or in an underrun): no frame of the range is zero.
+  std::erase(frames, disc::StereoFrame{});
+  ASSERT_EQ(static_cast<int64_t>(frames.size()), to - from);
   for (int64_t i = 0; i < to - from; ++i) {
     const disc::StereoFrame expected = disc::encode_counter(static_cast<uint32_t>(from + i));
     const disc::StereoFrame& got = frames[static_cast<std::size_t>(i)];
@@ -154,8 +150,10 @@ TEST_P(SdlSinkMuting, MutedChannelIsZeroWhileTheOtherCarriesTheCounter) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Channels, SdlSinkMuting,
-                         ::testing::ValuesIn(std::vector<MutedCase>{{"left", Channel::left},
-                                                                    {"right", Channel::right}}),
+                         ::testing::ValuesIn(std::vector<MutedCase>{
+                             // The right channel steps to the next high half on the way.
+                             {"left", Channel::left, 3 * 65'536 - 5'000},
+                             {"right", Channel::right, 3 * 65'536 + 1'000}}),
                          [](const auto& info) { return info.param.name; });
 
 TEST(SdlSinkDevice, StartFailsWithAMessageWhenNoOutputCanBeOpened) {
