@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libcdio-dev libcdio-paranoia-dev libsdl2-dev
-  xvfb xauth fonts-liberation fonts-dejavu-core
+  xvfb xauth libxcb1-dev fonts-liberation fonts-dejavu-core
 )
 
 install_dependencies() {
