@@ -31,3 +31,18 @@ configure_and_build() {
   cmake -S "$repo_root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
   cmake --build "$dir" --parallel "$(nproc)"
 }
+
+# start_virtual_display: starts Xvfb on a free display number (depth 24: lower depths break
+# painting), exports DISPLAY and stops the server when the calling script exits.
+start_virtual_display() {
+  local fifo
+  fifo=$(mktemp -u)
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+  xvfb_pid=$!
+  local number
+  read -r number <"$fifo"
+  rm -f "$fifo"
+  export DISPLAY=":$number"
+  trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
+}
