@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "cdaudio/position_value.h"
+
+// The small conversions between the device's texts and what the window shows.
+namespace ui {
+
+// Nearest whole number, a value exactly halfway going to the even neighbour; saturates at the
+// ends of the 32-bit range.
+std::int32_t round_half_to_even(double value);
+
+// At least two digits, zero-padded on the left ("07", "12", "100"; "-01" below zero).
+std::string two_digit_number(std::int32_t value);
+
+// A position of the form tt:mm:ss:ff: a text of 11 characters whose first ":" is its third
+// character. A number is never tmsf-shaped.
+bool is_tmsf_shaped(const cdaudio::PositionValue& position);
+
+// The track number in the first two characters of a tmsf-shaped text. Raises the type mismatch
+// error when they are not decimal digits.
+std::int32_t track_of_tmsf(std::string_view position);
+
+// A decimal 32-bit integer with an optional sign, as a timer's tag holds it. Raises the type
+// mismatch error for anything else and overflow outside the range.
+std::int32_t parse_int32(std::string_view text);
+
+}  // namespace ui

@@ -1,0 +1,332 @@
+#include "ui/frm_cd_player.h"
+
+#include <limits>
+#include <utility>
+
+#include "mci/raised_error.h"
+#include "ui/about_box.h"
+#include "ui/display_text.h"
+
+namespace ui {
+namespace {
+
+using cdaudio::PositionValue;
+using cdaudio::TimeFormatCode;
+using toolkit::ButtonName;
+using toolkit::LabelName;
+using toolkit::PictureName;
+using toolkit::TimerName;
+
+// The error of an open refused because another program holds the drive unshared.
+constexpr std::int32_t drive_in_use_error = mci::mci_error_base + 291;
+constexpr std::uint32_t open_failure_style = toolkit::mb_iconstop | toolkit::mb_setforeground;
+constexpr std::uint32_t about_style = toolkit::mb_ok;
+constexpr std::uint32_t data_track_style = toolkit::mb_iconexclamation;
+constexpr std::string_view data_track_title = "CD Player";
+constexpr std::int32_t data_track_type = 1;
+
+// The shape of the line that the refresh prints, for centring it once.
+constexpr std::string_view display_sample = "[00] 00:00:00";
+constexpr std::string_view rewind_step_ms = "-3000";
+constexpr std::string_view forward_step_ms = "3000";
+
+std::int32_t plus(std::int32_t track, std::int32_t step) {
+  const std::int64_t sum = static_cast<std::int64_t>(track) + step;
+  if (sum < std::numeric_limits<std::int32_t>::min() ||
+      sum > std::numeric_limits<std::int32_t>::max()) {
+    throw mci::overflow();
+  }
+  return static_cast<std::int32_t>(sum);
+}
+
+}  // namespace
+
+frmCDPlayer::frmCDPlayer(toolkit::Form& form, PlayerFactory create_player, std::ostream& errors)
+    : form_(form), create_player_(std::move(create_player)), error_report_(form, errors) {
+  connect();
+}
+
+frmCDPlayer::~frmCDPlayer() { disconnect(); }
+
+toolkit::Handler frmCDPlayer::with_player(void (frmCDPlayer::*handler)()) {
+  return [this, handler] {
+    if (state_.Player) (this->*handler)();
+  };
+}
+
+void frmCDPlayer::connect() {
+  form_.on_error([this](std::exception_ptr error) { error_report_.report(std::move(error)); });
+  form_.on_load([this] { load(); });
+  form_.on_unload([this](toolkit::UnloadEvent& event) { unload(event); });
+  form_.picture(PictureName::picBanner).on_click([this] { show_about_box(); });
+  form_.timer(TimerName::tmrUpdate).on_timer(with_player(&frmCDPlayer::RefreshStatus));
+  form_.timer(TimerName::tmrMove).on_timer(with_player(&frmCDPlayer::SeekStep));
+  form_.button(ButtonName::cmdPlay).on_click(with_player(&frmCDPlayer::play_click));
+  form_.button(ButtonName::cmdPause).on_click(with_player(&frmCDPlayer::pause_click));
+  form_.button(ButtonName::cmdStop).on_click(with_player(&frmCDPlayer::stop_click));
+  form_.button(ButtonName::cmdEject).on_click(with_player(&frmCDPlayer::eject_click));
+  form_.button(ButtonName::cmdPrev).on_click(with_player(&frmCDPlayer::previous_click));
+  form_.button(ButtonName::cmdNext).on_click(with_player(&frmCDPlayer::next_click));
+
+  const toolkit::Handler rewind = with_player(&frmCDPlayer::rewind_press);
+  const toolkit::Handler forward = with_player(&frmCDPlayer::forward_press);
+  const toolkit::Handler release = with_player(&frmCDPlayer::hold_release);
+  form_.button(ButtonName::cmdRW).on_mouse_down([rewind](const toolkit::MouseEvent&) { rewind(); });
+  form_.button(ButtonName::cmdFF).on_mouse_down([forward](const toolkit::MouseEvent&) {
+    forward();
+  });
+  for (ButtonName hold : {ButtonName::cmdRW, ButtonName::cmdFF}) {
+    form_.button(hold).on_mouse_up([release](const toolkit::MouseEvent&) { release(); });
+  }
+}
+
+void frmCDPlayer::disconnect() {
+  form_.on_load({});
+  form_.on_unload({});
+  form_.on_error({});
+  form_.picture(PictureName::picBanner).on_click({});
+  for (TimerName timer : toolkit::all_timers) form_.timer(timer).on_timer({});
+  for (ButtonName button : toolkit::all_buttons) {
+    form_.button(button).on_click({});
+    form_.button(button).on_mouse_down({});
+    form_.button(button).on_mouse_up({});
+  }
+}
+
+// --- start and stop ---
+
+void frmCDPlayer::load() {
+  form_.show();
+  form_.run_pending_events();
+
+  std::int32_t error_number = 0;
+  std::string error_description;
+  try {
+    state_.Player = create_player_();
+    if (!state_.Player) {
+      throw mci::RaisedError(mci::invalid_argument_error, "frmCDPlayer",
+                             "No CD-Audio device was made.");
+    }
+  } catch (const mci::RaisedError& error) {
+    error_number = error.number();
+    error_description = error.description();
+  } catch (const std::exception& error) {
+    error_number = mci::invalid_argument_error;
+    error_description = error.what();
+  }
+
+  if (error_number == drive_in_use_error) {
+    form_.message_box("The CD-Audio drive is already being used by an other program!",
+                      open_failure_style);
+    form_.unload();
+    return;
+  }
+  if (error_number != 0) {
+    form_.message_box("Unexpected error: " + error_description, open_failure_style);
+    form_.unload();
+    return;
+  }
+
+  state_.Player->TimeFormat(TimeFormatCode::tmsf);
+  place_display_line();
+  RefreshStatus();
+}
+
+void frmCDPlayer::place_display_line() {
+  toolkit::PictureBox& display = form_.picture(PictureName::picDisplay);
+  const double text_width = display.text_width(display_sample);
+  const double inner_width = display.inner_width();
+  const double text_height = display.text_height(display_sample);
+  const double inner_height = display.inner_height();
+  state_.DisplayX = round_half_to_even(inner_width / 2 - text_width / 2);
+  state_.DisplayY = round_half_to_even(inner_height / 2 - text_height / 2);
+}
+
+void frmCDPlayer::unload(toolkit::UnloadEvent&) {
+  form_.timer(TimerName::tmrMove).set_enabled(false);
+  form_.timer(TimerName::tmrUpdate).set_enabled(false);
+}
+
+void frmCDPlayer::show_about_box() { form_.message_box(about_text(), about_style); }
+
+// --- status refresh ---
+
+std::string frmCDPlayer::play_info_text() const {
+  return " Tracks: " + std::to_string(state_.TrackCount) +
+         "      Total Time: " + state_.DiscLength.to_text();
+}
+
+void frmCDPlayer::RefreshStatus() {
+  WindowState& s = state_;
+  cdaudio::MciCDPlayer& player = *s.Player;
+  toolkit::PictureBox& display = form_.picture(PictureName::picDisplay);
+  toolkit::Label& play_info = form_.label(LabelName::lblPlayInfo);
+  toolkit::Label& track_info = form_.label(LabelName::lblTrackInfo);
+  auto button = [this](ButtonName name) -> toolkit::Button& { return form_.button(name); };
+
+  s.CurrentState = player.State();
+
+  bool disc_present = false;
+  if (s.CurrentState == "open") {
+    if (memory_.LastState != s.CurrentState) display.clear();
+  } else {
+    disc_present = player.Present();
+  }
+
+  if (disc_present) {
+    if (!s.DiscInfoLoaded) {
+      s.TrackCount = player.Tracks();
+      s.DiscStart = player.Start();
+      s.DiscLength = player.Length();
+      play_info.set_caption(play_info_text());
+      s.DiscInfoLoaded = true;
+    }
+
+    const PositionValue pos = player.Position();
+    if (!(pos == memory_.LastPosition)) {
+      if (!form_.minimized()) {
+        display.set_pen(static_cast<float>(s.DisplayX), static_cast<float>(s.DisplayY));
+        std::string time;
+        if (is_tmsf_shaped(pos)) {
+          s.CurrentTrack = track_of_tmsf(pos.text());
+          time = pos.text().substr(3);
+        } else {
+          s.CurrentTrack = player.Track();
+          time = pos.to_text();
+        }
+        display.print("[" + two_digit_number(s.CurrentTrack) + "] " + time + "  ");
+      }
+      memory_.LastPosition = pos;
+
+      button(ButtonName::cmdRW).set_enabled(pos > s.DiscStart);
+      button(ButtonName::cmdFF).set_enabled(pos < s.DiscLength);
+      button(ButtonName::cmdPrev).set_enabled(s.CurrentTrack > 1);
+      button(ButtonName::cmdNext).set_enabled(s.CurrentTrack < s.TrackCount);
+      button(ButtonName::cmdPlay)
+          .set_enabled(s.CurrentState != "playing" && button(ButtonName::cmdFF).enabled());
+      button(ButtonName::cmdPause)
+          .set_enabled(s.CurrentState == "stopped" || s.CurrentState == "playing");
+      button(ButtonName::cmdStop).set_enabled(true);
+      button(ButtonName::cmdEject).set_enabled(true);
+    } else {
+      s.CurrentTrack = memory_.LastTrack;
+    }
+
+    if (s.CurrentTrack != memory_.LastTrack) {
+      track_info.set_caption(" Track Time: " + player.TrackLength(s.CurrentTrack));
+      play_info.set_caption(play_info_text());
+      memory_.LastTrack = s.CurrentTrack;
+    }
+  } else {
+    for (ButtonName name :
+         {ButtonName::cmdPlay, ButtonName::cmdPause, ButtonName::cmdStop, ButtonName::cmdRW,
+          ButtonName::cmdFF, ButtonName::cmdPrev, ButtonName::cmdNext, ButtonName::cmdEject}) {
+      button(name).set_enabled(false);
+    }
+    play_info.set_caption("Please insert an audio cd");
+    track_info.set_caption("");
+  }
+
+  if (memory_.LastState != s.CurrentState) {
+    form_.set_caption("CD Player - " + s.CurrentState);
+    s.DiscStart = PositionValue(0.0);
+    s.DiscLength = PositionValue(0.0);
+    s.TrackCount = 0;
+    memory_.LastTrack = 0;
+    memory_.LastPosition = PositionValue();
+    s.DiscInfoLoaded = false;
+    memory_.LastState = s.CurrentState;
+  }
+}
+
+// --- transport buttons ---
+
+bool frmCDPlayer::track_is_audio() {
+  if (state_.Player->TrackType(state_.CurrentTrack) != data_track_type) return true;
+  form_.message_box("This track does not contain audio data!", data_track_style, data_track_title);
+  return false;
+}
+
+void frmCDPlayer::play_click() {
+  if (!track_is_audio()) return;
+  state_.Player->PlayCD();
+}
+
+void frmCDPlayer::pause_click() {
+  if (!track_is_audio()) return;
+  state_.Player->Paused(!state_.Player->Paused());
+}
+
+void frmCDPlayer::stop_click() {
+  if (!track_is_audio()) return;
+  state_.Player->StopCD();
+  RefreshStatus();
+}
+
+void frmCDPlayer::eject_click() {
+  state_.Player->DoorOpen(true);
+  RefreshStatus();
+}
+
+void frmCDPlayer::previous_click() {
+  state_.Player->Track(plus(state_.Player->Track(), -1));
+  RefreshStatus();
+}
+
+void frmCDPlayer::next_click() {
+  state_.Player->Track(plus(state_.Player->Track(), 1));
+  RefreshStatus();
+}
+
+// --- hold-to-seek ---
+
+void frmCDPlayer::rewind_press() {
+  form_.timer(TimerName::tmrMove).set_tag(rewind_step_ms);
+  SeekStep();
+  form_.timer(TimerName::tmrMove).set_enabled(true);
+}
+
+void frmCDPlayer::forward_press() {
+  form_.timer(TimerName::tmrMove).set_tag(forward_step_ms);
+  SeekStep();
+  form_.timer(TimerName::tmrMove).set_enabled(true);
+}
+
+void frmCDPlayer::hold_release() {
+  form_.timer(TimerName::tmrMove).set_enabled(false);
+  RefreshStatus();
+}
+
+void frmCDPlayer::SeekStep() {
+  cdaudio::MciCDPlayer& player = *state_.Player;
+  toolkit::Timer& move_timer = form_.timer(TimerName::tmrMove);
+
+  if (player.Present()) {
+    const TimeFormatCode saved_format = player.TimeFormat();
+    player.TimeFormat(TimeFormatCode::milliseconds);
+    const PositionValue position = player.Position();
+    const std::int32_t step_ms = parse_int32(move_timer.tag());
+    // In milliseconds the device gives plain numbers; anything else cannot take a step.
+    if (!position.is_number()) throw mci::type_mismatch();
+    const PositionValue target(position.number() + step_ms);
+
+    if (target <= player.Start()) {
+      player.Position(player.Start());
+      move_timer.set_enabled(false);
+      form_.button(ButtonName::cmdRW).set_enabled(false);
+    } else if (target >= player.Length()) {
+      player.Position(player.Length());
+      move_timer.set_enabled(false);
+      form_.button(ButtonName::cmdFF).set_enabled(false);
+    } else {
+      player.Position(target);
+    }
+    player.TimeFormat(saved_format);
+  } else {
+    move_timer.set_enabled(false);
+    form_.run_pending_events();
+  }
+  RefreshStatus();
+}
+
+}  // namespace ui

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "cdaudio/mci_cd_player.h"
+#include "cdaudio/position_value.h"
+#include "ui/error_report.h"
+#include "ui/toolkit/toolkit.h"
+
+namespace ui {
+
+/// Makes the window's one player; raises mci::RaisedError when the device cannot be opened.
+using PlayerFactory = std::function<std::shared_ptr<cdaudio::MciCDPlayer>()>;
+
+/// The player window's logic: its handlers, the status refresh and hold-to-seek, on a toolkit
+/// form it does not own. Construction connects the handlers; Form::run() then raises Load.
+/// Destruction drops the player, which stops the disc and closes the device. The form must
+/// outlive this object; after destruction the form raises nothing into it.
+///
+/// Until the player exists (while Load lets events run, and behind the open-failure boxes), every
+/// tick, click and press that would need it returns at once without doing anything. The banner's
+/// about box and the unload handler need no player and always work.
+///
+/// Errors that no handler traps reach the form's error handler, which reports them (ErrorReport)
+/// on `errors` and the window goes on.
+class frmCDPlayer {
+ public:
+  /// The window state record, fields in their designed order.
+  struct WindowState {
+    cdaudio::PositionValue DiscStart;
+    cdaudio::PositionValue DiscLength;
+    std::int32_t CurrentTrack = 0;
+    std::string CurrentState;
+    std::int32_t TrackCount = 0;
+    std::int32_t DisplayX = 0;
+    std::int32_t DisplayY = 0;
+    bool DiscInfoLoaded = false;
+    std::shared_ptr<cdaudio::MciCDPlayer> Player;
+  };
+
+  /// What the status refresh remembers from one run to the next.
+  struct RefreshMemory {
+    cdaudio::PositionValue LastPosition;
+    std::int32_t LastTrack = 0;
+    std::string LastState;
+  };
+
+  frmCDPlayer(toolkit::Form& form, PlayerFactory create_player, std::ostream& errors = std::cerr);
+  ~frmCDPlayer();
+  frmCDPlayer(const frmCDPlayer&) = delete;
+  frmCDPlayer& operator=(const frmCDPlayer&) = delete;
+
+  const WindowState& state() const { return state_; }
+  const RefreshMemory& refresh_memory() const { return memory_; }
+
+ private:
+  void connect();
+  void disconnect();
+  // Wraps a handler so that it does nothing while there is no player.
+  toolkit::Handler with_player(void (frmCDPlayer::*handler)());
+
+  void load();
+  void unload(toolkit::UnloadEvent& event);
+  void show_about_box();
+  void place_display_line();
+
+  void RefreshStatus();
+  std::string play_info_text() const;
+
+  // The audio check of play, pause and stop: warns and answers false for a data track.
+  bool track_is_audio();
+  void play_click();
+  void pause_click();
+  void stop_click();
+  void eject_click();
+  void previous_click();
+  void next_click();
+
+  void rewind_press();
+  void forward_press();
+  void hold_release();
+  void SeekStep();
+
+  toolkit::Form& form_;
+  PlayerFactory create_player_;
+  ErrorReport error_report_;
+  WindowState state_;
+  RefreshMemory memory_;
+};
+
+}  // namespace ui
