@@ -44,5 +44,9 @@ start_virtual_display() {
   read -r number <"$fifo"
   rm -f "$fifo"
   export DISPLAY=":$number"
+  if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+    XDG_RUNTIME_DIR=$(mktemp -d)
+    export XDG_RUNTIME_DIR
+  fi
   trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
 }
