@@ -69,8 +69,12 @@ class CdAudioDriver final : public Driver {
     if (error != 0) return nullptr;
 
     if (!drive) {
-      drive = std::make_shared<Drive>(std::move(source), backends_.open_sink(),
-                                      backends_.probe_interval);
+      std::unique_ptr<audio::AudioSink> sink = backends_.open_sink();
+      if (!sink) {
+        error = MCIERR_CANNOT_LOAD_DRIVER;
+        return nullptr;
+      }
+      drive = std::make_shared<Drive>(std::move(source), std::move(sink), backends_.probe_interval);
       drive->wait_for_first_probe(first_probe_wait_ms);
       drives_.push_back(Entry{key, {element}, drive});
     }

@@ -31,19 +31,24 @@
 //   commands without lasting action; aborted by stop, pause, seek, a door move, a play with
 //   another end point, or the last close; failure when the disc is lost under a play.
 // - The last close of a drive in the process stops its play.
+// - Sound: MCI_CDAUDIO_OUTPUT chooses the output, read when a drive is first opened: "sdl" (also
+//   when unset or empty) plays through SDL2 audio, on the driver SDL picks or SDL_AUDIODRIVER
+//   names; "none" keeps time without sound. Any other value fails the open with
+//   MCIERR_CANNOT_LOAD_DRIVER. A play that finds no sound output to open fails with
+//   MCIERR_HARDWARE (the reason goes to standard error) and leaves the device stopped where it was.
 namespace platform::mci::cdaudio {
 
 inline constexpr std::chrono::milliseconds default_probe_interval_ms{500};
 
 // What the cdaudio driver is built on. The defaults open libcdio on MCI_CDAUDIO_DEVICE (or the
-// system's default drive) and keep time on the steady clock; tests put in-memory discs and a test
-// clock here.
+// system's default drive), the output MCI_CDAUDIO_OUTPUT names, and keep time on the steady
+// clock; tests put in-memory discs and a test clock here.
 struct Backends {
   // Opens the drive or image named by `element`; empty means the configured drive. Returns null
   // with `error` set (an MCI error code) when there is no such drive.
   std::function<std::unique_ptr<disc::DiscSource>(const std::string& element, MCIERROR& error)>
       open_source;
-  // Opens the audio output for one drive.
+  // Opens the audio output for one drive; null when none is configured (the open then fails).
   std::function<std::unique_ptr<audio::AudioSink>()> open_sink;
   std::shared_ptr<audio::Clock> clock;
   // How often the worker looks at the drive (door, media, end of play). Tests make it short so

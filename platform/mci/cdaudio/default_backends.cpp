@@ -4,9 +4,12 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <iostream>
+#include <string_view>
 
 #include "platform/audio/audio_sink.h"
 #include "platform/audio/clock.h"
+#include "platform/audio/sdl/sdl_sink.h"
 #include "platform/disc/libcdio_source.h"
 #include "platform/mci/driver/mci_errors.h"
 
@@ -45,13 +48,29 @@ std::unique_ptr<disc::DiscSource> open_configured_source(const std::string& elem
   return source;
 }
 
+// The output MCI_CDAUDIO_OUTPUT names, read when a drive is opened so that the setting of the
+// moment holds. Null for a name that is no output.
+std::unique_ptr<audio::AudioSink> open_configured_sink(const std::shared_ptr<audio::Clock>& clock) {
+  const char* configured = std::getenv("MCI_CDAUDIO_OUTPUT");
+  const std::string_view name = configured != nullptr && *configured != '\0' ? configured : "sdl";
+  if (name == "sdl") {
+    audio::SdlSinkOptions options;
+    options.clock = clock;
+    return audio::make_sdl_sink(std::move(options));
+  }
+  if (name == "none") return audio::make_clock_sink(clock);
+  std::cerr << "cdaudio: MCI_CDAUDIO_OUTPUT=" << name
+            << " names no audio output (known: sdl, none)\n";
+  return nullptr;
+}
+
 }  // namespace
 
 Backends default_backends() {
   Backends backends;
   backends.open_source = open_configured_source;
   backends.clock = audio::steady_clock();
-  backends.open_sink = [clock = backends.clock] { return audio::make_clock_sink(clock); };
+  backends.open_sink = [clock = backends.clock] { return open_configured_sink(clock); };
   return backends;
 }
 

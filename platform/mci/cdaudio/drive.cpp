@@ -148,7 +148,7 @@ void Drive::apply_probe(Probe probe, Finishes& finishes) {
   stop_play_locked(CompletionReason::failure, finishes);
   toc_ = std::move(probe.toc);
   media_catalog_number_ = std::move(probe.media_catalog_number);
-  position_ = toc_->tracks.front().start;
+  place_locked(toc_->tracks.front().start);
 }
 
 milliseconds Drive::next_wait_locked() const {
@@ -168,19 +168,30 @@ int32_t Drive::position_locked() const {
   return static_cast<int32_t>(sink_->position() / samples_per_sector);
 }
 
+void Drive::place_locked(int32_t address) {
+  position_ = address;
+  resume_sample_.reset();
+}
+
+int64_t Drive::play_start_locked(int32_t from) const {
+  const int64_t here = playing_ ? sink_->position() : resume_sample_.value_or(-1);
+  return here / samples_per_sector == from ? here : int64_t{from} * samples_per_sector;
+}
+
 void Drive::refresh_play_locked(Finishes& finishes) {
   if (!playing_ || !sink_->finished()) return;
   sink_->stop();
   playing_ = false;
-  position_ = play_to_;
+  place_locked(play_to_);
   for (auto& done : play_done_) finishes.emplace_back(done, CompletionReason::successful);
   play_done_.clear();
 }
 
 void Drive::stop_play_locked(CompletionReason reason, Finishes& finishes) {
   if (playing_) {
-    position_ = position_locked();
     sink_->stop();
+    resume_sample_ = sink_->position();
+    position_ = static_cast<int32_t>(*resume_sample_ / samples_per_sector);
     playing_ = false;
   }
   for (auto& done : play_done_) finishes.emplace_back(done, reason);

@@ -70,6 +70,9 @@ class Drive {
   // Play state; all *_locked members expect mutex_ held.
   bool disc_ready_locked() const { return toc_.has_value(); }
   int32_t position_locked() const;
+  void place_locked(int32_t address);  // a new position, by command or disc, not by playing
+  // The first sample of a play from frame `from`.
+  int64_t play_start_locked(int32_t from) const;
   void refresh_play_locked(Finishes& finishes);
   void stop_play_locked(CompletionReason reason, Finishes& finishes);
   static void run_finishes(Finishes& finishes);
@@ -107,6 +110,8 @@ class Drive {
   std::unique_ptr<audio::AudioSink> sink_;
   std::shared_ptr<audio::PcmSource> pcm_;
   int32_t position_ = 0;  // the position while not playing
+  // The sample heard last when play was stopped or paused, while the position is still there.
+  std::optional<int64_t> resume_sample_;
   bool playing_ = false;
   int32_t play_to_ = 0;
   std::vector<std::shared_ptr<Completion>> play_done_;

@@ -1,6 +1,8 @@
 // The commands of a session, run on the caller's thread against the state the worker keeps.
 #include "platform/mci/cdaudio/drive.h"
 
+#include <iostream>
+
 #include "platform/mci/cdaudio/disc_identity.h"
 #include "platform/mci/cdaudio/positions.h"
 #include "platform/mci/driver/mci_errors.h"
@@ -118,19 +120,22 @@ DriverReply Drive::play(const DriverCommand& command, TimeFormat format,
     }
   }
 
+  // Without a from, play goes on from the very sample being heard (or heard last before a
+  // pause): starting over at the first sample of its frame would repeat a piece of it.
+  const int64_t start = command.from ? int64_t{from} * samples_per_sector : play_start_locked(from);
   // A new play that ends where the running one does keeps its completions.
   if (!(playing_ && play_to_ == to)) stop_play_locked(CompletionReason::aborted, finishes);
   std::string error;
-  if (!sink_->start(int64_t{from} * samples_per_sector, int64_t{to} * samples_per_sector, pcm_,
-                    error)) {
+  if (!sink_->start(start, int64_t{to} * samples_per_sector, pcm_, error)) {
+    // The code alone would not say that it is the sound output, not the disc, that failed.
+    std::cerr << "cdaudio: cannot play: " << error << '\n';
     stop_play_locked(CompletionReason::failure, finishes);
-    position_ = from;
     return failed(MCIERR_HARDWARE);
   }
   apply_channels_locked();
   playing_ = true;
   play_to_ = to;
-  position_ = from;
+  place_locked(from);
   if (done) play_done_.push_back(done);
   low_speed_wanted_ = true;
   wake_worker_locked();
@@ -150,7 +155,7 @@ DriverReply Drive::seek(const DriverCommand& command, TimeFormat format, Finishe
     if (target > toc.leadout || target < toc.tracks.front().start) return failed(MCIERR_OUTOFRANGE);
   }
   stop_play_locked(CompletionReason::aborted, finishes);
-  position_ = target;
+  place_locked(target);
   return {};
 }
 
