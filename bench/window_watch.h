@@ -1,0 +1,56 @@
+#pragma once
+// Watches an X display for the first top-level window of a process and for the moment its
+// contents first show on the screen.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace bench {
+
+struct MappedWindow {
+  std::uint32_t id = 0;
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+};
+
+/// Called while waiting; false stops the wait (the program ended).
+using KeepWaiting = std::function<bool()>;
+
+class WindowWatch {
+ public:
+  /// Connects to `display` (empty: $DISPLAY), selects SubstructureNotify on the root window
+  /// and takes a picture of the screen as it is now: the background that "painted" is measured
+  /// against. Call before starting the program. Null with `error` set when it fails.
+  static std::unique_ptr<WindowWatch> start(const std::string& display, std::string& error);
+  ~WindowWatch();
+
+  /// The first window mapped as a direct child of the root that is not override-redirect and
+  /// whose _NET_WM_PID is `pid` (windows without that property count too).
+  std::optional<MappedWindow> wait_for_map(pid_t pid,
+                                           std::chrono::steady_clock::time_point deadline,
+                                           const KeepWaiting& keep_waiting);
+
+  /// Polls the screen under the window every `poll_interval` until some pixel there differs from
+  /// the picture taken before the program started. False on timeout or when told to stop.
+  bool wait_for_paint(const MappedWindow& window, std::chrono::milliseconds poll_interval,
+                      std::chrono::steady_clock::time_point deadline,
+                      const KeepWaiting& keep_waiting);
+
+  WindowWatch(const WindowWatch&) = delete;
+  WindowWatch& operator=(const WindowWatch&) = delete;
+
+ private:
+  struct State;
+  explicit WindowWatch(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace bench
