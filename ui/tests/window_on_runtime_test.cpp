@@ -138,9 +138,12 @@ TEST_F(WindowOnRuntimeTest, HoldingRewindEndsExactlyOnTheStart) {
 }
 
 TEST_F(WindowOnRuntimeTest, EjectOpensTheDoorAndDisablesEverything) {
+  // The driver moves the door after "set door open" has returned, and a refresh that runs while
+  // it moves can meet "not ready" half-way. With wait the command returns once the door is open,
+  // so the refresh after it sees the open door.
+  player().Wait(true);
   ASSERT_TRUE(form.click(ButtonName::cmdEject));
-  ASSERT_TRUE(MemoryDrive::eventually([&] { return drive.disc->tray_is_open(); }));
-  if (form.caption() != "CD Player - open") tick();
+  EXPECT_TRUE(drive.disc->tray_is_open());
   EXPECT_EQ(form.caption(), "CD Player - open");
   EXPECT_THAT(printed(), IsEmpty());
   EXPECT_EQ(label(LabelName::lblPlayInfo), "Please insert an audio cd");
