@@ -29,6 +29,8 @@ struct ButtonDesign {
   Font font;
 };
 
+// The window's own font, which the labels use: the classic default of such forms, 8 pt.
+inline constexpr Font window_font{"MS Sans Serif", 11};
 inline constexpr Font caption_font{"MS Sans Serif", 16};
 inline constexpr Font small_caption_font{"MS Sans Serif", 13};
 inline constexpr Font display_font{"Arial", 29};

@@ -17,7 +17,7 @@ namespace {
 struct ControlCase {
   std::string name;
   QRect rect;
-  int font_pixels;  // 0: the window's default font
+  int font_pixels;  // 0: the window's own font
   std::string caption;
 };
 
@@ -39,7 +39,8 @@ TEST_P(ControlLayoutTest, SitsWhereDesignedWithItsFontAndCaption) {
     EXPECT_TRUE(font.bold());
     EXPECT_EQ(control->font().weight(), QFont::Bold);
   } else {
-    EXPECT_EQ(control->font().toString(), QApplication::font().toString());
+    EXPECT_EQ(control->font().toString(), control->window()->font().toString());
+    EXPECT_FALSE(font.bold());
   }
   if (auto* button = qobject_cast<QAbstractButton*>(control)) {
     EXPECT_EQ(button->text().toStdString(), expected.caption);
@@ -108,7 +109,14 @@ TEST_F(WindowLayoutTest, DesignedFontsResolveToInstalledFaces) {
   EXPECT_EQ(QFontInfo(form.picture_box(toolkit::PictureName::picDisplay).font()).family(),
             "Liberation Sans");
   EXPECT_EQ(QFontInfo(form.push_button(toolkit::ButtonName::cmdPlay).font()).family(),
-            "DejaVu Sans");
+            "Liberation Sans");
+  EXPECT_EQ(QFontInfo(form.label_widget(toolkit::LabelName::lblPlayInfo).font()).pixelSize(), 11);
+}
+
+TEST_F(WindowLayoutTest, TheDiscFactsFitTheirLabel) {
+  Label& info = form.label_widget(toolkit::LabelName::lblPlayInfo);
+  const QString longest = " Tracks: 99      Total Time: 99:59:59:74";
+  EXPECT_LE(info.fontMetrics().horizontalAdvance(longest), info.contentsRect().width());
 }
 
 TEST_F(WindowLayoutTest, LabelsShowAmpersandsAndMarkupAsTyped) {
