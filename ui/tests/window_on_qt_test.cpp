@@ -1,0 +1,112 @@
+// The window on the real Qt form, offscreen, over the real runtime and an in-memory disc: what the
+// user sees once the first refresh has run, and a click through Qt.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QTest>
+#include <QTimer>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "ui/qt/qt_form.h"
+#include "ui/tests/memory_drive.h"
+
+namespace ui::testing {
+namespace {
+
+using toolkit::ButtonName;
+using toolkit::PictureName;
+
+constexpr int check_interval_ms = 10;
+constexpr int give_up_ms = 5000;
+
+class QtEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    application_ = std::make_unique<QApplication>(argc_, argv_);
+    QApplication::setQuitOnLastWindowClosed(false);
+  }
+  void TearDown() override { application_.reset(); }
+
+ private:
+  int argc_ = 1;
+  char name_[16] = "ui_qt_tests";
+  char* argv_[2] = {name_, nullptr};
+  std::unique_ptr<QApplication> application_;
+};
+
+const ::testing::Environment* const environment =
+    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+int ink_pixels(const QImage& image) {
+  int ink = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) ink += image.pixelColor(x, y) != QColor(Qt::black);
+  }
+  return ink;
+}
+
+class WindowOnQtTest : public ::testing::Test {
+ protected:
+  // Runs the window until `done` answers true (checked every few milliseconds once the load has
+  // run) or the time runs out, then unloads it.
+  void run_until(std::function<bool()> done) {
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, [&] {
+      if (form.unloaded()) return;
+      if (window->state().Player && done()) form.unload();
+    });
+    check.start(check_interval_ms);
+    QTimer::singleShot(give_up_ms, &form.window(), [&] {
+      timed_out = true;
+      form.unload();
+    });
+    form.run();
+  }
+
+  MemoryDrive drive;
+  qt::QtForm form;
+  std::ostringstream errors;
+  std::unique_ptr<frmCDPlayer> window =
+      std::make_unique<frmCDPlayer>(form, MemoryDrive::player_factory(), errors);
+  bool timed_out = false;
+};
+
+TEST_F(WindowOnQtTest, TheFirstRefreshShowsTrackTimeAndMode) {
+  QImage display;
+  std::string caption;
+  run_until([&] {
+    caption = form.caption();
+    display = form.picture_box(PictureName::picDisplay).grab().toImage();
+    return true;
+  });
+  ASSERT_FALSE(timed_out);
+  EXPECT_EQ(caption, "CD Player - stopped");
+  EXPECT_GT(ink_pixels(form.picture_box(PictureName::picDisplay).image()), 50);
+  EXPECT_GT(ink_pixels(display), 50);
+  EXPECT_EQ(form.label(toolkit::LabelName::lblTrackInfo).caption(), " Track Time: 01:00:00");
+  EXPECT_TRUE(errors.str().empty()) << errors.str();
+}
+
+TEST_F(WindowOnQtTest, AClickOnPlayShowsPlayingAtTheNextTick) {
+  bool clicked = false;
+  run_until([&] {
+    if (!clicked) {
+      QTest::mouseClick(&form.push_button(ButtonName::cmdPlay), Qt::LeftButton);
+      clicked = true;
+    }
+    return form.caption() == "CD Player - playing";
+  });
+  ASSERT_FALSE(timed_out);
+  EXPECT_FALSE(form.button(ButtonName::cmdPlay).enabled());
+  EXPECT_TRUE(errors.str().empty()) << errors.str();
+}
+
+}  // namespace
+}  // namespace ui::testing
