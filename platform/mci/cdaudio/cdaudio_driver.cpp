@@ -112,7 +112,7 @@ std::unique_ptr<Driver> make_driver(Backends backends) {
   if (!backends.open_source) backends.open_source = default_backends().open_source;
   if (!backends.clock) backends.clock = audio::steady_clock();
   if (!backends.open_sink)
-    backends.open_sink = [clock = backends.clock] { return audio::make_clock_sink(clock); };
+    backends.open_sink = [clock = backends.clock] { return open_configured_sink(clock); };
   if (backends.probe_interval <= std::chrono::milliseconds{0})
     backends.probe_interval = default_probe_interval_ms;
   return std::make_unique<CdAudioDriver>(std::move(backends));

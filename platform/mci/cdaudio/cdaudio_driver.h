@@ -58,7 +58,11 @@ struct Backends {
 
 Backends default_backends();
 
-// Backends left empty are filled in: the clock-only sink, the steady clock, the libcdio source.
+// The output MCI_CDAUDIO_OUTPUT names, keeping time on `clock`; null (with a message on standard
+// error) for a name that is no output. Read at each call, so that the setting of the moment holds.
+std::unique_ptr<audio::AudioSink> open_configured_sink(std::shared_ptr<const audio::Clock> clock);
+
+// Backends left empty are filled in: the configured output, the steady clock, the libcdio source.
 std::unique_ptr<Driver> make_driver(Backends backends);
 
 }  // namespace platform::mci::cdaudio

@@ -48,9 +48,9 @@ std::unique_ptr<disc::DiscSource> open_configured_source(const std::string& elem
   return source;
 }
 
-// The output MCI_CDAUDIO_OUTPUT names, read when a drive is opened so that the setting of the
-// moment holds. Null for a name that is no output.
-std::unique_ptr<audio::AudioSink> open_configured_sink(const std::shared_ptr<audio::Clock>& clock) {
+}  // namespace
+
+std::unique_ptr<audio::AudioSink> open_configured_sink(std::shared_ptr<const audio::Clock> clock) {
   const char* configured = std::getenv("MCI_CDAUDIO_OUTPUT");
   const std::string_view name = configured != nullptr && *configured != '\0' ? configured : "sdl";
   if (name == "sdl") {
@@ -58,13 +58,11 @@ std::unique_ptr<audio::AudioSink> open_configured_sink(const std::shared_ptr<aud
     options.clock = clock;
     return audio::make_sdl_sink(std::move(options));
   }
-  if (name == "none") return audio::make_clock_sink(clock);
+  if (name == "none") return audio::make_clock_sink(std::move(clock));
   std::cerr << "cdaudio: MCI_CDAUDIO_OUTPUT=" << name
             << " names no audio output (known: sdl, none)\n";
   return nullptr;
 }
-
-}  // namespace
 
 Backends default_backends() {
   Backends backends;

@@ -183,8 +183,7 @@ void Drive::refresh_play_locked(Finishes& finishes) {
   sink_->stop();
   playing_ = false;
   place_locked(play_to_);
-  for (auto& done : play_done_) finishes.emplace_back(done, CompletionReason::successful);
-  play_done_.clear();
+  finish_play_done_locked(CompletionReason::successful, finishes);
 }
 
 void Drive::stop_play_locked(CompletionReason reason, Finishes& finishes) {
@@ -194,6 +193,10 @@ void Drive::stop_play_locked(CompletionReason reason, Finishes& finishes) {
     position_ = static_cast<int32_t>(*resume_sample_ / samples_per_sector);
     playing_ = false;
   }
+  finish_play_done_locked(reason, finishes);
+}
+
+void Drive::finish_play_done_locked(CompletionReason reason, Finishes& finishes) {
   for (auto& done : play_done_) finishes.emplace_back(done, reason);
   play_done_.clear();
 }

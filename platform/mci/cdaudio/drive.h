@@ -75,6 +75,7 @@ class Drive {
   int64_t play_start_locked(int32_t from) const;
   void refresh_play_locked(Finishes& finishes);
   void stop_play_locked(CompletionReason reason, Finishes& finishes);
+  void finish_play_done_locked(CompletionReason reason, Finishes& finishes);
   static void run_finishes(Finishes& finishes);
 
   // Command handlers, called under mutex_.

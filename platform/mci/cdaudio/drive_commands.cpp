@@ -123,8 +123,9 @@ DriverReply Drive::play(const DriverCommand& command, TimeFormat format,
   // Without a from, play goes on from the very sample being heard (or heard last before a
   // pause): starting over at the first sample of its frame would repeat a piece of it.
   const int64_t start = command.from ? int64_t{from} * samples_per_sector : play_start_locked(from);
-  // A new play that ends where the running one does keeps its completions.
-  if (!(playing_ && play_to_ == to)) stop_play_locked(CompletionReason::aborted, finishes);
+  // A new play that ends where the running one does keeps its completions. The sink goes over
+  // to the new range without stopping, so that the output stays open.
+  if (!(playing_ && play_to_ == to)) finish_play_done_locked(CompletionReason::aborted, finishes);
   std::string error;
   if (!sink_->start(start, int64_t{to} * samples_per_sector, pcm_, error)) {
     // The code alone would not say that it is the sound output, not the disc, that failed.

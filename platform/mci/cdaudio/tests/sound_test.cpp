@@ -1,0 +1,399 @@
+// The driver with its real output: SDL's disk driver writes what would be heard into a file, and
+// the counter pattern on the disc tells which sample each frame of the file is.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/audio/sdl/sdl_sink.h"
+#include "platform/audio/sdl/tests/disk_output.h"
+#include "platform/disc/patterns.h"
+#include "platform/mci/cdaudio/tests/driver_fixture.h"
+#include "platform/mci/driver/mci_errors.h"
+
+namespace platform::mci::cdaudio::testing {
+namespace {
+
+using audio::testing::PcmRun;
+using audio::testing::sounding_runs;
+using disc::samples_per_sector;
+using Runs = std::vector<PcmRun>;
+
+constexpr milliseconds play_timeout_ms{20'000};
+
+// Sets environment variables for one test and puts the old values back afterwards.
+class Environment {
+ public:
+  ~Environment() {
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        unsetenv(name.c_str());
+      }
+    }
+  }
+  void set(const std::string& name, const std::string& value) {
+    if (!saved_.contains(name)) {
+      const char* old = getenv(name.c_str());
+      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+    }
+    setenv(name.c_str(), value.c_str(), 1);
+  }
+
+ private:
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
+// A play with no from: it starts where the device stands.
+DriverCommand play_to(std::string to) {
+  DriverCommand c = command(Verb::play);
+  c.to = std::move(to);
+  return c;
+}
+
+int64_t sample(int32_t address) { return int64_t{address} * samples_per_sector; }
+
+// "mm:ss:ff" as a disc address.
+int32_t address_of(const std::string& msf) {
+  return (std::stoi(msf.substr(0, 2)) * 60 + std::stoi(msf.substr(3, 2))) * 75 +
+         std::stoi(msf.substr(6, 2));
+}
+
+// The default backends, on the SDL output, over a memory disc with the counter pattern.
+class SoundTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    environment_.set("MCI_CDAUDIO_OUTPUT", "sdl");
+    environment_.set("SDL_AUDIODRIVER", "disk");
+    paced_ms(0);
+    next_output();
+  }
+  void TearDown() override {
+    session_.reset();
+    driver_.reset();
+    for (const std::string& path : outputs_) std::filesystem::remove(path);
+  }
+
+  // Each opening of the device truncates its file: a play that opens it anew needs a new one.
+  void next_output() {
+    outputs_.push_back(::testing::TempDir() + "cdaudio-sound-" + std::to_string(getpid()) + "-" +
+                       std::to_string(outputs_.size()) + ".raw");
+    environment_.set("SDL_DISKAUDIOFILE", outputs_.back());
+  }
+  // How long the disk driver waits after each buffer; 0 runs as fast as the disc is read.
+  void paced_ms(int ms) { environment_.set("SDL_DISKAUDIODELAY", std::to_string(ms)); }
+
+  Backends backends() {
+    disc_ = disc::MemoryDisc::create(three_track_disc());
+    Backends backends = default_backends();
+    backends.open_source = [this](const std::string&, MCIERROR&) {
+      return disc::forward_to(disc_);
+    };
+    backends.probe_interval = milliseconds{2};
+    return backends;
+  }
+  void open(Backends with = {}) {
+    driver_ = make_driver(with.open_source ? std::move(with) : backends());
+    MCIERROR error = 0;
+    session_ = driver_->open("", true, error);
+    ASSERT_EQ(error, 0u);
+    ASSERT_NE(session_, nullptr);
+  }
+
+  std::string run(const DriverCommand& c, std::shared_ptr<Completion> done = nullptr) {
+    const DriverReply reply = session_->execute(c, done);
+    EXPECT_EQ(reply.error, 0u) << reply.text;
+    return reply.text;
+  }
+  std::string mode() { return run(status(StatusItem::mode)); }
+  int32_t position() { return address_of(run(status(StatusItem::position))); }
+
+  std::shared_ptr<Completion> play_range(const std::string& from, const std::string& to) {
+    auto done = std::make_shared<Completion>();
+    run(play(from, to), done);
+    return done;
+  }
+  // Polls the heard position while the paced output runs.
+  bool plays_past(int32_t address) {
+    const auto deadline = Clock::now() + play_timeout_ms;
+    while (Clock::now() < deadline && mode() == "playing") {
+      if (position() > address) return true;
+      std::this_thread::sleep_for(milliseconds{1});
+    }
+    return false;
+  }
+
+  // Once the device is closed (end of the range, stop, pause) its file is complete.
+  Runs runs(std::size_t output) const {
+    return sounding_runs(audio::testing::read_frames(outputs_.at(output)));
+  }
+  std::vector<disc::StereoFrame> sounding_frames(std::size_t output) const {
+    std::vector<disc::StereoFrame> frames = audio::testing::read_frames(outputs_.at(output));
+    std::erase(frames, disc::StereoFrame{});
+    return frames;
+  }
+
+  Environment environment_;
+  std::vector<std::string> outputs_;
+  std::shared_ptr<disc::MemoryDisc> disc_;
+  std::unique_ptr<Driver> driver_;
+  std::unique_ptr<Session> session_;
+};
+
+struct RangeCase {
+  std::string name;
+  TimeFormat format;
+  std::string from, to;
+  int32_t first, end;  // the disc addresses they mean
+  friend void PrintTo(const RangeCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class SoundRange : public SoundTest, public ::testing::WithParamInterface<RangeCase> {};
+
+TEST_P(SoundRange, PlaysExactlyTheFramesFromUpToTo) {
+  const RangeCase& c = GetParam();
+  open();
+  run(set_time_format(c.format));
+  auto done = play_range(c.from, c.to);
+  ASSERT_TRUE(done->wait_for(play_timeout_ms));
+  EXPECT_EQ(done->reason(), CompletionReason::successful);
+  EXPECT_EQ(mode(), "stopped");
+  EXPECT_EQ(runs(0), (Runs{{false, sample(c.first), sample(c.end) - sample(c.first)}}));
+  run(set_time_format(TimeFormat::msf));
+  EXPECT_EQ(position(), c.end);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, SoundRange,
+    ::testing::ValuesIn(std::vector<RangeCase>{
+        {"Msf", TimeFormat::msf, "00:04:00", "00:06:00", 300, 450},
+        // 4013 ms is frame 300.975, the nearest being 301.
+        {"Milliseconds", TimeFormat::milliseconds, "4013", "6000", 301, 450},
+        // Over the start of track 2 (4687), counted from the starts of the tracks.
+        {"TmsfOverATrackStart", TimeFormat::tmsf, "1:01:00:00", "2:00:01:05", 4650, 4767},
+    }),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(SoundTest, PlayFromElsewhereWhilePlayingGoesOnFromThere) {
+  paced_ms(1);
+  open();
+  run(play("00:04:00", "00:50:00"));
+  ASSERT_TRUE(plays_past(address_of("00:05:00")));
+  auto done = play_range("00:40:00", "00:41:00");
+  ASSERT_TRUE(done->wait_for(play_timeout_ms));
+  const Runs heard = runs(0);
+  ASSERT_EQ(heard.size(), 2u);
+  EXPECT_EQ(heard[0].first, sample(300));
+  EXPECT_GT(heard[0].first + heard[0].count, sample(375));
+  EXPECT_LT(heard[0].first + heard[0].count, sample(address_of("00:40:00")));
+  EXPECT_EQ(heard[1], (PcmRun{false, sample(3000), sample(75)}));
+}
+
+TEST_F(SoundTest, SeekWhilePlayingStopsAndPlayStartsAtTheTarget) {
+  paced_ms(1);
+  open();
+  run(play("00:04:00", "00:50:00"));
+  ASSERT_TRUE(plays_past(address_of("00:05:00")));
+  run(seek_to("00:30:00"));
+  EXPECT_EQ(mode(), "stopped");
+  EXPECT_EQ(position(), address_of("00:30:00"));
+  next_output();
+  auto done = std::make_shared<Completion>();
+  run(play_to("00:31:00"), done);
+  ASSERT_TRUE(done->wait_for(play_timeout_ms));
+  ASSERT_EQ(runs(0).size(), 1u);
+  EXPECT_EQ(runs(0)[0].first, sample(300));
+  EXPECT_EQ(runs(1), (Runs{{false, sample(2250), sample(75)}}));
+}
+
+struct PauseCase {
+  std::string name;
+  int buffer_frames;
+  int delay_ms;  // the disk driver's pace: about one buffer's time
+  friend void PrintTo(const PauseCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class PauseAndPlay : public SoundTest, public ::testing::WithParamInterface<PauseCase> {};
+
+// What was heard before the pause and after it join up at the sample the driver heard last, and
+// the position it reports is the frame holding that sample. The disk driver has written the whole
+// of its last buffer when it is closed, though it was only part way through playing it: the
+// output may hold up to one buffer more than was heard.
+TEST_P(PauseAndPlay, GoesOnFromTheSampleHeardLast) {
+  const PauseCase& c = GetParam();
+  paced_ms(c.delay_ms);
+  Backends with = backends();
+  with.open_sink = [frames = c.buffer_frames] {
+    audio::SdlSinkOptions options;
+    options.device_buffer_frames = frames;
+    return audio::make_sdl_sink(std::move(options));
+  };
+  open(std::move(with));
+  run(play("00:04:00", "00:05:00"));
+  ASSERT_TRUE(plays_past(address_of("00:04:20")));
+  run(command(Verb::pause));
+  EXPECT_EQ(mode(), "stopped");
+  const int32_t paused_at = position();
+  next_output();
+  auto done = std::make_shared<Completion>();
+  run(play_to("00:05:00"), done);
+  ASSERT_TRUE(done->wait_for(play_timeout_ms));
+
+  const Runs before = runs(0);
+  const Runs after = runs(1);
+  ASSERT_EQ(before.size(), 1u);
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_EQ(before[0].first, sample(300));
+  const int64_t output_end = before[0].first + before[0].count;
+  const int64_t resumed = after[0].first;
+  EXPECT_LE(resumed, output_end);  // nothing lost
+  EXPECT_LE(output_end - resumed, c.buffer_frames);
+  EXPECT_EQ(resumed / samples_per_sector, paused_at);
+  EXPECT_EQ(after[0].first + after[0].count, sample(375));
+}
+
+INSTANTIATE_TEST_SUITE_P(Buffers, PauseAndPlay,
+                         ::testing::ValuesIn(std::vector<PauseCase>{
+                             {"Default1024", 1024, 23},
+                             // Less than a disc frame: the position is within one frame.
+                             {"Small256", 256, 5},
+                         }),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(SoundTest, LeftOffSilencesTheLeftChannelWhileTheRightPlaysOn) {
+  paced_ms(1);
+  open();
+  // From frame 176400 on the right channel, the counter's high half, is never zero.
+  const int64_t first = sample(300);
+  auto done = play_range("00:04:00", "00:08:00");
+  ASSERT_TRUE(plays_past(address_of("00:05:00")));
+  run(set_audio(AudioChannels::left, false));
+  ASSERT_TRUE(done->wait_for(play_timeout_ms));
+
+  const std::vector<disc::StereoFrame> frames = sounding_frames(0);
+  ASSERT_EQ(static_cast<int64_t>(frames.size()), sample(600) - first);
+  std::size_t switched = frames.size();
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const disc::StereoFrame expected = disc::encode_counter(static_cast<uint32_t>(first + i));
+    ASSERT_EQ(frames[i].right, expected.right) << "frame " << i;
+    if (switched == frames.size() && frames[i].left != expected.left) switched = i;
+    if (i >= switched) {
+      ASSERT_EQ(frames[i].left, 0) << "frame " << i;
+    }
+  }
+  EXPECT_GT(switched, static_cast<std::size_t>(sample(75)));
+  EXPECT_LT(switched, frames.size());
+}
+
+TEST_F(SoundTest, UnreadableSectorsPlayAsSilenceAndPlayGoesOn) {
+  open();
+  disc_->make_unreadable(400, 10);
+  auto done = play_range("00:04:00", "00:08:00");
+  ASSERT_TRUE(done->wait_for(play_timeout_ms));
+  EXPECT_EQ(done->reason(), CompletionReason::successful);
+  EXPECT_EQ(runs(0), (Runs{{false, sample(300), sample(100)}, {false, sample(410), sample(190)}}));
+}
+
+TEST_F(SoundTest, DiscRemovedWhilePlayingEndsThePlayWithFailure) {
+  paced_ms(1);
+  open();
+  auto done = play_range("00:04:00", "00:50:00");
+  ASSERT_TRUE(plays_past(address_of("00:05:00")));
+  disc_->remove_disc();
+  ASSERT_TRUE(done->wait_for(play_timeout_ms));
+  EXPECT_EQ(done->reason(), CompletionReason::failure);
+  EXPECT_EQ(mode(), "not ready");
+  EXPECT_EQ(session_->execute(play(), nullptr).error, MCIERR_DEVICE_NOT_READY);
+  // What came out before is a run of the disc from where play started, silence at most after.
+  const Runs heard = runs(0);
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0].first, sample(300));
+}
+
+TEST_F(SoundTest, NoSoundOutputRefusesPlayAndTheDeviceStaysStopped) {
+  environment_.set("SDL_AUDIODRIVER", "nonexistent");
+  open();
+  run(seek_to("00:10:00"));
+  auto done = std::make_shared<Completion>();
+  EXPECT_EQ(session_->execute(play("00:04:00"), done).error, MCIERR_HARDWARE);
+  EXPECT_EQ(mode(), "stopped");
+  EXPECT_EQ(position(), address_of("00:10:00"));
+  EXPECT_FALSE(std::filesystem::exists(outputs_[0]));
+}
+
+TEST_F(SoundTest, OutputNoneKeepsTimeWithoutSound) {
+  environment_.set("MCI_CDAUDIO_OUTPUT", "none");
+  Backends with = backends();
+  auto clock = std::make_shared<audio::TestClock>();
+  with.clock = clock;
+  with.open_sink = nullptr;  // the configured output, on this clock
+  open(std::move(with));
+  auto done = play_range("00:04:00", "00:05:00");
+  EXPECT_EQ(mode(), "playing");
+  clock->advance(std::chrono::seconds{1});
+  ASSERT_TRUE(done->wait_for(play_timeout_ms));
+  EXPECT_EQ(position(), address_of("00:05:00"));
+  EXPECT_FALSE(std::filesystem::exists(outputs_[0]));
+}
+
+TEST_F(SoundTest, UnknownOutputFailsTheOpen) {
+  environment_.set("MCI_CDAUDIO_OUTPUT", "speakers");
+  driver_ = make_driver(backends());
+  MCIERROR error = 0;
+  EXPECT_EQ(driver_->open("", true, error), nullptr);
+  EXPECT_EQ(error, MCIERR_CANNOT_LOAD_DRIVER);
+}
+
+std::string fixture(const std::string& name) { return std::string(DISC_FIXTURES_DIR) + "/" + name; }
+
+// Broken images through the configured drive: the open fails, and no play is ever tried.
+struct BrokenImageCase {
+  std::string name;
+  std::string file;
+  friend void PrintTo(const BrokenImageCase& c, std::ostream* out) { *out << c.file; }
+};
+
+class BrokenImage : public SoundTest, public ::testing::WithParamInterface<BrokenImageCase> {};
+
+TEST_P(BrokenImage, IsRefusedAtOpen) {
+  environment_.set("MCI_CDAUDIO_DEVICE", fixture(GetParam().file));
+  Backends with = default_backends();
+  with.probe_interval = milliseconds{2};
+  driver_ = make_driver(std::move(with));
+  MCIERROR error = 0;
+  EXPECT_EQ(driver_->open("", true, error), nullptr);
+  EXPECT_EQ(error, MCIERR_INVALID_FILE);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, BrokenImage,
+                         ::testing::ValuesIn(std::vector<BrokenImageCase>{
+                             {"CorruptCue", "corrupt.cue"},
+                             {"MissingBin", "missing_bin.cue"},
+                             {"IndexPastTheEndOfTheBin", "index_past_end.cue"},
+                         }),
+                         [](const auto& info) { return info.param.name; });
+
+// Its bin ends half way through the fifth sector: the disc ends with the fourth (leadout 154).
+TEST_F(SoundTest, TruncatedBinPlaysItsWholeSectorsToTheEnd) {
+  environment_.set("MCI_CDAUDIO_DEVICE", fixture("truncated.cue"));
+  Backends with = default_backends();
+  with.probe_interval = milliseconds{2};
+  open(std::move(with));
+  auto done = std::make_shared<Completion>();
+  run(play("00:02:00"), done);
+  ASSERT_TRUE(done->wait_for(play_timeout_ms));
+  EXPECT_EQ(done->reason(), CompletionReason::successful);
+  EXPECT_EQ(runs(0), (Runs{{false, sample(150), sample(4)}}));
+  EXPECT_EQ(mode(), "stopped");
+}
+
+}  // namespace
+}  // namespace platform::mci::cdaudio::testing
