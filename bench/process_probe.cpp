@@ -6,7 +6,9 @@
 //   map_ms       from the spawn to that MapNotify.
 //   idle_*       after --settle-ms more, utime+stime and the threads' context switches over
 //                --idle-ms (percent of one core; a switch is about one wake-up when idle).
-//   vmhwm_kb     VmHWM just before SIGTERM; maxrss_kb is ru_maxrss from wait4 afterwards.
+//   vmhwm_kb     VmHWM just before SIGTERM: the peak resident size of the program's own address
+//                space. maxrss_kb, ru_maxrss from wait4 afterwards, keeps the high-water mark of
+//                the address space before the exec too, so it is never below this probe's size.
 // One "key value" per line on standard output; the program's own output goes to standard error.
 #include <signal.h>
 #include <spawn.h>
