@@ -96,8 +96,8 @@ QImage banner_image() {
 
   QFont title("Arial");
   title.setPixelSize(22);
+  // The display's face, so the banner loads no font file of its own.
   title.setBold(true);
-  title.setItalic(true);
   painter.setFont(title);
   painter.setPen(note_colour);
   painter.drawText(QRectF(48, 0, 210, 24), Qt::AlignLeft | Qt::AlignVCenter, "CD Player");
