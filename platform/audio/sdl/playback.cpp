@@ -26,12 +26,27 @@ void Playback::reset(int64_t from, int64_t to, int64_t device_latency_frames) {
 
 void Playback::stored(int64_t frames) {
   const int64_t total = stored_frames_.fetch_add(frames, std::memory_order_relaxed) + frames;
-  if (total >= prime_frames_) primed_.store(true, std::memory_order_release);
+  if (total >= prime_frames_) mark_primed();
 }
 
 void Playback::stored_all() {
   stored_all_.store(true, std::memory_order_release);
-  primed_.store(true, std::memory_order_release);
+  mark_primed();
+}
+
+void Playback::mark_primed() {
+  if (primed_.load(std::memory_order_relaxed)) return;
+  {
+    std::lock_guard lock(primed_mutex_);
+    primed_.store(true, std::memory_order_release);
+  }
+  primed_changed_.notify_all();
+}
+
+bool Playback::wait_primed(std::chrono::nanoseconds timeout) {
+  std::unique_lock lock(primed_mutex_);
+  return primed_changed_.wait_for(lock, timeout,
+                                  [this] { return primed_.load(std::memory_order_acquire); });
 }
 
 void Playback::wake_reader() {

@@ -39,6 +39,9 @@ class Playback {
   uint32_t taken_count() const { return taken_count_.load(std::memory_order_acquire); }
   void wait_for_taking(uint32_t seen) const { taken_count_.wait(seen, std::memory_order_acquire); }
   void wake_reader();
+  // Control thread: waits until the reader has stored enough to begin, at most `timeout`; true
+  // once it has.
+  bool wait_primed(std::chrono::nanoseconds timeout);
 
   // Audio callback: fills `frames` stereo frames of `out`. Never blocks on the reader.
   void fill(int16_t* out, int frames);
@@ -62,6 +65,7 @@ class Playback {
   static constexpr std::size_t history_size = 8;
 
   int64_t heard_locked(std::chrono::nanoseconds now) const;
+  void mark_primed();  // reader thread
 
   PcmRing ring_;
   const int64_t prime_frames_;
@@ -72,6 +76,8 @@ class Playback {
   std::atomic<bool> primed_{false};
   std::atomic<bool> stored_all_{false};
   mutable std::atomic<uint32_t> taken_count_{0};
+  std::mutex primed_mutex_;  // only for the one wake-up of wait_primed()
+  std::condition_variable primed_changed_;
 
   std::atomic<bool> left_on_{true};
   std::atomic<bool> right_on_{true};

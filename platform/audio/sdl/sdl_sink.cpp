@@ -16,6 +16,10 @@ namespace {
 
 // Frames the reader asks of the source at a time (about 93 ms, seven disc sectors).
 constexpr int64_t read_chunk_frames = 4096;
+// How long start() lets the reader get ahead before the device runs. Without it the first
+// buffer would be silence, and the first sound a whole buffer late; a disc slower than this
+// (a drive spinning up) is covered by the silence the callback plays until the ring is primed.
+constexpr std::chrono::milliseconds prime_wait_ms{40};
 
 class SdlSinkImpl final : public SdlSink {
  public:
@@ -58,6 +62,7 @@ class SdlSinkImpl final : public SdlSink {
     reader_stop_.store(false);
     reader_ =
         std::thread([this, from, to, source = std::move(source)] { read(*source, from, to); });
+    playback_.wait_primed(prime_wait_ms);
     device_->resume();
     return true;
   }
