@@ -174,8 +174,9 @@ void Drive::place_locked(int32_t address) {
 }
 
 int64_t Drive::play_start_locked(int32_t from) const {
-  const int64_t here = playing_ ? sink_->position() : resume_sample_.value_or(-1);
-  return here / samples_per_sector == from ? here : int64_t{from} * samples_per_sector;
+  const std::optional<int64_t> here = playing_ ? sink_->position() : resume_sample_;
+  if (here && *here / samples_per_sector == from) return *here;
+  return int64_t{from} * samples_per_sector;
 }
 
 void Drive::refresh_play_locked(Finishes& finishes) {
