@@ -138,16 +138,13 @@ TEST_F(WindowOnRuntimeTest, HoldingRewindEndsExactlyOnTheStart) {
 }
 
 TEST_F(WindowOnRuntimeTest, EjectOpensTheDoorAndDisablesEverything) {
-  // The driver moves the door after "set door open" has returned, and a refresh that runs while
-  // it moves can meet "not ready" half-way. With wait the command returns once the door is open,
-  // so the refresh after it sees the open door.
-  player().Wait(true);
+  // Without wait, as the window sends it: the refresh right after the click sees the open door.
   ASSERT_TRUE(form.click(ButtonName::cmdEject));
-  EXPECT_TRUE(drive.disc->tray_is_open());
   EXPECT_EQ(form.caption(), "CD Player - open");
   EXPECT_THAT(printed(), IsEmpty());
   EXPECT_EQ(label(LabelName::lblPlayInfo), "Please insert an audio cd");
   for (ButtonName name : toolkit::all_buttons) EXPECT_FALSE(enabled(name)) << name_of(name);
+  EXPECT_TRUE(MemoryDrive::eventually([&] { return drive.disc->tray_is_open(); }));
 }
 
 TEST_F(WindowOnRuntimeTest, ClosingWhilePlayingStopsTheDisc) {

@@ -30,6 +30,8 @@
 // - Completions: successful at the end of a play range, when a door has moved, and at once for
 //   commands without lasting action; aborted by stop, pause, seek, a door move, a play with
 //   another end point, or the last close; failure when the disc is lost under a play.
+// - "set door open" answers "open" and no media at once, while the worker moves the tray; "set
+//   door closed" on an open tray answers "not ready" until the disc has been read.
 // - The last close of a drive in the process stops its play.
 // - Sound: MCI_CDAUDIO_OUTPUT chooses the output, read when a drive is first opened: "sdl" (also
 //   when unset or empty) plays through SDL2 audio, on the driver SDL picks or SDL_AUDIODRIVER

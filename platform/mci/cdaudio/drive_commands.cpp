@@ -175,6 +175,15 @@ DriverReply Drive::set(const DriverCommand& command, TimeFormat& format,
   }
   if (command.door_open) {
     stop_play_locked(CompletionReason::aborted, finishes);
+    // From now on the drive answers as it will once the tray has moved, so that a caller polling
+    // right after the command never meets the disc half gone.
+    if (*command.door_open) {
+      drive_status_ = disc::DriveStatus::tray_open;
+      toc_.reset();
+      media_catalog_number_.clear();
+    } else if (drive_status_ == disc::DriveStatus::tray_open) {
+      drive_status_ = disc::DriveStatus::not_ready;
+    }
     door_request_ = *command.door_open;
     if (done) door_done_.push_back(done);
     pending = true;

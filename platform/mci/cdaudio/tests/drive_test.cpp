@@ -6,8 +6,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/mci/driver/mci_errors.h"
 #include "platform/mci/cdaudio/tests/driver_fixture.h"
+#include "platform/mci/driver/mci_errors.h"
 
 namespace platform::mci::cdaudio::testing {
 namespace {
@@ -37,6 +37,24 @@ TEST_F(DriverTest, DoorOpensAndClosesThroughTheWorker) {
   // The memory disc is ready at once, and the worker looks right after the tray moved.
   EXPECT_EQ(mode(*session), "stopped");
   EXPECT_EQ(text(*session, status(StatusItem::position)), "00:02:00");
+}
+
+// A caller that polls right after the command (the window refreshes at once after eject) sees the
+// state the door is heading for, never a disc that is half gone.
+TEST_F(DriverTest, DoorCommandsAnswerWithTheNewStateAtOnce) {
+  auto session = open();
+  for (int round = 0; round < 20; ++round) {
+    text(*session, set_door(true));
+    EXPECT_EQ(mode(*session), "open");
+    EXPECT_EQ(text(*session, status(StatusItem::media_present)), "false");
+    EXPECT_EQ(error(*session, status(StatusItem::position)), MCIERR_DEVICE_NOT_READY);
+
+    auto closed = completion();
+    text(*session, set_door(false), closed);
+    EXPECT_NE(mode(*session), "open");
+    ASSERT_TRUE(closed->wait_for(worker_timeout_ms));
+    ASSERT_TRUE(becomes(*session, "stopped"));
+  }
 }
 
 TEST_F(DriverTest, ClosedDoorIsNotReadyUntilTheDiscSpinsUp) {
