@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/audio/sdl/sdl_library.h"
+
 namespace platform::audio::sdl {
 
 // An open SDL audio device at 44.1 kHz, signed 16-bit stereo, with the audio subsystem held
@@ -32,9 +34,10 @@ class SdlDevice {
   int latency_frames() const { return latency_frames_; }
 
  private:
-  SdlDevice(SDL_AudioDeviceID id, int buffer_frames, int latency_frames)
-      : id_(id), buffer_frames_(buffer_frames), latency_frames_(latency_frames) {}
+  SdlDevice(const SdlLibrary& sdl, SDL_AudioDeviceID id, int buffer_frames, int latency_frames)
+      : sdl_(sdl), id_(id), buffer_frames_(buffer_frames), latency_frames_(latency_frames) {}
 
+  const SdlLibrary& sdl_;
   SDL_AudioDeviceID id_;
   int buffer_frames_;
   int latency_frames_;

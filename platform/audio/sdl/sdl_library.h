@@ -1,0 +1,29 @@
+#pragma once
+
+#include <SDL2/SDL.h>
+
+#include <string>
+
+namespace platform::audio::sdl {
+
+// The SDL functions the sink uses. SDL is loaded on the first play rather than linked: Debian's
+// SDL brings some thirty libraries (sound servers, Wayland, codecs) that a player which has not
+// played yet should not load, map and relocate at start-up.
+struct SdlLibrary {
+  decltype(&SDL_SetHint) SetHint;
+  decltype(&SDL_InitSubSystem) InitSubSystem;
+  decltype(&SDL_QuitSubSystem) QuitSubSystem;
+  decltype(&SDL_GetError) GetError;
+  decltype(&SDL_OpenAudioDevice) OpenAudioDevice;
+  decltype(&SDL_CloseAudioDevice) CloseAudioDevice;
+  decltype(&SDL_PauseAudioDevice) PauseAudioDevice;
+  decltype(&SDL_LockAudioDevice) LockAudioDevice;
+  decltype(&SDL_UnlockAudioDevice) UnlockAudioDevice;
+  decltype(&SDL_GetCurrentAudioDriver) GetCurrentAudioDriver;
+};
+
+// The library, loaded once and kept for the life of the process; null with `error` set when it
+// cannot be loaded. Thread-safe.
+const SdlLibrary* sdl_library(std::string& error);
+
+}  // namespace platform::audio::sdl
