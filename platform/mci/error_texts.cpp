@@ -21,8 +21,8 @@ constexpr auto error_texts = std::to_array<ErrorText>({
      .text = "The command contains a word that this device does not know for the command."},
     {.code = MCIERR_UNRECOGNIZED_COMMAND, .text = "The command is not one that MCI knows."},
     {.code = MCIERR_HARDWARE,
-     .text = "The device could not carry out the command: the drive reported a fault, the "
-             "position is in a data track, or there is no sound output."},
+     .text = "The device could not do it: the drive reported a fault, the position is in a "
+             "data track, or there is no sound output."},
     {.code = MCIERR_INVALID_DEVICE_NAME,
      .text = "No open device has this name or alias, and it is not a known device type."},
     {.code = MCIERR_OUT_OF_MEMORY, .text = "There was not enough memory to carry out the command."},
