@@ -3,12 +3,14 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
+#include <string_view>
+#include <vector>
 
 #include "platform/disc/libcdio_disc.h"
 #include "platform/disc/libcdio_log.h"
@@ -50,12 +52,87 @@ void replace_all(std::string& text, const std::string& from, const std::string& 
   }
 }
 
+// A cue sheet or TOC file is a few kilobytes; anything far larger is no such file.
+constexpr std::uintmax_t max_sheet_bytes = 1 << 20;
+
 std::optional<std::string> read_text(const fs::path& path) {
+  std::error_code failure;
+  const std::uintmax_t size = fs::file_size(path, failure);
+  if (failure || size > max_sheet_bytes) return std::nullopt;
   std::ifstream in(path);
   if (!in) return std::nullopt;
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+bool same_word(std::string_view text, std::string_view word) {
+  if (text.size() != word.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (std::toupper(static_cast<unsigned char>(text[i])) != word[i]) return false;
+  }
+  return true;
+}
+
+// The file name that follows a FILE keyword: where it stands in the text and what it says.
+struct FileName {
+  std::size_t begin = 0;  // the opening quote, or the first character of an unquoted name
+  std::size_t end = 0;    // one past the closing quote or the name
+  std::string name;
+};
+
+// Reads the name that starts at `at` (after the keyword's blanks): "quoted" or up to a blank.
+std::optional<FileName> file_name_at(std::string_view text, std::size_t at) {
+  while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+  if (at >= text.size()) return std::nullopt;
+  FileName file;
+  file.begin = at;
+  if (text[at] == '"') {
+    const std::size_t close = text.find('"', at + 1);
+    if (close == std::string_view::npos) return std::nullopt;
+    file.name = std::string(text.substr(at + 1, close - at - 1));
+    file.end = close + 1;
+  } else {
+    std::size_t stop = at;
+    while (stop < text.size() && !is_blank(text[stop])) ++stop;
+    file.name = std::string(text.substr(at, stop - at));
+    file.end = stop;
+  }
+  if (file.name.empty() || file.name.size() > PATH_MAX) return std::nullopt;
+  return file;
+}
+
+// The quoted names of a TOC file's FILE, AUDIOFILE and DATAFILE statements, in order.
+std::vector<FileName> toc_file_names(std::string_view text) {
+  std::vector<FileName> names;
+  for (std::size_t at = text.find("FILE"); at != std::string_view::npos;
+       at = text.find("FILE", at + 4)) {
+    const std::size_t after = at + 4;
+    if (after >= text.size() || !is_blank(text[after])) continue;
+    const std::optional<FileName> file = file_name_at(text, after);
+    if (file && text[file->begin] == '"') {
+      names.push_back(*file);
+      at = file->end - 4;
+    }
+  }
+  return names;
+}
+
+// The name in the first FILE line of a cue sheet.
+std::optional<FileName> cue_file_name(std::string_view text) {
+  for (std::size_t line = 0; line < text.size();) {
+    std::size_t at = line;
+    while (at < text.size() && is_blank(text[at]) && text[at] != '\n') ++at;
+    std::size_t word_end = at;
+    while (word_end < text.size() && !is_blank(text[word_end])) ++word_end;
+    if (same_word(text.substr(at, word_end - at), "FILE")) return file_name_at(text, word_end);
+    const std::size_t next = text.find('\n', line);
+    if (next == std::string_view::npos) break;
+    line = next + 1;
+  }
+  return std::nullopt;
 }
 
 // libcdio resolves the file names in a TOC file against the current directory, not the TOC
@@ -66,19 +143,17 @@ CdIo_t* open_toc_file(const fs::path& path) {
   if (!text) return nullptr;
   const std::string& original = *text;
 
-  static const std::regex file_name(R"(((?:AUDIO|DATA)?FILE\s+)\"([^\"]*)\")");
   const fs::path folder = path.parent_path();
   std::string rewritten;
-  auto last = original.cbegin();
-  for (std::sregex_iterator it(original.begin(), original.end(), file_name), end; it != end; ++it) {
-    const std::smatch& match = *it;
-    rewritten.append(last, match[0].first);
-    fs::path name = match[2].str();
-    if (name.is_relative() && !name.empty()) name = folder / name;
-    rewritten += match[1].str() + "\"" + name.string() + "\"";
-    last = match[0].second;
+  std::size_t last = 0;
+  for (const FileName& file : toc_file_names(original)) {
+    rewritten.append(original, last, file.begin - last);
+    fs::path name = file.name;
+    if (name.is_relative()) name = folder / name;
+    rewritten += "\"" + name.string() + "\"";
+    last = file.end;
   }
-  rewritten.append(last, original.cend());
+  rewritten.append(original, last);
 
   std::string copy = (fs::temp_directory_path() / "cdplayer-toc-XXXXXX.toc").string();
   // libcdio takes only files ending in ".toc" for TOC files.
@@ -98,11 +173,9 @@ CdIo_t* open_toc_file(const fs::path& path) {
 CdIo_t* open_cue_sheet(const fs::path& path, std::string& error) {
   const std::optional<std::string> text = read_text(path);
   if (!text) return nullptr;
-  static const std::regex file_line(R"re((?:^|\n)\s*FILE\s+(?:"([^"]*)"|(\S+)))re",
-                                    std::regex::icase);
-  std::smatch match;
-  if (!std::regex_search(*text, match, file_line)) return cdio_open_cue(path.c_str());
-  fs::path data = match[1].matched ? match[1].str() : match[2].str();
+  const std::optional<FileName> file = cue_file_name(*text);
+  if (!file) return cdio_open_cue(path.c_str());
+  fs::path data = file->name;
   if (data.is_relative()) data = path.parent_path() / data;
   fs::path expected = path;
   expected.replace_extension(".bin");

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/disc/disc_source.h"
 #include "platform/disc/libcdio_source.h"
 #include "platform/disc/patterns.h"
+#include "platform/disc/tests/temp_folder.h"
 
 namespace platform::disc {
 namespace {
@@ -58,6 +60,43 @@ TEST(TruncatedBin, ReadsUpToItsLastWholeSectorThenStops) {
   }
   for (std::size_t i = 4 * bytes_per_sector; i < pcm.size(); ++i) ASSERT_EQ(pcm[i], std::byte{0});
 }
+
+// Sheets written to crash a parser: huge names, a quote never closed, a file far too large to be
+// a sheet. Each is refused, none takes the process down.
+struct HostileSheet {
+  std::string name;
+  std::string file_name;
+  std::string text;
+};
+
+class HostileSheets : public testing::TestWithParam<HostileSheet> {};
+
+TEST_P(HostileSheets, AreRefusedWithoutCrashing) {
+  TempFolder folder;
+  ASSERT_TRUE(folder.ok());
+  const std::string path = folder.file(GetParam().file_name);
+  {
+    std::ofstream out(path);
+    out << GetParam().text;
+  }
+  std::string error;
+  EXPECT_EQ(open_libcdio_source(path, error), nullptr);
+  EXPECT_FALSE(error.empty());
+}
+
+const std::string huge_name(300000, 'a');
+const std::string cue_tracks = " BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Parsers, HostileSheets,
+    testing::ValuesIn(std::vector<HostileSheet>{
+        {"CueWithAHugeQuotedName", "a.cue", "FILE \"" + huge_name + "\"" + cue_tracks},
+        {"CueWithAHugeBareName", "b.cue", "FILE " + huge_name + cue_tracks},
+        {"CueWithAnUnclosedQuote", "c.cue", "FILE \"abc" + cue_tracks},
+        {"TocWithAHugeName", "d.toc", "CD_DA\nTRACK AUDIO\nFILE \"" + huge_name + "\" 0\n"},
+        {"CueLargerThanAnySheet", "e.cue", "REM " + std::string(3 << 20, 'x') + "\n"},
+    }),
+    [](const testing::TestParamInfo<HostileSheet>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace platform::disc
