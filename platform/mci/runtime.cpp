@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "platform/mci/command_parser.h"
-#include "platform/mci/driver_registry.h"
 #include "platform/mci/driver/mci_errors.h"
+#include "platform/mci/driver_registry.h"
 #include "platform/mci/mci_messages.h"
 #include "platform/mci/runtime_testing.h"
 #include "platform/mci/session_reaper.h"
@@ -271,7 +271,9 @@ Outcome Runtime::run_auto_open(const Request& request, const std::string& type) 
   const std::shared_ptr<Driver> driver = drivers_.get(type, error);
   if (!driver) return failed(error);
   const std::shared_ptr<Device> device = new_device(type, type);
-  device->session = driver->open({}, false, error);
+  // Shareable, so that a play left running by one auto-open does not lock this process's next
+  // command to the same device type out of the drive.
+  device->session = driver->open({}, true, error);
   if (!device->session) return failed(error != 0 ? error : MCIERR_DRIVER);
 
   const auto done = std::make_shared<Completion>();

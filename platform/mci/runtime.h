@@ -18,7 +18,8 @@
 //   thread closing the device answers 0 and the command goes on; a wait on a command whose action
 //   failed answers MCIERR_HARDWARE. Only presses of the break key during the wait count.
 // - The type name of a device that is not open opens it for that one command; a play without
-//   wait keeps it open until the play ends. With notify that is MCIERR_NOTIFY_ON_AUTO_OPEN;
+//   wait keeps it open until the play ends. Such an open shares the drive, so later commands of
+//   the process reach it. With notify that is MCIERR_NOTIFY_ON_AUTO_OPEN;
 //   "close" and "break" on it are MCIERR_ILLEGAL_FOR_AUTO_OPEN.
 // - Unknown device words in "open" and unknown names elsewhere: MCIERR_INVALID_DEVICE_NAME; a
 //   decimal number that names no open device: MCIERR_INVALID_DEVICE_ID.

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "platform/audio/audio_sink.h"
 #include "platform/audio/clock.h"
+#include "platform/disc/cue_bin_writer.h"
 #include "platform/disc/forwarding_source.h"
 #include "platform/disc/memory_disc.h"
 #include "platform/mci/cdaudio/cdaudio_driver.h"
@@ -96,6 +100,33 @@ TEST_F(EndToEndTest, AutoOpenedPlayRunsToItsEndAndCloses) {
   EXPECT_EQ(reply_of("status watch mode"), "playing");
   clock_->advance(std::chrono::seconds{2});
   EXPECT_TRUE(eventually([&] { return reply_of("status watch mode") == "stopped"; }));
+}
+
+// An image has a file that opens lock, unlike the memory disc: a play left running by one
+// auto-open must not lock the next command to the device type out of the drive.
+TEST_F(EndToEndTest, AutoOpenedPlayLeavesTheDriveToLaterCommands) {
+  std::string folder = ::testing::TempDir() + "auto-open-XXXXXX";
+  ASSERT_NE(mkdtemp(folder.data()), nullptr);
+  const std::string cue = folder + "/disc.cue";
+  disc::ImageDescription image;
+  image.tracks = {{20 * 75, disc::TrackKind::audio}};
+  std::string error;
+  ASSERT_TRUE(disc::write_cue_bin(cue, image, error)) << error;
+  auto backends = cdaudio::default_backends();
+  backends.clock = clock_;
+  backends.open_sink = [this] { return audio::make_clock_sink(clock_); };
+  backends.open_source = [cue, open = backends.open_source](const std::string&, MCIERROR& code) {
+    return open(cue, code);
+  };
+  install_driver("cdaudio", cdaudio::make_driver(std::move(backends)));
+
+  EXPECT_EQ(send("play cdaudio"), 0u);
+  EXPECT_EQ(reply_of("status cdaudio mode"), "playing");
+  EXPECT_EQ(send("stop cdaudio"), 0u);
+  EXPECT_EQ(reply_of("status cdaudio mode"), "stopped");
+  EXPECT_EQ(send("open cdaudio alias cd shareable"), 0u);
+  close_all_devices();
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
