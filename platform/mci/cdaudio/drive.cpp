@@ -91,7 +91,9 @@ void Drive::run() {
           done, probe.tray_moved ? CompletionReason::successful : CompletionReason::failure);
 
     lock.lock();
-    apply_probe(std::move(probe), finishes);
+    // A door command that came in while the drive was being probed has already set the state the
+    // door is heading for; this probe saw the door before it moved.
+    if (!door_request_) apply_probe(std::move(probe), finishes);
     refresh_play_locked(finishes);
     if (!first_probe_done_) {
       first_probe_done_ = true;
