@@ -1,5 +1,5 @@
 // The player: one window over the cdaudio device. It reads no command line and no
-// configuration; Qt gets argc and argv only because it wants them.
+// configuration, and hands none to Qt either (which would act on options like -style).
 
 #include <memory>
 
@@ -8,8 +8,10 @@
 #include "ui/frm_cd_player.h"
 #include "ui/qt/application.h"
 
-int main(int argc, char** argv) {
-  ui::qt::Application application(argc, argv);
+int main(int, char** argv) {
+  int qt_argc = 1;
+  char* qt_argv[] = {argv[0], nullptr};
+  ui::qt::Application application(qt_argc, qt_argv);
   std::unique_ptr<ui::toolkit::Form> form = application.create_form();
   {
     ui::frmCDPlayer window(*form,

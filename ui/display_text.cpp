@@ -1,6 +1,5 @@
 #include "ui/display_text.h"
 
-#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -41,17 +40,6 @@ std::int32_t track_of_tmsf(std::string_view position) {
     track = track * 10 + (c - '0');
   }
   return track;
-}
-
-std::int32_t parse_int32(std::string_view text) {
-  if (text.size() > 1 && text[0] == '+' && text[1] != '-') text.remove_prefix(1);
-  std::int32_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error == std::errc::result_out_of_range) throw mci::overflow();
-  if (error != std::errc{} || end != text.data() + text.size() || text.empty()) {
-    throw mci::type_mismatch();
-  }
-  return value;
 }
 
 }  // namespace ui

@@ -24,8 +24,4 @@ bool is_tmsf_shaped(const cdaudio::PositionValue& position);
 // error when they are not decimal digits.
 std::int32_t track_of_tmsf(std::string_view position);
 
-// A decimal 32-bit integer with an optional sign, as a timer's tag holds it. Raises the type
-// mismatch error for anything else and overflow outside the range.
-std::int32_t parse_int32(std::string_view text);
-
 }  // namespace ui

@@ -22,8 +22,9 @@ void ErrorReport::report(std::exception_ptr error) noexcept {
   try {
     const std::string text = describe(error);
     errors_ << "cdplayer: " << text << std::endl;
-    if (box_open_) return;
+    if (box_open_ || text == last_boxed_) return;
     box_open_ = true;
+    last_boxed_ = text;
     struct Closed {
       bool& open;
       ~Closed() { open = false; }

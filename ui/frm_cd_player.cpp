@@ -3,6 +3,7 @@
 #include <limits>
 #include <utility>
 
+#include "mci/decimal_text.h"
 #include "mci/raised_error.h"
 #include "ui/about_box.h"
 #include "ui/display_text.h"
@@ -121,7 +122,8 @@ void frmCDPlayer::load() {
     form_.unload();
     return;
   }
-  if (error_number != 0) {
+  // Judged by the player, not the number: an error may carry the number 0.
+  if (!state_.Player) {
     form_.message_box("Unexpected error: " + error_description, open_failure_style);
     form_.unload();
     return;
@@ -305,7 +307,7 @@ void frmCDPlayer::SeekStep() {
     const TimeFormatCode saved_format = player.TimeFormat();
     player.TimeFormat(TimeFormatCode::milliseconds);
     const PositionValue position = player.Position();
-    const std::int32_t step_ms = parse_int32(move_timer.tag());
+    const std::int32_t step_ms = mci::to_int32(move_timer.tag());
     // In milliseconds the device gives plain numbers; anything else cannot take a step.
     if (!position.is_number()) throw mci::type_mismatch();
     const PositionValue target(position.number() + step_ms);

@@ -137,7 +137,7 @@ TEST_F(HoldToSeekTest, WhilePlayingEachStepPlaysOnFromTheTarget) {
   const std::vector<std::string> sent = commands();
   ASSERT_GE(sent.size(), expected.size());
   EXPECT_EQ(std::vector<std::string>(sent.begin(), sent.begin() + expected.size()), expected);
-  EXPECT_THAT(expected, ::testing::Contains("play <ID> from 13000"));
+  EXPECT_THAT(sent, ::testing::Contains("play <ID> from 13000"));
 }
 
 TEST_F(HoldToSeekTest, TheStepGivesBackWhateverFormatItFound) {
@@ -145,7 +145,6 @@ TEST_F(HoldToSeekTest, TheStepGivesBackWhateverFormatItFound) {
       {"", ButtonName::cmdRW, 10000, 2000, 300000, 7000, Limit::none}, "stopped", "msf");
   script_still_refresh();
   form.mouse_down(ButtonName::cmdRW);
-  EXPECT_EQ(step.back(), "set <ID> time format msf");
   const std::vector<std::string> sent = commands();
   EXPECT_EQ(sent[step.size() - 1], "set <ID> time format msf");
 }

@@ -81,6 +81,9 @@ INSTANTIATE_TEST_SUITE_P(
         {"NoDrive", 263, "The device is not installed.",
          "Unexpected error: The device is not installed."},
         {"CodeWithoutText", 291, "", "Unexpected error: Error not defined by MCI!"},
+        // 10000 plus this code is 0: the failure still counts as one.
+        {"CodeThatMakesTheNumberZero", static_cast<mci::MCIERROR>(-10000), "Odd failure.",
+         "Unexpected error: Odd failure."},
     }),
     row_name<OpenFailureCase>);
 
@@ -201,9 +204,13 @@ TEST_F(UntrappedErrorTest, ErrorsWhileTheBoxIsOpenGoToTheStreamOnly) {
   for (char c : errors.str()) lines += c == '\n';
   EXPECT_EQ(lines, 4u);
 
-  // Once the box is closed, the next error gets a box of its own.
+  // Once the box is closed, the same error again goes to the stream only, so a device that keeps
+  // failing does not bring up a box every tick; another error gets a box of its own.
   form.on_message_box({});
   services->fail(263);
+  form.tick(TimerName::tmrUpdate);
+  EXPECT_EQ(form.message_boxes().size(), 1u);
+  services->fail(276);
   form.tick(TimerName::tmrUpdate);
   EXPECT_EQ(form.message_boxes().size(), 2u);
 }
