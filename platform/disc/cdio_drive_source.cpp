@@ -3,9 +3,12 @@
 #include <fcntl.h>
 #include <linux/cdrom.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <string>
 
 #include "platform/disc/libcdio_disc.h"
 #include "platform/disc/libcdio_log.h"
@@ -123,7 +126,18 @@ class CdioDriveSource final : public DiscSource {
     take_libcdio_message();
   }
 
-  std::string lock_path() const override { return path_; }
+  // Not the device node itself: the kernel refuses to eject a drive that more than one
+  // descriptor holds open, and every open of the drive keeps one for its lock. The drive's folder
+  // in sysfs stands for it just as well and is the same for every process.
+  std::string lock_path() const override {
+    struct stat info {};
+    if (stat(path_.c_str(), &info) == 0 && S_ISBLK(info.st_mode)) {
+      const std::string folder = "/sys/dev/block/" + std::to_string(major(info.st_rdev)) + ":" +
+                                 std::to_string(minor(info.st_rdev));
+      if (access(folder.c_str(), R_OK) == 0) return folder;
+    }
+    return path_;
+  }
 
  private:
   bool open_handle() {
