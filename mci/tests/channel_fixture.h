@@ -48,6 +48,19 @@ requires requires(const Case& c) { c.name; }
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 }  // namespace
 
+// Bytes of a UTF-16LE text as MCI would leave them in a reply buffer, written out by hand so the
+// tests do not lean on the conversion they check.
+inline constexpr bool with_nul = true;
+inline std::string utf16le(std::u16string text, bool nul = false) {
+  if (nul) text += u'\0';
+  std::string bytes;
+  for (char16_t unit : text) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+  }
+  return bytes;
+}
+
 inline const Raised invalid_argument_raised{5, "", "Invalid procedure call or argument"};
 inline const Raised type_mismatch_raised{13, "", "Type mismatch"};
 inline const Raised overflow_raised{6, "", "Overflow"};

@@ -17,18 +17,6 @@ struct ErrorCase {
   std::vector<std::string> sent;  // the command strings that reached MCI
 };
 
-constexpr bool with_nul = true;
-
-std::string utf16le(std::u16string text, bool nul = false) {
-  if (nul) text += u'\0';
-  std::string bytes;
-  for (char16_t unit : text) {
-    bytes += static_cast<char>(unit & 0xFF);
-    bytes += static_cast<char>(unit >> 8);
-  }
-  return bytes;
-}
-
 void send_status(MCIDevice& channel) { channel.SendCommand("status <ID> mode"); }
 
 std::vector<ErrorCase> error_cases() {

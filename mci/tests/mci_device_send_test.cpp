@@ -58,18 +58,6 @@ TEST_P(SendCommandTest, SendsTheFinishedCommand) {
 INSTANTIATE_TEST_SUITE_P(Commands, SendCommandTest, ::testing::ValuesIn(send_cases()),
                          [](const auto& info) { return info.param.name; });
 
-constexpr bool with_nul = true;
-
-std::string utf16le(std::u16string text, bool nul = false) {
-  if (nul) text += u'\0';
-  std::string bytes;
-  for (char16_t unit : text) {
-    bytes += static_cast<char>(unit & 0xFF);
-    bytes += static_cast<char>(unit >> 8);
-  }
-  return bytes;
-}
-
 struct ReplyCase {
   std::string name;
   bool raw;  // the bytes go into the buffer as they are, with no NUL added
