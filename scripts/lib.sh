@@ -8,6 +8,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libcdio-dev libcdio-paranoia-dev libsdl2-dev
   xvfb xauth libxcb1-dev fonts-liberation fonts-dejavu-core
+  qt6-svg-dev desktop-file-utils appstream dpkg-dev dbus-daemon dbus-bin libglib2.0-bin
 )
 
 install_dependencies() {
