@@ -45,12 +45,13 @@ std::shared_ptr<MemoryDisc> MemoryDisc::create(MemoryDiscDescription description
 }
 
 bool MemoryDisc::readable_locked() const {
-  return !tray_open_ && disc_present_ && !not_ready_held_ && not_ready_probes_ == 0 &&
+  return !vanished_ && !tray_open_ && disc_present_ && !not_ready_held_ && not_ready_probes_ == 0 &&
          !toc_.tracks.empty();
 }
 
 DriveStatus MemoryDisc::probe() {
   std::lock_guard lock(mutex_);
+  if (vanished_) return DriveStatus::no_disc;
   if (tray_open_) return DriveStatus::tray_open;
   if (!disc_present_) return DriveStatus::no_disc;
   if (not_ready_held_) return DriveStatus::not_ready;
@@ -114,6 +115,7 @@ std::string MemoryDisc::media_catalog_number() {
 
 bool MemoryDisc::set_tray(bool open) {
   std::lock_guard lock(mutex_);
+  if (vanished_) return false;
   tray_open_ = open;
   ++tray_operations_;
   return true;
@@ -143,6 +145,16 @@ void MemoryDisc::insert_disc(MemoryDiscDescription description) {
   toc_ = std::move(toc);
   unreadable_.clear();
   disc_present_ = true;
+}
+
+void MemoryDisc::vanish() {
+  std::lock_guard lock(mutex_);
+  vanished_ = true;
+}
+
+void MemoryDisc::come_back() {
+  std::lock_guard lock(mutex_);
+  vanished_ = false;
 }
 
 void MemoryDisc::hold_not_ready() {

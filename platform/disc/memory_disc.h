@@ -66,6 +66,10 @@ class MemoryDisc final : public DiscSource {
   void release_not_ready();
   /// Not ready for the next `probes` probes, as a drive spinning up.
   void not_ready_for_probes(int probes);
+  /// The drive goes away (unplugged): it finds no disc, reads nothing and cannot move its tray,
+  /// until it comes back.
+  void vanish();
+  void come_back();
   /// The sectors [first, first + count) read as silence from now on.
   void make_unreadable(int32_t first, int count);
   void clear_unreadable();
@@ -87,6 +91,7 @@ class MemoryDisc final : public DiscSource {
   bool tray_open_ = false;
   bool disc_present_ = true;
   bool not_ready_held_ = false;
+  bool vanished_ = false;
   int not_ready_probes_ = 0;
   int prefer_low_speed_calls_ = 0;
   int tray_operations_ = 0;

@@ -80,6 +80,21 @@ TEST(MemoryDisc, NotReadyUntilReleasedOrForSomeProbes) {
   EXPECT_TRUE(disc->read_toc());
 }
 
+TEST(MemoryDisc, AVanishedDriveFindsNothingAndMovesNothingUntilItComesBack) {
+  auto disc = MemoryDisc::create(three_tracks());
+  disc->vanish();
+  EXPECT_EQ(disc->probe(), DriveStatus::no_disc);
+  EXPECT_EQ(disc->read_toc(), std::nullopt);
+  int got = -1;
+  read(*disc, 150, 1, got);
+  EXPECT_EQ(got, 0);
+  EXPECT_FALSE(disc->set_tray(true));
+  EXPECT_FALSE(disc->tray_is_open());
+  disc->come_back();
+  EXPECT_EQ(disc->probe(), DriveStatus::ready);
+  EXPECT_TRUE(disc->read_toc());
+}
+
 TEST(MemoryDisc, UnreadableSectorsComeBackSilentAndCounted) {
   auto disc = MemoryDisc::create(three_tracks());
   disc->make_unreadable(151, 2);

@@ -1,0 +1,105 @@
+// Faults between the real runtime and the real cdaudio driver on an in-memory disc.
+
+#include "platform/mci/faults/fault_plan.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/audio/audio_sink.h"
+#include "platform/audio/clock.h"
+#include "platform/disc/forwarding_source.h"
+#include "platform/disc/memory_disc.h"
+#include "platform/mci/cdaudio/cdaudio_driver.h"
+#include "platform/mci/mci.h"
+#include "platform/mci/runtime_testing.h"
+
+namespace platform::mci::faults {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+class FaultPlanTest : public ::testing::Test {
+ protected:
+  FaultPlanTest() {
+    cdaudio::Backends backends;
+    backends.clock = clock;
+    backends.open_source = [disc = disc](const std::string&, MCIERROR&) {
+      return disc::forward_to(disc);
+    };
+    backends.open_sink = [clock = clock] { return audio::make_clock_sink(clock); };
+    install_driver("cdaudio", with_faults(cdaudio::make_driver(backends), plan));
+  }
+  ~FaultPlanTest() override {
+    close_all_devices();
+    install_driver("cdaudio", nullptr);
+  }
+
+  // The reply, or "error N".
+  static std::string send(const std::string& command) {
+    char reply[128] = "";
+    const MCIERROR error = mciSendStringA(command.c_str(), reply, sizeof reply, 0);
+    return error == 0 ? std::string(reply) : "error " + std::to_string(error);
+  }
+
+  std::shared_ptr<audio::TestClock> clock = std::make_shared<audio::TestClock>();
+  std::shared_ptr<disc::MemoryDisc> disc =
+      disc::MemoryDisc::create(disc::MemoryDiscDescription{}.audio(750).audio(750));
+  std::shared_ptr<FaultPlan> plan = std::make_shared<FaultPlan>();
+};
+
+TEST_F(FaultPlanTest, FailsFromTheNthMatchingCallUntilCleared) {
+  ASSERT_THAT(send("open cdaudio alias cd"), Not(StartsWith("error")));
+  plan->add(Fault::refuse("status item=position", 263).from(3));
+  std::vector<std::string> got;
+  for (int i = 0; i < 4; ++i) got.push_back(send("status cd position"));
+  // Other commands are not counted and not hit.
+  EXPECT_EQ(send("status cd mode"), "stopped");
+  EXPECT_THAT(got, ElementsAre("00:02:00", "00:02:00", "error 263", "error 263"));
+  plan->clear();
+  EXPECT_EQ(send("status cd position"), "00:02:00");
+  EXPECT_EQ(plan->hits(), 2);
+}
+
+TEST_F(FaultPlanTest, AFaultForSoManyCallsLetsTheNextOnesThrough) {
+  ASSERT_THAT(send("open cdaudio alias cd"), Not(StartsWith("error")));
+  plan->add(Fault::refuse("status item=mode", 276).only(1));
+  EXPECT_EQ(send("status cd mode"), "error 276");
+  EXPECT_EQ(send("status cd mode"), "stopped");
+}
+
+TEST_F(FaultPlanTest, ARefusedCommandNeverReachesTheDevice) {
+  ASSERT_THAT(send("open cdaudio alias cd"), Not(StartsWith("error")));
+  plan->add(Fault::refuse("seek", 263));
+  EXPECT_EQ(send("seek cd to 00:04:00"), "error 263");
+  EXPECT_EQ(send("status cd position"), "00:02:00");
+}
+
+TEST_F(FaultPlanTest, AStrangeReplyStandsInForTheDriversAfterTheCommandRan) {
+  ASSERT_THAT(send("open cdaudio alias cd"), Not(StartsWith("error")));
+  plan->add(Fault::answer("set format=milliseconds", "what?"));
+  plan->add(Fault::answer("status item=mode", "seeking"));
+  EXPECT_EQ(send("set cd time format milliseconds"), "what?");
+  EXPECT_EQ(send("status cd mode"), "seeking");
+  // The format was set all the same.
+  EXPECT_EQ(send("status cd time format"), "milliseconds");
+}
+
+TEST_F(FaultPlanTest, OpensCanFailAndEveryCommandIsSeenInOrder) {
+  std::vector<std::string> seen;
+  plan->on_command([&seen](const std::string& description) { seen.push_back(description); });
+  plan->add(Fault::refuse("open", 291).only(1));
+  EXPECT_EQ(send("open cdaudio alias cd"), "error 291");
+  EXPECT_THAT(send("open cdaudio alias cd"), Not(StartsWith("error")));
+  EXPECT_EQ(send("status cd number of tracks"), "2");
+  EXPECT_EQ(send("set cd door open"), "");
+  EXPECT_THAT(seen, ElementsAre("open", "open", "status item=number_of_tracks", "set door=open"));
+}
+
+}  // namespace
+}  // namespace platform::mci::faults
