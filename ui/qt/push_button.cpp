@@ -44,6 +44,10 @@ void PushButton::set_enabled(bool enabled) { setEnabled(enabled); }
 
 std::string PushButton::caption() const { return to_string(text()); }
 
+void PushButton::click() {
+  if (isEnabled()) QPushButton::click();
+}
+
 // MouseDown comes once the button shows pressed; MouseUp before the click that the release makes.
 void PushButton::mousePressEvent(QMouseEvent* event) {
   QPushButton::mousePressEvent(event);

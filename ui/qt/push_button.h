@@ -19,6 +19,8 @@ class PushButton final : public QPushButton, public toolkit::Button {
   void on_click(toolkit::Handler handler) override { click_ = std::move(handler); }
   void on_mouse_down(toolkit::MouseHandler handler) override { mouse_down_ = std::move(handler); }
   void on_mouse_up(toolkit::MouseHandler handler) override { mouse_up_ = std::move(handler); }
+  // Also stands for QAbstractButton::click(), which it hides.
+  void click() override;
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;

@@ -160,6 +160,17 @@ bool QtForm::minimized() const { return window_->isMinimized(); }
 
 void QtForm::show() { window_->show(); }
 
+void QtForm::raise() {
+  if (gone_) return;
+  if (window_->isMinimized()) {
+    window_->showNormal();
+  } else {
+    window_->show();
+  }
+  window_->raise();
+  window_->activateWindow();
+}
+
 void QtForm::unload() {
   if (gone_) return;
   toolkit::UnloadEvent event;

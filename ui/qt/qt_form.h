@@ -33,6 +33,8 @@ class QtForm final : public toolkit::Form {
   void show() override;
   void unload() override;
   bool unloaded() const override { return gone_; }
+  void close() override { unload(); }
+  void raise() override;
   void run_pending_events() override;
   int message_box(std::string_view text, uint32_t style,
                   std::optional<std::string_view> title = std::nullopt) override;

@@ -97,6 +97,10 @@ class Button {
   // MouseDown and MouseUp: any mouse button pressed or released over it.
   virtual void on_mouse_down(MouseHandler handler) = 0;
   virtual void on_mouse_up(MouseHandler handler) = 0;
+
+  // Clicks it as the user would: raises Click while enabled, otherwise nothing. No MouseDown or
+  // MouseUp comes with it.
+  virtual void click() = 0;
 };
 
 // A label showing one text, ampersands as typed.
@@ -173,6 +177,10 @@ class Form {
   virtual void unload() = 0;
   // True once the window has gone.
   virtual bool unloaded() const = 0;
+  // Closes the window as its close box does: the same path as unload().
+  virtual void close() = 0;
+  // Brings the window to the front and activates it, restoring it when minimised.
+  virtual void raise() = 0;
 
   // Runs the events queued so far (painting, clicks, ticks), then returns.
   virtual void run_pending_events() = 0;

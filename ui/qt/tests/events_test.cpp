@@ -69,6 +69,14 @@ TEST_F(EventsTest, DisabledButtonsGetNoEvents) {
   EXPECT_THAT(events, ElementsAre("cmdRW down", "cmdRW up", "cmdRW click"));
 }
 
+TEST_F(EventsTest, ClickByProgramRaisesClickAloneAndOnlyWhileEnabled) {
+  toolkit::Button& button = rw;
+  button.click();
+  rw.set_enabled(false);
+  button.click();
+  EXPECT_THAT(events, ElementsAre("cmdRW click"));
+}
+
 TEST_F(EventsTest, EscapeClicksStopOnlyWhileItIsEnabled) {
   form.push_button(ButtonName::cmdPlay).setFocus();
   QTest::keyClick(&form.window(), Qt::Key_Escape);

@@ -60,6 +60,31 @@ TEST(FormLifeTest, ClosingByTheUserRaisesUnloadWhichMayKeepTheWindow) {
   EXPECT_TRUE(form.unloaded());
 }
 
+TEST(FormLifeTest, CloseUnloadsAsTheCloseBoxDoes) {
+  QtForm form;
+  int unloads = 0;
+  form.on_unload([&](toolkit::UnloadEvent&) { ++unloads; });
+  form.on_load([&] {
+    form.show();
+    QTimer::singleShot(0, &form.window(), [&] { form.close(); });
+  });
+  form.run();  // returns once the window has gone
+  EXPECT_EQ(unloads, 1);
+  EXPECT_TRUE(form.unloaded());
+  EXPECT_FALSE(form.window().isVisible());
+}
+
+TEST(FormLifeTest, RaiseShowsAHiddenOrMinimisedWindow) {
+  QtForm form;
+  form.raise();
+  EXPECT_TRUE(form.window().isVisible());
+  form.window().showMinimized();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form.minimized(); }, wait_timeout_ms));
+  form.raise();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !form.minimized(); }, wait_timeout_ms));
+  EXPECT_TRUE(form.window().isVisible());
+}
+
 TEST(FormLifeTest, TimersStopWhenTheWindowGoes) {
   QtForm form;
   int ticks = 0;

@@ -29,6 +29,8 @@ void FakeButton::set_enabled(bool enabled) {
   form_.record(prefix(name_) + "enabled " + flag(enabled));
 }
 
+void FakeButton::click() { form_.click(name_); }
+
 FakeLabel::FakeLabel(FakeForm& form, LabelName name)
     : form_(form), name_(name), caption_(initial_caption_of(name)) {}
 
@@ -127,6 +129,11 @@ void FakeForm::set_caption(std::string_view text) {
 }
 
 void FakeForm::show() { record("show"); }
+
+void FakeForm::raise() {
+  minimized_ = false;
+  record("raise");
+}
 
 void FakeForm::unload() {
   if (gone_) return;

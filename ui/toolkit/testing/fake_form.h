@@ -15,7 +15,7 @@
 // what the logic wrote, in order, from log().
 //
 // Log entries, one per write:
-//   "show", "unload", "gone", "run_pending_events", "caption TEXT",
+//   "show", "raise", "unload", "gone", "run_pending_events", "caption TEXT",
 //   "NAME.enabled 0|1" (buttons and timers), "NAME.caption TEXT", "tmrMove.tag TEXT",
 //   "tmrMove.interval MS", "picDisplay.clear", "picDisplay.pen X Y", "picDisplay.print TEXT",
 //   "message_box STYLE TITLE: TEXT" (TITLE is the one shown, application_title when none).
@@ -32,6 +32,8 @@ class FakeButton final : public Button {
   void on_click(Handler handler) override { click_ = std::move(handler); }
   void on_mouse_down(MouseHandler handler) override { mouse_down_ = std::move(handler); }
   void on_mouse_up(MouseHandler handler) override { mouse_up_ = std::move(handler); }
+  // As FakeForm::click(name).
+  void click() override;
 
  private:
   friend class FakeForm;
@@ -132,6 +134,9 @@ class FakeForm final : public Form {
   void show() override;
   void unload() override;
   bool unloaded() const override { return gone_; }
+  void close() override { unload(); }
+  // Restores the window when minimised.
+  void raise() override;
   void run_pending_events() override;
   int message_box(std::string_view text, uint32_t style,
                   std::optional<std::string_view> title = std::nullopt) override;

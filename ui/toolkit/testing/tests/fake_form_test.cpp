@@ -49,6 +49,30 @@ TEST_F(FakeFormTest, DisabledButtonsGetNoEventsAndEscapeFollowsStop) {
   EXPECT_THAT(events, ElementsAre("stop", "rw down"));
 }
 
+TEST_F(FakeFormTest, ClickByProgramActsOnlyOnAnEnabledButtonOfALiveWindow) {
+  Button& play = form.button(ButtonName::cmdPlay);
+  play.on_click([&] { events.push_back("play"); });
+  play.on_mouse_down([&](const MouseEvent&) { events.push_back("play down"); });
+  play.click();
+  play.set_enabled(false);
+  play.click();
+  play.set_enabled(true);
+  form.unload();
+  play.click();
+  EXPECT_THAT(events, ElementsAre("play"));
+}
+
+TEST_F(FakeFormTest, CloseTakesTheUnloadPathAndRaiseRestores) {
+  form.on_unload([&](UnloadEvent&) { events.push_back("unload handler"); });
+  form.set_minimized(true);
+  form.raise();
+  EXPECT_FALSE(form.minimized());
+  form.close();
+  EXPECT_TRUE(form.unloaded());
+  EXPECT_THAT(events, ElementsAre("unload handler"));
+  EXPECT_THAT(form.log(), ElementsAre("raise", "unload", "gone"));
+}
+
 TEST_F(FakeFormTest, TimersTickInTimeOrderAndStopAtOnce) {
   Timer& update = form.timer(TimerName::tmrUpdate);
   Timer& move = form.timer(TimerName::tmrMove);
