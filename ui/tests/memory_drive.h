@@ -12,6 +12,7 @@
 #include "platform/disc/forwarding_source.h"
 #include "platform/disc/memory_disc.h"
 #include "platform/mci/cdaudio/cdaudio_driver.h"
+#include "platform/mci/faults/fault_plan.h"
 #include "platform/mci/mci.h"
 #include "platform/mci/runtime_testing.h"
 #include "ui/frm_cd_player.h"
@@ -19,8 +20,8 @@
 namespace ui::testing {
 
 // The real MCI runtime with its cdaudio driver on an in-memory disc and a clock-only sink under
-// a test clock. The disc: track 1 audio of 60 s at 00:02:00, track 2 audio of 30 s, track 3
-// data of 15 s.
+// a test clock, with a fault plan (empty at first) between the runtime and the driver. The disc:
+// track 1 audio of 60 s at 00:02:00, track 2 audio of 30 s, track 3 data of 15 s.
 class MemoryDrive {
  public:
   MemoryDrive() {
@@ -31,7 +32,9 @@ class MemoryDrive {
     };
     backends.open_sink = [clock = clock] { return platform::audio::make_clock_sink(clock); };
     backends.probe_interval = std::chrono::milliseconds{2};
-    platform::mci::install_driver("cdaudio", platform::mci::cdaudio::make_driver(backends));
+    platform::mci::install_driver(
+        "cdaudio",
+        platform::mci::faults::with_faults(platform::mci::cdaudio::make_driver(backends), faults));
   }
   ~MemoryDrive() {
     platform::mci::close_all_devices();
@@ -65,6 +68,8 @@ class MemoryDrive {
 
   std::shared_ptr<platform::audio::TestClock> clock =
       std::make_shared<platform::audio::TestClock>();
+  std::shared_ptr<platform::mci::faults::FaultPlan> faults =
+      std::make_shared<platform::mci::faults::FaultPlan>();
   std::shared_ptr<platform::disc::MemoryDisc> disc = platform::disc::MemoryDisc::create(
       platform::disc::MemoryDiscDescription{}.audio(4500).audio(2250).data(1125));
 };
