@@ -1,0 +1,227 @@
+#!/usr/bin/env python3
+"""Turns the benchmarks' and measurements' JSON into the README's table of measured figures.
+
+    bench/figures.py --benchmarks FILE... --window FILE --sound FILE --machine TEXT [--readme FILE]
+
+--benchmarks is Google Benchmark's JSON of one or more runs of the benchmark program (each with
+repetitions), --window and --sound the --json output of bench/measure-window and
+bench/measure-sound. The table goes to standard output; with
+--readme it also replaces the text between the figure markers of FILE. Standard library only.
+"""
+
+import argparse
+import json
+import os
+import statistics
+import sys
+import tempfile
+
+BEGIN_MARKER = "<!-- figures:begin -->"
+END_MARKER = "<!-- figures:end -->"
+
+# A status refresh runs twice a second on the window's thread.
+MAX_REFRESH_US = 20.0
+
+MICROSECONDS_PER = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}
+
+BENCH = "build-bench/bench/cdplayer_bench"
+
+
+class FiguresError(Exception):
+    """Input that cannot give a figure: a missing benchmark, a failed run, no markers."""
+
+
+def benchmark_times_us(reports, run_name):
+    """One benchmark over several runs of the benchmark program, in µs of real time: the median
+    of every repetition of every run, and the lowest and highest median of one run. Runs of the
+    same program differ more than repetitions within a run do."""
+    medians, repetitions = [], []
+    for report in reports:
+        runs = [b for b in report.get("benchmarks", []) if b.get("run_name") == run_name]
+        if not runs:
+            raise FiguresError(f"benchmark {run_name} is missing from a report")
+        failed = [b for b in runs if b.get("error_occurred")]
+        if failed:
+            raise FiguresError(f"benchmark {run_name} failed: "
+                               f"{failed[0].get('error_message', '')}")
+        times = [microseconds(b, run_name) for b in runs if b.get("run_type") == "iteration"]
+        if not times:
+            raise FiguresError(f"benchmark {run_name} has no repetitions in a report")
+        repetitions += times
+        medians.append(statistics.median(times))
+    if not medians:
+        raise FiguresError("no benchmark report")
+    return statistics.median(repetitions), min(medians), max(medians)
+
+
+def microseconds(entry, run_name):
+    unit = entry.get("time_unit", "ns")
+    if unit not in MICROSECONDS_PER:
+        raise FiguresError(f"benchmark {run_name} has the unknown time unit {unit}")
+    return entry["real_time"] * MICROSECONDS_PER[unit]
+
+
+def verdict(met):
+    return "met" if met else "**missed**"
+
+
+def judged(entry):
+    """The verdict a measurement script gave, as the table shows it."""
+    if entry.get("verdict") not in ("met", "MISSED"):
+        raise FiguresError(f"a measurement has no verdict: {entry}")
+    return verdict(entry["verdict"] == "met")
+
+
+def us_text(value):
+    return f"{value:.2f}" if value < 1 else f"{value:.1f}"
+
+
+def benchmark_rows(reports):
+    rows = []
+
+    def timed(name, what, limit_us=None):
+        median, low, high = benchmark_times_us(reports, name)
+        figure = f"{us_text(median)} µs ({us_text(low)} to {us_text(high)})"
+        target = "" if limit_us is None else f"under {limit_us:g} µs"
+        met = "" if limit_us is None else verdict(median < limit_us)
+        rerun = f"`{BENCH} --benchmark_filter='^{name}$'`"
+        rows.append((what, figure, target, met, rerun))
+
+    timed("PositionRead", "`MciCDPlayer::Position` (read) through the real runtime and driver, "
+          "in-memory disc")
+    timed("StopCD", "`MciCDPlayer::StopCD` (five commands)")
+    timed("PlayThenStopCD", "`PlayCD` followed by `StopCD`")
+    timed("RefreshStatusUnchanged",
+          "a status refresh that changes nothing (mode, presence, position)", MAX_REFRESH_US)
+    plain, _, _ = benchmark_times_us(reports, "BM_SdlCallbackCopy/muted:0")
+    muted, _, _ = benchmark_times_us(reports, "BM_SdlCallbackCopy/muted:1")
+    rows.append(("SDL audio callback, one 1024-frame buffer (23 ms of sound)",
+                 f"{us_text(plain)} µs, {us_text(muted)} µs with one channel muted", "", "",
+                 f"`{BENCH} --benchmark_filter=SdlCallback`"))
+    return rows
+
+
+def mib(kib):
+    return f"{kib / 1024:.1f} MiB"
+
+
+def window_rows(window):
+    rerun = "`bench/measure-window build-bench`"
+    startup, memory = window["startup_ms"], window["vmhwm_kb"]
+    idle = window["idle_cpu_percent"]
+    return [
+        (f"start-up to the first painted window, against a minimal Qt 6 Widgets window "
+         f"(median of {window['runs']} runs each)",
+         f"{startup['player']:.1f} ms against {startup['minimal']:.1f} ms: "
+         f"{startup['ratio']:.2f}x", f"at most {startup['max_ratio']:g}x", judged(startup), rerun),
+        ("peak memory, against the same window",
+         f"{mib(memory['player'])} against {mib(memory['minimal'])}: {memory['ratio']:.2f}x",
+         f"at most {memory['max_ratio']:g}x", judged(memory), "same"),
+        (f"CPU while idle with a stopped disc, over {window['idle_seconds']} s under Xvfb",
+         f"{idle['player']:.3f} % of a core, {window['idle_wakeups_per_s']:.0f} wake-ups a second",
+         f"under {idle['max']:g} %", judged(idle), "same"),
+    ]
+
+
+def duration_text(seconds):
+    seconds = int(seconds)
+    if seconds % 60 == 0 and seconds >= 120:
+        return f"{seconds // 60} minutes"
+    return f"{seconds} s"
+
+
+def sound_rows(sound):
+    rerun = "`bench/measure-sound --build build-bench`"
+    cpu, memory = sound["cpu_s_per_s"], sound["peak_kib"]
+    first, stress = sound["first_sample_ms"], sound["stress"]
+    return [
+        (f"CPU per second of playback, against mpv playing the same audio to its null output "
+         f"(over {duration_text(sound['seconds'])})",
+         f"{cpu['ours']:.4f} s against {cpu['mpv']:.4f} s: {cpu['ratio']:.2f}x",
+         f"at most {cpu['max_ratio']:g}x", judged(cpu), rerun),
+        ("peak memory while playing, against mpv",
+         f"{mib(memory['ours'])} against {mib(memory['mpv'])}: {memory['ratio']:.2f}x", "", "",
+         "same"),
+        ("from \"play\" to the first sample handed to the sound device",
+         f"{first['median']:.1f} ms median, {first['max']:.1f} ms at most ({first['plays']} plays)",
+         f"under {first['limit']:g} ms, every play", judged(first), "same"),
+        (f"underruns over {duration_text(stress['seconds'])} of playback with every core loaded "
+         f"by stress-ng",
+         f"{stress['underruns']} in {stress['callbacks']:,} buffers",
+         "none" if stress["max_underruns"] == 0 else f"at most {stress['max_underruns']}",
+         judged(stress), "same"),
+    ]
+
+
+def table(reports, window, sound, machine):
+    repetitions = max((b.get("repetitions", 1) for report in reports
+                       for b in report.get("benchmarks", [])), default=0)
+    try:
+        rows = benchmark_rows(reports)
+        rows += window_rows(window)
+        rows += sound_rows(sound)
+    except KeyError as missing:
+        raise FiguresError(f"a measurement lacks the figure {missing}") from None
+    lines = ["| what | figure | target | met | how to rerun |", "|---|---|---|---|---|"]
+    lines += ["| " + " | ".join(row) + " |" for row in rows]
+    lines += [
+        "",
+        f"Microbenchmarks: real time, the median of {repetitions} repetitions in each of "
+        f"{len(reports)} runs of `cdplayer_bench`; in brackets the lowest and highest median of "
+        f"one run. {machine}",
+    ]
+    return "\n".join(lines)
+
+
+def replace_between_markers(text, content):
+    """TEXT with everything between the two figure markers replaced by CONTENT."""
+    if text.count(BEGIN_MARKER) != 1 or text.count(END_MARKER) != 1:
+        raise FiguresError(f"the README needs exactly one {BEGIN_MARKER} and one {END_MARKER}")
+    begin = text.index(BEGIN_MARKER) + len(BEGIN_MARKER)
+    end = text.index(END_MARKER)
+    if end < begin:
+        raise FiguresError(f"{END_MARKER} comes before {BEGIN_MARKER} in the README")
+    return text[:begin] + "\n" + content.strip("\n") + "\n" + text[end:]
+
+
+def write_readme(path, content):
+    with open(path, encoding="utf-8") as readme:
+        text = readme.read()
+    updated = replace_between_markers(text, content)
+    folder = os.path.dirname(os.path.abspath(path))
+    with tempfile.NamedTemporaryFile("w", encoding="utf-8", dir=folder, delete=False) as out:
+        out.write(updated)
+    os.chmod(out.name, os.stat(path).st_mode & 0o777)
+    os.replace(out.name, path)
+
+
+def load(path):
+    try:
+        with open(path, encoding="utf-8") as source:
+            return json.load(source)
+    except (OSError, json.JSONDecodeError) as error:
+        raise FiguresError(f"cannot read {path}: {error}") from None
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--benchmarks", required=True, nargs="+")
+    parser.add_argument("--window", required=True)
+    parser.add_argument("--sound", required=True)
+    parser.add_argument("--machine", required=True)
+    parser.add_argument("--readme")
+    options = parser.parse_args(argv)
+    try:
+        content = table([load(path) for path in options.benchmarks], load(options.window), load(options.sound),
+                        options.machine)
+        print(content)
+        if options.readme:
+            write_readme(options.readme, content)
+    except FiguresError as error:
+        print(f"figures: {error}", file=sys.stderr)
+        return 2
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

@@ -1,0 +1,179 @@
+"""The README's figure table: reading Google Benchmark's reports, verdicts, and the markers."""
+
+import contextlib
+import io
+import json
+import os
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+
+import figures  # noqa: E402
+
+BENCHMARKS = ["PositionRead", "StopCD", "PlayThenStopCD", "RefreshStatusUnchanged",
+              "BM_SdlCallbackCopy/muted:0", "BM_SdlCallbackCopy/muted:1"]
+
+
+def report(times, unit="ns", aggregates=True):
+    """A report in Google Benchmark's shape: TIMES maps a benchmark to its repetitions."""
+    entries = []
+    for name, repetitions in times.items():
+        for index, time in enumerate(repetitions):
+            entries.append({"name": name, "run_name": name, "run_type": "iteration",
+                            "repetitions": len(repetitions), "repetition_index": index,
+                            "real_time": time, "cpu_time": time, "time_unit": unit})
+        if aggregates:
+            # Aggregates that are not the median must not be taken for one.
+            for aggregate, value in (("mean", 1e9), ("stddev", 1e9), ("cv", 0.5)):
+                entries.append({"name": f"{name}_{aggregate}", "run_name": name,
+                                "run_type": "aggregate", "aggregate_name": aggregate,
+                                "repetitions": len(repetitions), "real_time": value,
+                                "cpu_time": value, "time_unit": unit})
+    return {"context": {}, "benchmarks": entries}
+
+
+def every_benchmark(ns):
+    return report({name: [ns] * 3 for name in BENCHMARKS})
+
+
+WINDOW = {
+    "runs": 10, "idle_seconds": 60, "idle_wakeups_per_s": 4.2,
+    "startup_ms": {"minimal": 52.8, "player": 83.7, "ratio": 1.58, "max_ratio": 1.3,
+                   "verdict": "MISSED"},
+    "vmhwm_kb": {"minimal": 24269, "player": 30310, "ratio": 1.25, "max_ratio": 1.3,
+                 "verdict": "met"},
+    "idle_cpu_percent": {"player": 0.083, "max": 0.2, "verdict": "met"},
+}
+
+SOUND = {
+    "seconds": 30,
+    "cpu_s_per_s": {"ours": 0.0065, "mpv": 0.0306, "ratio": 0.21, "max_ratio": 0.5,
+                    "verdict": "met"},
+    "peak_kib": {"ours": 14029, "mpv": 61440, "ratio": 0.23},
+    "first_sample_ms": {"median": 23.4, "max": 43.0, "plays": 20, "limit": 50,
+                        "verdict": "met"},
+    "stress": {"seconds": 300, "callbacks": 12959, "underruns": 0, "max_underruns": 0,
+               "verdict": "met"},
+}
+
+
+def row(table, starts_with):
+    rows = [line for line in table.splitlines() if line.startswith("| " + starts_with)]
+    if len(rows) != 1:
+        raise AssertionError(f"{len(rows)} rows start with {starts_with!r}")
+    return [cell.strip() for cell in rows[0].strip("|").split("|")]
+
+
+class BenchmarkTimes(unittest.TestCase):
+    def test_median_of_every_repetition_and_range_of_run_medians(self):
+        runs = [report({"StopCD": [17000, 18000, 40000]}),
+                report({"StopCD": [27000, 28000, 26000]}, aggregates=False)]
+        median, low, high = figures.benchmark_times_us(runs, "StopCD")
+        self.assertAlmostEqual(median, 26.5)
+        self.assertAlmostEqual(low, 18.0)
+        self.assertAlmostEqual(high, 27.0)
+
+    def test_time_units(self):
+        for unit, time, expected_us in (("ns", 2500, 2.5), ("us", 2.5, 2.5), ("ms", 0.5, 500)):
+            with self.subTest(unit=unit):
+                median, _, _ = figures.benchmark_times_us(
+                    [report({"PositionRead": [time]}, unit=unit)], "PositionRead")
+                self.assertAlmostEqual(median, expected_us)
+
+    def test_missing_failed_or_empty_benchmark_is_an_error(self):
+        failed = report({"StopCD": [1000]})
+        failed["benchmarks"][0].update(error_occurred=True, error_message="the ring ran dry")
+        only_aggregates = report({"StopCD": [1000]})
+        only_aggregates["benchmarks"] = only_aggregates["benchmarks"][1:]
+        cases = {"missing in one run": [report({"StopCD": [1000]}), report({"Other": [1]})],
+                 "failed": [failed], "no repetitions": [only_aggregates], "no runs": []}
+        for name, runs in cases.items():
+            with self.subTest(name), self.assertRaises(figures.FiguresError):
+                figures.benchmark_times_us(runs, "StopCD")
+
+
+class Table(unittest.TestCase):
+    def test_refresh_target_is_judged_on_the_median(self):
+        for ns, expected in ((19900, "met"), (20100, "**missed**")):
+            with self.subTest(ns=ns):
+                table = figures.table([every_benchmark(ns)], WINDOW, SOUND, "a machine")
+                cells = row(table, "a status refresh")
+                self.assertEqual(cells[2], "under 20 µs")
+                self.assertEqual(cells[3], expected)
+
+    def test_measurements_keep_their_own_verdicts(self):
+        table = figures.table([every_benchmark(1000)], WINDOW, SOUND, "a machine")
+        self.assertEqual(row(table, "start-up")[1:4],
+                         ["83.7 ms against 52.8 ms: 1.58x", "at most 1.3x", "**missed**"])
+        self.assertEqual(row(table, "underruns over 5 minutes")[1:4],
+                         ["0 in 12,959 buffers", "none", "met"])
+        self.assertIn("a machine", table)
+
+    def test_a_measurement_without_a_figure_or_verdict_is_an_error(self):
+        no_figure = {key: value for key, value in SOUND.items() if key != "stress"}
+        no_verdict = dict(WINDOW, vmhwm_kb={"minimal": 1, "player": 1, "ratio": 1,
+                                            "max_ratio": 1.3})
+        for name, window, sound in (("figure", WINDOW, no_figure),
+                                    ("verdict", no_verdict, SOUND)):
+            with self.subTest(name), self.assertRaises(figures.FiguresError):
+                figures.table([every_benchmark(1000)], window, sound, "a machine")
+
+
+class Markers(unittest.TestCase):
+    def test_only_the_text_between_the_markers_changes(self):
+        text = (f"# Title\n\nbefore\n{figures.BEGIN_MARKER}\nold table\n{figures.END_MARKER}\n"
+                "after\n")
+        once = figures.replace_between_markers(text, "new table\n")
+        self.assertEqual(once, f"# Title\n\nbefore\n{figures.BEGIN_MARKER}\nnew table\n"
+                               f"{figures.END_MARKER}\nafter\n")
+        self.assertEqual(figures.replace_between_markers(once, "new table"), once)
+
+    def test_missing_repeated_or_reversed_markers_are_an_error(self):
+        begin, end = figures.BEGIN_MARKER, figures.END_MARKER
+        cases = {"none": "text\n", "no end": f"{begin}\n", "no begin": f"{end}\n",
+                 "two begins": f"{begin}\n{begin}\n{end}\n", "reversed": f"{end}\n{begin}\n"}
+        for name, text in cases.items():
+            with self.subTest(name), self.assertRaises(figures.FiguresError):
+                figures.replace_between_markers(text, "table")
+
+
+class Main(unittest.TestCase):
+    def run_main(self, folder, readme_text):
+        paths = {}
+        for name, content in (("benchmarks", every_benchmark(1000)), ("window", WINDOW),
+                              ("sound", SOUND)):
+            paths[name] = os.path.join(folder, name + ".json")
+            with open(paths[name], "w") as out:
+                json.dump(content, out)
+        readme = os.path.join(folder, "README.md")
+        with open(readme, "w") as out:
+            out.write(readme_text)
+        with contextlib.redirect_stdout(io.StringIO()), \
+                contextlib.redirect_stderr(io.StringIO()) as errors:
+            status = figures.main(["--benchmarks", paths["benchmarks"], "--window",
+                                   paths["window"], "--sound", paths["sound"], "--machine",
+                                   "a machine", "--readme", readme])
+        with open(readme) as written:
+            return status, written.read(), errors.getvalue()
+
+    def test_writes_the_table_into_the_readme(self):
+        with tempfile.TemporaryDirectory() as folder:
+            status, text, _ = self.run_main(
+                folder, f"intro\n{figures.BEGIN_MARKER}\nold\n{figures.END_MARKER}\nrest\n")
+        self.assertEqual(status, 0)
+        self.assertTrue(text.startswith(f"intro\n{figures.BEGIN_MARKER}\n| what | figure |"))
+        self.assertTrue(text.endswith(f"a machine\n{figures.END_MARKER}\nrest\n"))
+        self.assertNotIn("old", text)
+
+    def test_a_readme_without_markers_is_left_alone(self):
+        with tempfile.TemporaryDirectory() as folder:
+            status, text, errors = self.run_main(folder, "no markers here\n")
+        self.assertEqual(status, 2)
+        self.assertEqual(text, "no markers here\n")
+        self.assertIn(figures.BEGIN_MARKER, errors)
+
+
+if __name__ == "__main__":
+    unittest.main()
