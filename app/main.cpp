@@ -6,6 +6,7 @@
 #include "cdaudio/mci_cd_player.h"
 #include "mci/mci_services.h"
 #include "ui/frm_cd_player.h"
+#include "ui/mpris/service.h"
 #include "ui/qt/application.h"
 
 int main(int, char** argv) {
@@ -16,6 +17,9 @@ int main(int, char** argv) {
   {
     ui::frmCDPlayer window(*form,
                            [] { return cdaudio::MciCDPlayer::Create(mci::platform_services()); });
+    // Media keys and desktop widgets reach the window through the session bus, when there is one.
+    const std::unique_ptr<ui::mpris::Service> media_player =
+        ui::mpris::Service::start(*form, window);
     form->run();
     // Leaving this scope drops the player, which stops the disc and closes the device.
   }

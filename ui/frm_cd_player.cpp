@@ -175,6 +175,7 @@ void frmCDPlayer::RefreshStatus() {
     disc_present = player.Present();
   }
 
+  PositionValue pos;
   if (disc_present) {
     if (!s.DiscInfoLoaded) {
       s.TrackCount = player.Tracks();
@@ -184,7 +185,7 @@ void frmCDPlayer::RefreshStatus() {
       s.DiscInfoLoaded = true;
     }
 
-    const PositionValue pos = player.Position();
+    pos = player.Position();
     if (!(pos == memory_.LastPosition)) {
       if (!form_.minimized()) {
         display.set_pen(static_cast<float>(s.DisplayX), static_cast<float>(s.DisplayY));
@@ -239,6 +240,7 @@ void frmCDPlayer::RefreshStatus() {
     s.DiscInfoLoaded = false;
     memory_.LastState = s.CurrentState;
   }
+  if (refreshed_) refreshed_(pos);
 }
 
 // --- transport buttons ---

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "cdaudio/mci_cd_player.h"
 #include "cdaudio/position_value.h"
@@ -57,6 +58,11 @@ class frmCDPlayer {
   const WindowState& state() const { return state_; }
   const RefreshMemory& refresh_memory() const { return memory_; }
 
+  /// Called at the end of every run of the status refresh that completed (not one that raised),
+  /// with the position that run read: empty when it found no disc. An empty handler removes it.
+  using RefreshedHandler = std::function<void(const cdaudio::PositionValue& position)>;
+  void on_refreshed(RefreshedHandler handler) { refreshed_ = std::move(handler); }
+
  private:
   void connect();
   void disconnect();
@@ -90,6 +96,7 @@ class frmCDPlayer {
   ErrorReport error_report_;
   WindowState state_;
   RefreshMemory memory_;
+  RefreshedHandler refreshed_;
 };
 
 }  // namespace ui

@@ -1,0 +1,88 @@
+#include "ui/mpris/player_adaptor.h"
+
+#include "ui/mpris/later.h"
+
+namespace ui::mpris {
+namespace {
+
+QString to_qstring(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+QVariantMap bus_metadata(const PlayerProperties& properties) {
+  QVariantMap map;
+  if (!properties.metadata) return map;
+  const TrackMetadata& track = *properties.metadata;
+  map.insert(QStringLiteral("mpris:trackid"),
+             QVariant::fromValue(QDBusObjectPath(to_qstring(track_id_of(track.track_number)))));
+  map.insert(QStringLiteral("xesam:trackNumber"), QVariant::fromValue(track.track_number));
+  if (track.length_us) {
+    map.insert(QStringLiteral("mpris:length"),
+               QVariant::fromValue(static_cast<qlonglong>(*track.length_us)));
+  }
+  return map;
+}
+
+QVariant bus_value(Property property, const PlayerProperties& properties) {
+  switch (property) {
+    case Property::PlaybackStatus:
+      return to_qstring(name_of(properties.playback_status));
+    case Property::Metadata:
+      return bus_metadata(properties);
+    case Property::CanGoNext:
+      return properties.can_go_next;
+    case Property::CanGoPrevious:
+      return properties.can_go_previous;
+    case Property::CanPlay:
+      return properties.can_play;
+    case Property::CanPause:
+      break;
+  }
+  return properties.can_pause;
+}
+
+PlayerAdaptor::PlayerAdaptor(QObject* object, PlayerModel& model)
+    : QDBusAbstractAdaptor(object), model_(model) {}
+
+QString PlayerAdaptor::playback_status() const {
+  return to_qstring(name_of(model_.properties().playback_status));
+}
+
+QVariantMap PlayerAdaptor::metadata() const { return bus_metadata(model_.properties()); }
+qlonglong PlayerAdaptor::position() const { return model_.properties().position_us; }
+bool PlayerAdaptor::can_go_next() const { return model_.properties().can_go_next; }
+bool PlayerAdaptor::can_go_previous() const { return model_.properties().can_go_previous; }
+bool PlayerAdaptor::can_play() const { return model_.properties().can_play; }
+bool PlayerAdaptor::can_pause() const { return model_.properties().can_pause; }
+
+void PlayerAdaptor::Next() {
+  later(this, [&model = model_] { model.next(); });
+}
+
+void PlayerAdaptor::Previous() {
+  later(this, [&model = model_] { model.previous(); });
+}
+
+void PlayerAdaptor::Pause() {
+  later(this, [&model = model_] { model.pause(); });
+}
+
+void PlayerAdaptor::PlayPause() {
+  later(this, [&model = model_] { model.play_pause(); });
+}
+
+void PlayerAdaptor::Stop() {
+  later(this, [&model = model_] { model.stop(); });
+}
+
+void PlayerAdaptor::Play() {
+  later(this, [&model = model_] { model.play(); });
+}
+
+void PlayerAdaptor::Seek(qlonglong) {}
+void PlayerAdaptor::SetPosition(const QDBusObjectPath&, qlonglong) {}
+void PlayerAdaptor::OpenUri(const QString&) {}
+
+}  // namespace ui::mpris

@@ -1,0 +1,102 @@
+#include "ui/mpris/service.h"
+
+#include <unistd.h>
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+#include "ui/mpris/player_adaptor.h"
+#include "ui/mpris/player_model.h"
+#include "ui/mpris/root_adaptor.h"
+
+namespace ui::mpris {
+namespace {
+
+const QString object_path = QStringLiteral("/org/mpris/MediaPlayer2");
+const QString player_interface = QStringLiteral("org.mpris.MediaPlayer2.Player");
+const QString properties_interface = QStringLiteral("org.freedesktop.DBus.Properties");
+const QString connection_name = QStringLiteral("cdplayer-media-player");
+
+bool session_bus_named() {
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  return address != nullptr && *address != '\0';
+}
+
+}  // namespace
+
+struct Service::State {
+  State(toolkit::Form& form, frmCDPlayer& window, QDBusConnection bus)
+      : bus(std::move(bus)), model(form, window) {
+    new RootAdaptor(&object, model);
+    new PlayerAdaptor(&object, model);
+  }
+
+  ~State() {
+    if (!name.empty()) bus.unregisterService(QString::fromStdString(name));
+    bus.unregisterObject(object_path);
+  }
+
+  void send_changes(const std::vector<Property>& changed) {
+    QVariantMap values;
+    for (Property property : changed) {
+      const std::string_view key = name_of(property);
+      values.insert(QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())),
+                    bus_value(property, model.properties()));
+    }
+    QDBusMessage signal =
+        QDBusMessage::createSignal(object_path, properties_interface, "PropertiesChanged");
+    signal << player_interface << values << QStringList();
+    bus.send(signal);
+  }
+
+  QDBusConnection bus;
+  PlayerModel model;
+  // Carries the two adaptors; declared after the model, so it goes first.
+  QObject object;
+  std::string name;
+};
+
+std::string Service::instance_bus_name() {
+  return std::string(bus_name) + ".instance" + std::to_string(::getpid());
+}
+
+std::unique_ptr<Service> Service::start(toolkit::Form& form, frmCDPlayer& window) {
+  if (!session_bus_named()) return nullptr;
+  QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, connection_name);
+  if (!bus.isConnected()) {
+    QDBusConnection::disconnectFromBus(connection_name);
+    return nullptr;
+  }
+  auto state = std::make_unique<State>(form, window, bus);
+  if (!bus.registerObject(object_path, &state->object, QDBusConnection::ExportAdaptors)) {
+    return nullptr;
+  }
+  for (const std::string& name : {std::string(bus_name), instance_bus_name()}) {
+    if (bus.registerService(QString::fromStdString(name))) {
+      state->name = name;
+      break;
+    }
+  }
+  if (state->name.empty()) return nullptr;
+  state->model.on_changed(
+      [raw = state.get()](const std::vector<Property>& changed) { raw->send_changes(changed); });
+  return std::unique_ptr<Service>(new Service(std::move(state)));
+}
+
+Service::Service(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+Service::~Service() {
+  state_.reset();
+  QDBusConnection::disconnectFromBus(connection_name);
+}
+
+const std::string& Service::name() const { return state_->name; }
+
+}  // namespace ui::mpris

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cdaudio/position_value.h"
+#include "ui/display_text.h"
+#include "ui/mpris/player_model.h"
+#include "ui/tests/window_fixture.h"
+
+namespace ui::mpris::testing {
+
+using ui::testing::ButtonName;
+using ui::testing::TimerName;
+
+// The window test fixture with the media player model on it. The model records the changes it
+// reports.
+class ModelTest : public ui::testing::WindowTest {
+ protected:
+  ModelTest() {
+    model.on_changed([this](const std::vector<Property>& changed) { changes.push_back(changed); });
+  }
+
+  // Scripts what the next refresh asks for a disc of three tracks (see WindowTest) standing at
+  // the tmsf `position` in `mode`: the disc facts when the window has none loaded, and the track
+  // length when the shown track changes. The door open ("open") asks for nothing more.
+  void script_refresh(const std::string& mode, const std::string& position = "",
+                      const std::string& track_length = "") {
+    replies({mode});
+    if (mode == "open") return;
+    replies({"true"});
+    if (!window->state().DiscInfoLoaded) facts("3", "01:00:00:00", "00:15:00");
+    replies({position});
+    const frmCDPlayer::RefreshMemory& memory = window->refresh_memory();
+    if (!(cdaudio::PositionValue(position) == memory.LastPosition) &&
+        track_of_tmsf(position) != memory.LastTrack) {
+      replies({track_length});
+    }
+  }
+
+  // One tick of the refresh timer, scripted as above.
+  void refresh(const std::string& mode, const std::string& position = "",
+               const std::string& track_length = "") {
+    script_refresh(mode, position, track_length);
+    form.tick(TimerName::tmrUpdate);
+  }
+
+  PlayerModel model{form, *window};
+  std::vector<std::vector<Property>> changes;
+};
+
+// Table rows print as their names in failure output.
+namespace {
+template <typename Case>
+requires requires(const Case& c) { c.name; }
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+}  // namespace
+
+}  // namespace ui::mpris::testing

@@ -1,0 +1,331 @@
+// The media player model on the window: its methods as clicks on the buttons, its properties as
+// the window shows them after a refresh, and the changes it reports.
+
+#include "ui/mpris/player_model.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/mpris/tests/mpris_fixture.h"
+
+namespace ui::mpris::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+using ui::testing::row_name;
+
+// The window after its load on track 1 and one more refresh: `mode` at `position`.
+struct Start {
+  std::string mode;
+  std::string position;
+};
+
+struct RefreshAfter {
+  std::string mode;
+  std::string position;
+  std::string track_length;
+};
+
+struct MethodCase {
+  std::string name;
+  Start start;
+  void (PlayerModel::*method)();
+  ButtonName button;
+  // What the button's handler is answered, and the refresh it runs after, if any.
+  std::vector<std::string> replies;
+  std::optional<RefreshAfter> refresh_after;
+  std::vector<std::string> first_commands;
+};
+
+const Start stopped_at_track_2{"stopped", "02:00:00:00"};
+const Start paused_in_track_2{"stopped", "02:00:10:00"};
+const Start playing_track_2{"playing", "02:00:10:00"};
+
+const std::vector<std::string> play_commands = {"status <ID> type track 2", "play <ID>"};
+const std::vector<std::string> pause_commands = {"status <ID> type track 2", "status <ID> mode",
+                                                 "pause <ID>"};
+
+const std::vector<MethodCase> method_cases = {
+    {"Play",
+     stopped_at_track_2,
+     &PlayerModel::play,
+     ButtonName::cmdPlay,
+     {"audio"},
+     {},
+     play_commands},
+    {"PlayPauseWhenStopped",
+     stopped_at_track_2,
+     &PlayerModel::play_pause,
+     ButtonName::cmdPlay,
+     {"audio"},
+     {},
+     play_commands},
+    {"PlayPauseWhenPaused",
+     paused_in_track_2,
+     &PlayerModel::play_pause,
+     ButtonName::cmdPlay,
+     {"audio"},
+     {},
+     play_commands},
+    {"PauseWhilePlaying",
+     playing_track_2,
+     &PlayerModel::pause,
+     ButtonName::cmdPause,
+     {"audio", "playing"},
+     {},
+     pause_commands},
+    {"PlayPauseWhilePlaying",
+     playing_track_2,
+     &PlayerModel::play_pause,
+     ButtonName::cmdPause,
+     {"audio", "playing"},
+     {},
+     pause_commands},
+    {"Stop",
+     paused_in_track_2,
+     &PlayerModel::stop,
+     ButtonName::cmdStop,
+     {"audio", "", "2", "02:00:00:00", "stopped", ""},
+     RefreshAfter{"stopped", "02:00:00:00", ""},
+     {"status <ID> type track 2", "stop <ID>"}},
+    {"Next",
+     stopped_at_track_2,
+     &PlayerModel::next,
+     ButtonName::cmdNext,
+     {"2", "03:00:00:00", "stopped", ""},
+     RefreshAfter{"stopped", "03:00:00:00", "00:45:00"},
+     {"status <ID> current Track", "status <ID> position track 3", "status <ID> mode",
+      "seek <ID> to 03:00:00:00"}},
+    {"Previous",
+     stopped_at_track_2,
+     &PlayerModel::previous,
+     ButtonName::cmdPrev,
+     {"2", "01:00:00:00", "stopped", ""},
+     RefreshAfter{"stopped", "01:00:00:00", "01:00:00"},
+     {"status <ID> current Track", "status <ID> position track 1", "status <ID> mode",
+      "seek <ID> to 01:00:00:00"}},
+};
+
+class MethodTest : public ModelTest, public ::testing::WithParamInterface<MethodCase> {
+ protected:
+  void arrange() {
+    load_stopped();
+    refresh(GetParam().start.mode, GetParam().start.position, "00:30:00");
+    take();
+  }
+};
+
+TEST_P(MethodTest, ActsAsAClickOnItsButton) {
+  const MethodCase& row = GetParam();
+  arrange();
+  ASSERT_TRUE(enabled(row.button));
+  for (const std::string& reply : row.replies) replies({reply});
+  if (row.refresh_after) {
+    script_refresh(row.refresh_after->mode, row.refresh_after->position,
+                   row.refresh_after->track_length);
+  }
+  (model.*row.method)();
+  const std::vector<std::string> sent = commands();
+  ASSERT_GE(sent.size(), row.first_commands.size());
+  EXPECT_THAT(std::vector<std::string>(sent.begin(), sent.begin() + row.first_commands.size()),
+              ElementsAreArray(row.first_commands));
+  // Play and pause leave the refresh to the next tick; the others' refresh takes its replies.
+  if (!row.refresh_after) {
+    EXPECT_EQ(sent.size(), row.first_commands.size());
+  }
+  EXPECT_EQ(services->unused_replies(), 0u);
+  EXPECT_EQ(errors.str(), "");
+}
+
+TEST_P(MethodTest, DoesNothingWhileItsButtonIsDisabled) {
+  const MethodCase& row = GetParam();
+  arrange();
+  form.button(row.button).set_enabled(false);
+  take();
+  (model.*row.method)();
+  EXPECT_THAT(commands(), IsEmpty());
+  EXPECT_THAT(form_log(), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, MethodTest, ::testing::ValuesIn(method_cases),
+                         row_name<MethodCase>);
+
+TEST_F(ModelTest, PauseDoesNotResumeADiscThatStandsStill) {
+  load_stopped();
+  refresh("stopped", "02:00:10:00", "00:30:00");
+  take();
+  ASSERT_TRUE(enabled(ButtonName::cmdPause));
+  ASSERT_EQ(model.properties().playback_status, PlaybackStatus::paused);
+  model.pause();
+  EXPECT_THAT(commands(), IsEmpty());
+}
+
+TEST_F(ModelTest, PlayAndStopMakeTheAudioCheckOfTheirButtons) {
+  load_stopped();
+  refresh("stopped", "02:00:10:00", "00:30:00");
+  for (void (PlayerModel::*method)() : {&PlayerModel::play, &PlayerModel::stop}) {
+    take();
+    replies({"other"});
+    (model.*method)();
+    EXPECT_THAT(commands(), ElementsAre("status <ID> type track 2"));
+    EXPECT_THAT(form_log(),
+                ElementsAre("message_box 48 CD Player: This track does not contain audio data!"));
+  }
+}
+
+TEST_F(ModelTest, MethodsDoNothingUntilThePlayerExists) {
+  model.play();
+  model.next();
+  EXPECT_THAT(commands(), IsEmpty());
+  EXPECT_THAT(form_log(), IsEmpty());
+}
+
+TEST_F(ModelTest, RaiseBringsTheWindowUpAndQuitClosesItAsTheCloseBoxDoes) {
+  load_stopped();
+  form.set_minimized(true);
+  model.raise();
+  EXPECT_FALSE(form.minimized());
+  model.quit();
+  EXPECT_TRUE(form.unloaded());
+  EXPECT_THAT(form_log(),
+              ElementsAre("raise", "unload", "tmrMove.enabled 0", "tmrUpdate.enabled 0", "gone"));
+  EXPECT_THAT(commands(), IsEmpty());
+}
+
+struct Abilities {
+  bool go_next = false;
+  bool go_previous = false;
+  bool play = false;
+  bool pause = false;
+};
+
+struct PropertiesCase {
+  std::string name;
+  std::string mode;
+  std::string position;
+  std::string track_length;
+  PlaybackStatus status;
+  TrackMetadata metadata;
+  std::int64_t position_us;
+  Abilities can;
+};
+
+class PropertiesTest : public ModelTest, public ::testing::WithParamInterface<PropertiesCase> {};
+
+TEST_P(PropertiesTest, FollowTheWindowAtItsRefresh) {
+  const PropertiesCase& row = GetParam();
+  load_stopped();
+  refresh(row.mode, row.position, row.track_length);
+  ASSERT_EQ(services->unused_replies(), 0u);
+  const PlayerProperties& properties = model.properties();
+  EXPECT_EQ(name_of(properties.playback_status), name_of(row.status));
+  ASSERT_TRUE(properties.metadata.has_value());
+  EXPECT_EQ(properties.metadata->track_number, row.metadata.track_number);
+  EXPECT_EQ(properties.metadata->length_us, row.metadata.length_us);
+  EXPECT_EQ(properties.position_us, row.position_us);
+  EXPECT_EQ(properties.can_go_next, row.can.go_next);
+  EXPECT_EQ(properties.can_go_previous, row.can.go_previous);
+  EXPECT_EQ(properties.can_play, row.can.play);
+  EXPECT_EQ(properties.can_pause, row.can.pause);
+}
+
+// The disc: three tracks from 01:00:00:00 to 03:00:15:00. Frames: 04:10:05 is 18755, 01:07:42
+// is 5067.
+const std::vector<PropertiesCase> properties_cases = {
+    {.name = "StoppedAtATrackStart",
+     .mode = "stopped",
+     .position = "02:00:00:00",
+     .track_length = "00:30:00",
+     .status = PlaybackStatus::stopped,
+     .metadata = {2, 30'000'000},
+     .position_us = 0,
+     .can = {.go_next = true, .go_previous = true, .play = true, .pause = true}},
+    {.name = "PausedInsideATrack",
+     .mode = "stopped",
+     .position = "02:01:07:42",
+     .track_length = "04:10:05",
+     .status = PlaybackStatus::paused,
+     .metadata = {2, 250'066'666},
+     .position_us = 67'560'000,
+     .can = {.go_next = true, .go_previous = true, .play = true, .pause = true}},
+    {.name = "PlayingTheFirstTrack",
+     .mode = "playing",
+     .position = "01:00:02:00",
+     .track_length = "01:00:00",
+     .status = PlaybackStatus::playing,
+     .metadata = {1, 60'000'000},
+     .position_us = 2'000'000,
+     .can = {.go_next = true, .pause = true}},
+    {.name = "StoppedAtTheDiscEnd",
+     .mode = "stopped",
+     .position = "03:00:15:00",
+     .track_length = "00:15:00",
+     .status = PlaybackStatus::paused,
+     .metadata = {3, 15'000'000},
+     .position_us = 15'000'000,
+     .can = {.go_previous = true, .pause = true}},
+    {.name = "AnotherModeWithADisc",
+     .mode = "seeking",
+     .position = "02:00:30:00",
+     .track_length = "00:30:00",
+     .status = PlaybackStatus::stopped,
+     .metadata = {2, 30'000'000},
+     .position_us = 30'000'000,
+     .can = {.go_next = true, .go_previous = true, .play = true}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Refreshes, PropertiesTest, ::testing::ValuesIn(properties_cases),
+                         row_name<PropertiesCase>);
+
+TEST_F(ModelTest, WithoutADiscThereIsNoTrackAndNothingToDo) {
+  auto expect_no_disc = [this](const std::string& scene) {
+    SCOPED_TRACE(scene);
+    const PlayerProperties& properties = model.properties();
+    EXPECT_EQ(properties.playback_status, PlaybackStatus::stopped);
+    EXPECT_FALSE(properties.metadata.has_value());
+    EXPECT_EQ(properties.position_us, 0);
+    EXPECT_FALSE(properties.can_go_next || properties.can_go_previous || properties.can_play ||
+                 properties.can_pause);
+  };
+  load_stopped();
+  ASSERT_TRUE(model.properties().metadata.has_value());
+  replies({"stopped", "false"});
+  form.tick(TimerName::tmrUpdate);
+  expect_no_disc("door closed, no disc");
+  refresh("open");
+  expect_no_disc("door open");
+  EXPECT_EQ(services->unused_replies(), 0u);
+}
+
+TEST_F(ModelTest, ReportsOnlyWhatARefreshChanged) {
+  load_stopped();  // track 1 of 3, stopped at its start
+  EXPECT_THAT(changes, ElementsAre(ElementsAre(Property::Metadata, Property::CanGoNext,
+                                               Property::CanPlay, Property::CanPause)));
+  changes.clear();
+
+  refresh("stopped", "01:00:00:00", "01:00:00");  // the line printed again, nothing new
+  EXPECT_THAT(changes, IsEmpty());
+
+  refresh("playing", "01:00:01:00", "01:00:00");
+  EXPECT_THAT(changes, ElementsAre(ElementsAre(Property::PlaybackStatus, Property::CanPlay)));
+  changes.clear();
+
+  replies({"1", "02:00:00:00", "playing", ""});
+  script_refresh("playing", "02:00:00:00", "00:30:00");
+  model.next();
+  EXPECT_THAT(changes, ElementsAre(ElementsAre(Property::Metadata, Property::CanGoPrevious)));
+  EXPECT_EQ(model.properties().metadata->track_number, 2);
+  changes.clear();
+
+  refresh("open");
+  EXPECT_THAT(changes, ElementsAre(ElementsAre(Property::PlaybackStatus, Property::Metadata,
+                                               Property::CanGoNext, Property::CanGoPrevious,
+                                               Property::CanPause)));
+  EXPECT_EQ(services->unused_replies(), 0u);
+}
+
+}  // namespace
+}  // namespace ui::mpris::testing
