@@ -64,13 +64,19 @@ void draw_note(QPainter& painter) {
 
 }  // namespace
 
+void paint_window_icon(QPainter& painter, double size) {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.scale(size / design_units, size / design_units);
+  draw_disc(painter, QPointF(21, 22), 20);
+  draw_note(painter);
+  painter.restore();
+}
+
 QImage window_icon_image(int size_px) {
   QImage image = transparent_canvas(size_px);
   QPainter painter(&image);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.scale(size_px / design_units, size_px / design_units);
-  draw_disc(painter, QPointF(21, 22), 20);
-  draw_note(painter);
+  paint_window_icon(painter, size_px);
   return image;
 }
 
@@ -89,9 +95,7 @@ QImage banner_image() {
 
   painter.save();
   painter.translate(4, 2);
-  painter.scale(36 / design_units, 36 / design_units);
-  draw_disc(painter, QPointF(21, 22), 20);
-  draw_note(painter);
+  paint_window_icon(painter, 36);
   painter.restore();
 
   QFont title("Arial");
