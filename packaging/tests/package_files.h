@@ -1,0 +1,47 @@
+#pragma once
+
+// What the packaging tests share: running the tools, temporary folders, and the files the install
+// must put in place.
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace packaging::testing {
+
+struct CommandResult {
+  int exit_code = -1;
+  std::string output;  // standard output and standard error together
+};
+
+// Runs `argv` (the first word looked up in PATH) and waits for it.
+CommandResult run_command(const std::vector<std::string>& argv);
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Every file (not folder) under `root`, relative to it.
+std::set<std::filesystem::path> files_under(const std::filesystem::path& root);
+
+std::string read_file(const std::filesystem::path& path);
+
+// The files the install puts under its prefix, relative to the prefix.
+std::set<std::filesystem::path> installed_files();
+
+std::filesystem::path icon_file(int size_px);
+std::filesystem::path scalable_icon_file();
+std::filesystem::path desktop_file();
+std::filesystem::path metainfo_file();
+
+}  // namespace packaging::testing
