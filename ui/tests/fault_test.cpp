@@ -97,6 +97,12 @@ const std::vector<Scenario>& scenarios() {
              MemoryDrive::eventually([&] { return rig.player().Position() >= "01:00:02:00"; }));
        },
        [](Rig& rig) { ASSERT_TRUE(rig.tick()); }},
+      {"RefreshOfAPositionThatIsNoTrackTime",
+       [](Rig& rig) {
+         loaded(rig);
+         rig.drive.faults->add(Fault::answer("status item=position", "75"));
+       },
+       [](Rig& rig) { ASSERT_TRUE(rig.tick()); }},
       {"FastForwardStep",
        [](Rig& rig) {
          on_track_two(rig);

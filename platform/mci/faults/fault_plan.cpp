@@ -51,14 +51,18 @@ std::optional<FaultPlan::Hit> FaultPlan::hit(const std::string& description) {
   {
     std::lock_guard lock(mutex_);
     observer = observer_;
+    Rule* winner = nullptr;
     for (Rule& rule : rules_) {
       if (description.compare(0, rule.fault.command.size(), rule.fault.command) != 0) continue;
       ++rule.matched;
-      if (result || rule.matched < rule.fault.from_call) continue;
+      if (rule.matched < rule.fault.from_call) continue;
       if (rule.fault.calls && rule.hit >= *rule.fault.calls) continue;
-      ++rule.hit;
+      winner = &rule;
+    }
+    if (winner) {
+      ++winner->hit;
       ++hits_;
-      result = Hit{rule.fault.error, rule.fault.reply};
+      result = Hit{winner->fault.error, winner->fault.reply};
     }
   }
   // Outside the lock: the observer may look at the plan.

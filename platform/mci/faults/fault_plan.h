@@ -35,7 +35,8 @@ struct Fault {
   std::optional<int> calls;
 };
 
-// Thread-safe: a test changes the plan while the driver is used from other threads.
+// When several faults would hit one command, the one added last does. Thread-safe: a test changes
+// the plan while the driver is used from other threads.
 class FaultPlan {
  public:
   void add(Fault fault);

@@ -73,6 +73,14 @@ TEST_F(FaultPlanTest, AFaultForSoManyCallsLetsTheNextOnesThrough) {
   EXPECT_EQ(send("status cd mode"), "stopped");
 }
 
+TEST_F(FaultPlanTest, TheFaultAddedLastWins) {
+  ASSERT_THAT(send("open cdaudio alias cd"), Not(StartsWith("error")));
+  plan->add(Fault::answer("status item=mode", "seeking"));
+  plan->add(Fault::refuse("status item=mode", 263).only(1));
+  EXPECT_EQ(send("status cd mode"), "error 263");
+  EXPECT_EQ(send("status cd mode"), "seeking");
+}
+
 TEST_F(FaultPlanTest, ARefusedCommandNeverReachesTheDevice) {
   ASSERT_THAT(send("open cdaudio alias cd"), Not(StartsWith("error")));
   plan->add(Fault::refuse("seek", 263));
