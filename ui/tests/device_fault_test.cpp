@@ -14,8 +14,7 @@
 #include <string>
 
 #include "platform/mci/faults/fault_plan.h"
-#include "ui/tests/memory_drive.h"
-#include "ui/toolkit/testing/fake_form.h"
+#include "ui/tests/window_on_drive.h"
 
 namespace ui::testing {
 namespace {
@@ -32,13 +31,12 @@ using toolkit::testing::FakeForm;
 constexpr char no_disc[] = "Please insert an audio cd";
 constexpr char three_tracks[] = " Tracks: 3      Total Time: 03:00:15:00";
 
-struct Rig {
-  bool tick() { return form.tick(TimerName::tmrUpdate); }
+struct Rig : WindowOnDrive {
   // Waits for the driver to notice the drive on its own thread and reach `mode`, then lets the
   // window see it. Ticking while it changes could catch the disc going away between two requests
   // of one refresh, which rightly raises "not ready".
   bool shows(const std::string& mode) {
-    if (!MemoryDrive::eventually([&] { return window->state().Player->State() == mode; })) {
+    if (!MemoryDrive::eventually([&] { return player().State() == mode; })) {
       return false;
     }
     tick();
@@ -63,12 +61,6 @@ struct Rig {
     ASSERT_TRUE(form.click(ButtonName::cmdPlay));
     ASSERT_TRUE(shows("playing"));
   }
-
-  MemoryDrive drive;
-  FakeForm form;
-  std::ostringstream errors;
-  std::unique_ptr<frmCDPlayer> window =
-      std::make_unique<frmCDPlayer>(form, MemoryDrive::player_factory(), errors);
 };
 
 struct DeviceFault {

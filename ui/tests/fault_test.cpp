@@ -14,8 +14,7 @@
 
 #include "cdaudio/codes.h"
 #include "platform/mci/faults/fault_plan.h"
-#include "ui/tests/memory_drive.h"
-#include "ui/toolkit/testing/fake_form.h"
+#include "ui/tests/window_on_drive.h"
 
 namespace ui::testing {
 namespace {
@@ -30,7 +29,7 @@ constexpr char device_entry[] = "device: ";
 
 // The window loaded on the memory drive. Once watched, every command that reaches the driver is
 // logged among the form's own writes.
-struct Rig {
+struct Rig : WindowOnDrive {
   Rig() { form.run(); }
   ~Rig() {
     window.reset();
@@ -42,14 +41,6 @@ struct Rig {
     drive.faults->on_command(
         [this](const std::string& command) { form.record(device_entry + command); });
   }
-  bool tick() { return form.tick(TimerName::tmrUpdate); }
-  cdaudio::MciCDPlayer& player() { return *window->state().Player; }
-
-  MemoryDrive drive;
-  FakeForm form;
-  std::ostringstream errors;
-  std::unique_ptr<frmCDPlayer> window =
-      std::make_unique<frmCDPlayer>(form, MemoryDrive::player_factory(), errors);
 };
 
 struct Scenario {

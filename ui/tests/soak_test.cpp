@@ -16,8 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/tests/memory_drive.h"
-#include "ui/toolkit/testing/fake_form.h"
+#include "ui/tests/window_on_drive.h"
 
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
 
@@ -56,7 +55,7 @@ Resources resources() {
           MemoryDrive::send("sysinfo cdaudio quantity open")};
 }
 
-class Soak : public ::testing::Test {
+class Soak : public ::testing::Test, protected WindowOnDrive {
  protected:
   // Moves both clocks on together: the form's timers and the drive's sound.
   void advance(int64_t ms) {
@@ -93,17 +92,12 @@ class Soak : public ::testing::Test {
         [this] { click(ButtonName::cmdEject); },
         [this] {
           // The tray is closed by hand; the driver finds the disc again.
-          window->state().Player->DoorOpen(false);
+          player().DoorOpen(false);
           ++actions;
         },
     };
   }
 
-  MemoryDrive drive;
-  FakeForm form;
-  std::ostringstream errors;
-  std::unique_ptr<frmCDPlayer> window =
-      std::make_unique<frmCDPlayer>(form, MemoryDrive::player_factory(), errors);
   int64_t actions = 0;
 };
 

@@ -25,7 +25,6 @@ using toolkit::PictureName;
 constexpr int check_interval_ms = 10;
 constexpr int give_up_ms = 5000;
 
-
 int ink_pixels(const QImage& image) {
   int ink = 0;
   for (int y = 0; y < image.height(); ++y) {

@@ -10,8 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "ui/tests/memory_drive.h"
-#include "ui/toolkit/testing/fake_form.h"
+#include "ui/tests/window_on_drive.h"
 
 namespace ui::testing {
 namespace {
@@ -25,7 +24,7 @@ using toolkit::PictureName;
 using toolkit::TimerName;
 using toolkit::testing::FakeForm;
 
-class WindowOnRuntimeTest : public ::testing::Test {
+class WindowOnRuntimeTest : public ::testing::Test, protected WindowOnDrive {
  protected:
   void SetUp() override { form.run(); }
   void TearDown() override {
@@ -39,16 +38,8 @@ class WindowOnRuntimeTest : public ::testing::Test {
   std::string last_line() { return printed().empty() ? "" : printed().back(); }
   std::string label(LabelName name) { return form.label(name).caption(); }
   bool enabled(ButtonName name) { return form.button(name).enabled(); }
-  cdaudio::MciCDPlayer& player() { return *window->state().Player; }
-
   // One refresh as the 500 ms timer gives it.
-  void tick() { ASSERT_TRUE(form.tick(TimerName::tmrUpdate)); }
-
-  MemoryDrive drive;
-  FakeForm form;
-  std::ostringstream errors;
-  std::unique_ptr<frmCDPlayer> window =
-      std::make_unique<frmCDPlayer>(form, MemoryDrive::player_factory(), errors);
+  void tick() { ASSERT_TRUE(WindowOnDrive::tick()); }
 };
 
 TEST_F(WindowOnRuntimeTest, LoadShowsTheStoppedDiscAtItsStart) {
