@@ -70,21 +70,20 @@ std::string Service::instance_bus_name() {
 std::unique_ptr<Service> Service::start(toolkit::Form& form, frmCDPlayer& window) {
   if (!session_bus_named()) return nullptr;
   QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, connection_name);
-  if (!bus.isConnected()) {
+  auto state = bus.isConnected() ? std::make_unique<State>(form, window, bus) : nullptr;
+  if (state && bus.registerObject(object_path, &state->object, QDBusConnection::ExportAdaptors)) {
+    for (const std::string& name : {std::string(bus_name), instance_bus_name()}) {
+      if (bus.registerService(QString::fromStdString(name))) {
+        state->name = name;
+        break;
+      }
+    }
+  }
+  if (!state || state->name.empty()) {
+    state.reset();
     QDBusConnection::disconnectFromBus(connection_name);
     return nullptr;
   }
-  auto state = std::make_unique<State>(form, window, bus);
-  if (!bus.registerObject(object_path, &state->object, QDBusConnection::ExportAdaptors)) {
-    return nullptr;
-  }
-  for (const std::string& name : {std::string(bus_name), instance_bus_name()}) {
-    if (bus.registerService(QString::fromStdString(name))) {
-      state->name = name;
-      break;
-    }
-  }
-  if (state->name.empty()) return nullptr;
   state->model.on_changed(
       [raw = state.get()](const std::vector<Property>& changed) { raw->send_changes(changed); });
   return std::unique_ptr<Service>(new Service(std::move(state)));

@@ -130,6 +130,12 @@ class SessionBusTest : public ::testing::Test {
     environment.insert("MCI_CDAUDIO_OUTPUT", "none");
     environment.insert("MCI_CDAUDIO_DEVICE", disc_path());
     environment.insert("MCI_TRACE", trace_path());
+    // QtDBus runs the connection on a thread of its own, synchronised inside Qt and libdbus by
+    // means that a thread-sanitizer build cannot see (Qt's futex-based locks): it would take the
+    // allocations and locks made there for races. Races in our own code are still reported.
+    const QString tsan_options = environment.value("TSAN_OPTIONS");
+    environment.insert("TSAN_OPTIONS", tsan_options + (tsan_options.isEmpty() ? "" : " ") +
+                                           "ignore_noninstrumented_modules=1");
     return environment;
   }
 
