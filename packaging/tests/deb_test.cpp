@@ -2,7 +2,6 @@
 // database, and removed again.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <map>
@@ -30,6 +29,10 @@ class DebianPackage : public ::testing::Test {
       GTEST_SKIP() << "the package is made from the normal build only";
     }
     ASSERT_FALSE(folder_.path().empty());
+  }
+
+  // cpack into the temporary folder, leaving the path of the package in deb_.
+  void build_package() {
     const CommandResult arch = run_command({"dpkg", "--print-architecture"});
     ASSERT_EQ(arch.exit_code, 0) << arch.output;
     const fs::path out = folder_.path() / "out";
@@ -41,10 +44,12 @@ class DebianPackage : public ::testing::Test {
     ASSERT_TRUE(fs::is_regular_file(deb_)) << cpack.output;
   }
 
-  // `dpkg --root` with the log kept beside the root, not in the host's /var/log.
+  // `dpkg --root` with the log kept beside the root, not in the host's /var/log. Without root
+  // privileges dpkg still installs into a root of one's own, the files owned by the caller.
   CommandResult dpkg(const fs::path& root, std::vector<std::string> arguments) {
     std::vector<std::string> argv = {"dpkg", "--root=" + root.string(),
-                                     "--log=" + (folder_.path() / "dpkg.log").string()};
+                                     "--log=" + (folder_.path() / "dpkg.log").string(),
+                                     "--force-not-root"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     return run_command(argv);
   }
@@ -71,7 +76,7 @@ std::string field(const std::string& control, const std::string& name) {
 }
 
 TEST_F(DebianPackage, InstallsIntoABareRootAndRemovesCleanly) {
-  if (geteuid() != 0) GTEST_SKIP() << "dpkg --root installs files owned by root: run as root";
+  ASSERT_NO_FATAL_FAILURE(build_package());
   const fs::path root = folder_.path() / "root";
   make_bare_root(root);
 
@@ -153,6 +158,7 @@ bool has_apt_lists() {
 // Each dependency has a version in the Debian 12 archives that satisfies it.
 TEST_F(DebianPackage, DependsOnPackagesOfDebian12) {
   if (!has_apt_lists()) GTEST_SKIP() << "no apt package lists on this machine";
+  ASSERT_NO_FATAL_FAILURE(build_package());
   const CommandResult depends = run_command({"dpkg-deb", "--field", deb_, "Depends"});
   ASSERT_EQ(depends.exit_code, 0) << depends.output;
   const std::vector<Dependency> dependencies = parse_depends(trimmed(depends.output));

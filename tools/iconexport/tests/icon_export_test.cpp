@@ -128,9 +128,10 @@ TEST_P(ExportedSize, SvgRendersLikeTheWindowIcon) {
   ASSERT_TRUE(renderer.isValid());
   EXPECT_EQ(renderer.viewBoxF(), QRectF(0, 0, svg_size_units, svg_size_units));
 
-  // Vector and raster anti-aliasing differ at the edges only; another picture differs everywhere.
+  // Through Qt's own rasterizer the SVG gives back the raster icon up to the rounding of its
+  // coordinates (here exactly); another picture differs everywhere.
   const QImage rendered = render_svg(svg, size_px);
-  EXPECT_LT(mean_difference(rendered, ui::artwork::window_icon_image(size_px)), 3.0);
+  EXPECT_LT(mean_difference(rendered, ui::artwork::window_icon_image(size_px)), 0.5);
   EXPECT_GT(mean_difference(rendered, ui::artwork::banner_pointer_image(size_px)), 30.0);
 }
 
