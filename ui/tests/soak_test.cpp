@@ -28,7 +28,6 @@ using toolkit::TimerName;
 using toolkit::testing::FakeForm;
 
 constexpr int64_t day_ms = 24LL * 60 * 60 * 1000;
-constexpr int64_t step_ms = 100;  // the finer of the two timers
 constexpr int64_t action_every_ms = 37 * 1000;
 
 std::size_t heap_in_use() {
@@ -57,8 +56,9 @@ Resources resources() {
 
 class Soak : public ::testing::Test, protected WindowOnDrive {
  protected:
-  // Moves both clocks on together: the form's timers and the drive's sound.
-  void advance(int64_t ms) {
+  // Moves both clocks on together, the form's timers and the drive's sound, in steps of one
+  // timer's interval.
+  void advance(int64_t ms, int64_t step_ms = 500) {
     for (int64_t done = 0; done < ms; done += step_ms) {
       drive.clock->advance(std::chrono::milliseconds{step_ms});
       form.advance_ms(step_ms);
@@ -70,7 +70,7 @@ class Soak : public ::testing::Test, protected WindowOnDrive {
   void hold(ButtonName button, int64_t ms) {
     if (!form.mouse_down(button)) return;
     ++actions;
-    advance(ms);
+    advance(ms, 100);
     form.mouse_up(button);
   }
 
