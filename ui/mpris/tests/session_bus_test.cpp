@@ -316,15 +316,24 @@ TEST_F(SessionBusTest, MediaKeysDriveThePlayerAndQuitEndsIt) {
   EXPECT_TRUE(eventually([&] { return track_number() == 3; }));
   EXPECT_TRUE(eventually([&] { return flag("CanGoNext") == "false"; }));
 
-  // On the last track Next does nothing: only Previous asks for the current track.
+  // On the last track Next does nothing, and the player cannot seek or open addresses: only
+  // Previous reaches the device.
   mark = commands().size();
   invoke(player_interface, "Next");
+  for (const QStringList& unsupported :
+       {QStringList{"Seek", "5000000"}, QStringList{"SetPosition", "/org/cdplayer/Track/3", "0"},
+        QStringList{"OpenUri", "file:///tmp/disc.cue"}}) {
+    const ToolRun run =
+        call(player_name, player_interface + "." + unsupported.first(), unsupported.mid(1));
+    EXPECT_EQ(run.out, "()") << run.err.toStdString();
+  }
   invoke(player_interface, "Previous");
   EXPECT_TRUE(eventually([&] { return track_number() == 2; }));
   EXPECT_TRUE(eventually([&] { return flag("CanGoNext") == "true"; }));
   const std::vector<std::string> stepped = commands_since(mark);
   EXPECT_EQ(std::count(stepped.begin(), stepped.end(), "status <ID> current Track"), 1);
   EXPECT_THAT(stepped, Contains("play <ID> from 02:00:00:00"));
+  EXPECT_THAT(stepped, Not(Contains(::testing::StartsWith("seek "))));
   EXPECT_EQ(status(), "'Playing'");
 
   mark = commands().size();
