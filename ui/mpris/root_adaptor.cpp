@@ -1,6 +1,7 @@
 #include "ui/mpris/root_adaptor.h"
 
 #include "ui/mpris/later.h"
+#include "ui/toolkit/toolkit.h"
 
 namespace ui::mpris {
 
@@ -10,7 +11,9 @@ RootAdaptor::RootAdaptor(QObject* object, PlayerModel& model)
 QString RootAdaptor::identity() const { return QStringLiteral("CD Player"); }
 
 // The name the desktop file is installed under, without ".desktop".
-QString RootAdaptor::desktop_entry() const { return QStringLiteral("org.cdplayer.CDPlayer"); }
+QString RootAdaptor::desktop_entry() const {
+  return QString::fromUtf8(toolkit::application_id.data(), toolkit::application_id.size());
+}
 
 void RootAdaptor::Raise() {
   later(this, [&model = model_] { model.raise(); });

@@ -16,6 +16,8 @@ Application::Application(int& argc, char** argv) : state_(std::make_unique<State
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setApplicationName(
       QString::fromUtf8(toolkit::application_title.data(), toolkit::application_title.size()));
+  QGuiApplication::setDesktopFileName(
+      QString::fromUtf8(toolkit::application_id.data(), toolkit::application_id.size()));
 }
 
 Application::~Application() = default;

@@ -37,6 +37,8 @@ std::string_view name_of(TimerName timer);
 
 // The title of message boxes shown without one.
 inline constexpr std::string_view application_title = "CD Player";
+// The name of the program's desktop entry and icon, which the desktop matches its windows to.
+inline constexpr std::string_view application_id = "org.cdplayer.CDPlayer";
 
 // Message box style words: a button set, an icon and modifiers added together.
 inline constexpr uint32_t mb_ok = 0;
