@@ -15,6 +15,7 @@ import os
 import statistics
 import sys
 import tempfile
+import textwrap
 
 BEGIN_MARKER = "<!-- figures:begin -->"
 END_MARKER = "<!-- figures:end -->"
@@ -164,12 +165,10 @@ def table(reports, window, sound, machine):
         raise FiguresError(f"a measurement lacks the figure {missing}") from None
     lines = ["| what | figure | target | met | how to rerun |", "|---|---|---|---|---|"]
     lines += ["| " + " | ".join(row) + " |" for row in rows]
-    lines += [
-        "",
-        f"Microbenchmarks: real time, the median of {repetitions} repetitions in each of "
-        f"{len(reports)} runs of `cdplayer_bench`; in brackets the lowest and highest median of "
-        f"one run. {machine}",
-    ]
+    note = (f"Microbenchmarks: real time, the median of {repetitions} repetitions in each of "
+            f"{len(reports)} runs of `cdplayer_bench`; in brackets the lowest and highest median "
+            f"of one run. {machine}")
+    lines += ["", textwrap.fill(note, width=100, break_long_words=False, break_on_hyphens=False)]
     return "\n".join(lines)
 
 
