@@ -1,7 +1,9 @@
 // The command-string parser of the MCI runtime: tokenizer, command table and typed arguments, then
-// the positions a command carries as the cdaudio driver reads them in each time format. The input
-// is the text given to mciSendStringA (up to its first NUL); its first four bytes also serve as
-// the packed position of a command message.
+// the positions a command carries as the cdaudio driver reads them in each time format, then the
+// whole of mciSendStringA on a runtime whose cdaudio driver finds no drive (so nothing ever opens
+// and every input starts from the same state). The input is the command text up to its first NUL;
+// the byte after the NUL, when there is one, is the size of the reply buffer. The first four bytes
+// also serve as the packed position of a command message.
 
 #include <algorithm>
 #include <array>
@@ -13,10 +15,13 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
+#include "platform/mci/cdaudio/cdaudio_driver.h"
 #include "platform/mci/cdaudio/positions.h"
 #include "platform/mci/command_parser.h"
+#include "platform/mci/driver/mci_errors.h"
 #include "platform/mci/mci.h"
 #include "platform/mci/request.h"
+#include "platform/mci/runtime_testing.h"
 #include "platform/mci/tokenizer.h"
 
 namespace {
@@ -94,11 +99,45 @@ void check_position(const mci::PositionArg& position, TimeFormat format) {
   FUZZ_CHECK(again == address);
 }
 
+void install_driver_without_drives() {
+  static const bool installed = [] {
+    mci::cdaudio::Backends backends;
+    backends.open_source = [](const std::string&, mci::MCIERROR& error) {
+      error = mci::MCIERR_DEVICE_NOT_INSTALLED;
+      return std::unique_ptr<disc::DiscSource>();
+    };
+    mci::install_driver("cdaudio", mci::cdaudio::make_driver(std::move(backends)));
+    return true;
+  }();
+  (void)installed;
+}
+
+// The runtime answers a parse error as the parser does, and whatever it answers fits the buffer:
+// NUL-terminated within `reply_size` bytes, which is exactly what is allocated so that a write
+// past it is caught.
+void check_send(std::string_view command, mci::MCIERROR parse_error, std::size_t reply_size) {
+  install_driver_without_drives();
+  const std::string text(command);
+  std::vector<char> reply(reply_size, '#');
+  const mci::MCIERROR error =
+      mci::mciSendStringA(text.c_str(), reply.empty() ? nullptr : reply.data(),
+                          static_cast<mci::UINT>(reply.size()), 0);
+  check_error_has_text(error);
+  if (parse_error != 0) FUZZ_CHECK(error == parse_error);
+  if (reply.empty()) return;
+  FUZZ_CHECK(std::find(reply.begin(), reply.end(), '\0') != reply.end());
+  // A failed command leaves the empty text.
+  if (error != 0) FUZZ_CHECK(reply.front() == '\0');
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  const std::string_view command = bytes.substr(0, std::min(bytes.find('\0'), bytes.size()));
+  const std::size_t end = std::min(bytes.find('\0'), bytes.size());
+  const std::string_view command = bytes.substr(0, end);
+  const std::size_t reply_size =
+      end + 1 < bytes.size() ? static_cast<unsigned char>(bytes[end + 1]) : 128;
 
   std::vector<mci::Token> tokens;
   const mci::MCIERROR token_error = mci::tokenize(command, tokens);
@@ -120,6 +159,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       for (const TimeFormat format : time_formats) check_position(*position, format);
     }
   }
+
+  check_send(command, error, reply_size);
 
   uint32_t packed = 0;
   if (size > 0) std::memcpy(&packed, data, std::min(size, sizeof packed));

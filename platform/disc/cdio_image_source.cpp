@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdlib>
@@ -135,13 +136,41 @@ std::optional<FileName> cue_file_name(std::string_view text) {
   return std::nullopt;
 }
 
+// The number of the first line whose statement is a TRACK without its mode, 0 when there is none.
+// libcdio accepts such a track with a sector size of 0 and divides by it as soon as a FILE,
+// DATAFILE or SILENCE statement needs a length: the process dies of SIGFPE. Lines are read as
+// libcdio reads them: a NUL ends one, "//" starts a comment.
+std::size_t track_without_mode(std::string_view text) {
+  std::size_t number = 0;
+  for (std::size_t at = 0; at <= text.size();) {
+    ++number;
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    std::string_view line = text.substr(at, end - at);
+    line = line.substr(0, std::min({line.find('\0'), line.find("//"), line.size()}));
+    std::size_t word = 0;
+    while (word < line.size() && is_blank(line[word])) ++word;
+    std::size_t rest = word;
+    while (rest < line.size() && !is_blank(line[rest])) ++rest;
+    if (line.substr(word, rest - word) == "TRACK" &&
+        std::all_of(line.begin() + rest, line.end(), is_blank)) {
+      return number;
+    }
+    at = end + 1;
+  }
+  return 0;
+}
+
 // libcdio resolves the file names in a TOC file against the current directory, not the TOC
 // file's. Changing directory would affect the whole process, so a copy with the names made
 // absolute is parsed instead.
-CdIo_t* open_toc_file(const fs::path& path) {
+CdIo_t* open_toc_file(const fs::path& path, std::string& error) {
   const std::optional<std::string> text = read_text(path);
   if (!text) return nullptr;
   const std::string& original = *text;
+  if (const std::size_t line = track_without_mode(original)) {
+    error = "line " + std::to_string(line) + " starts a TRACK without its mode";
+    return nullptr;
+  }
 
   const fs::path folder = path.parent_path();
   std::string rewritten;
@@ -209,7 +238,7 @@ CdIo_t* open_image(const fs::path& path, ImageKind kind, std::string& error) {
     case ImageKind::cue:
       return open_cue_sheet(path, error);
     case ImageKind::toc:
-      return open_toc_file(path);
+      return open_toc_file(path, error);
     case ImageKind::nrg:
       return cdio_open_nrg(path.c_str());
     case ImageKind::other:

@@ -62,7 +62,7 @@ TEST(TruncatedBin, ReadsUpToItsLastWholeSectorThenStops) {
 }
 
 // Sheets written to crash a parser: huge names, a quote never closed, a file far too large to be
-// a sheet. Each is refused, none takes the process down.
+// a sheet, a track of no mode. Each is refused, none takes the process down.
 struct HostileSheet {
   std::string name;
   std::string file_name;
@@ -95,6 +95,11 @@ INSTANTIATE_TEST_SUITE_P(
         {"CueWithAnUnclosedQuote", "c.cue", "FILE \"abc" + cue_tracks},
         {"TocWithAHugeName", "d.toc", "CD_DA\nTRACK AUDIO\nFILE \"" + huge_name + "\" 0\n"},
         {"CueLargerThanAnySheet", "e.cue", "REM " + std::string(3 << 20, 'x') + "\n"},
+        // libcdio divides by the sector size of a TRACK that names no mode.
+        {"TocTrackWithoutAMode", "f.toc", "CD_DA\nTRACK\nSILENCE 00:01:00\n"},
+        {"TocTrackWhoseModeIsAComment", "g.toc", "CD_DA\nTRACK // AUDIO\nDATAFILE \"g.toc\"\n"},
+        {"TocTrackWhoseModeFollowsANul", "h.toc",
+         std::string("CD_DA\nTRACK") + '\0' + "AUDIO\nSILENCE 00:01:00\n"},
     }),
     [](const testing::TestParamInfo<HostileSheet>& info) { return info.param.name; });
 
