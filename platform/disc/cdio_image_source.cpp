@@ -136,6 +136,17 @@ std::optional<FileName> cue_file_name(std::string_view text) {
   return std::nullopt;
 }
 
+// A data file that is there but is no regular file: libcdio would wait for good to open a FIFO,
+// and read a device as if it were the image.
+bool exists_as_other_than_file(const fs::path& path) {
+  std::error_code failure;
+  return fs::exists(path, failure) && !fs::is_regular_file(path, failure);
+}
+
+std::string not_a_file(const fs::path& path) {
+  return "the data file " + path.string() + " is not a regular file";
+}
+
 // The number of the first line whose statement is a TRACK without its mode, 0 when there is none.
 // libcdio accepts such a track with a sector size of 0 and divides by it as soon as a FILE,
 // DATAFILE or SILENCE statement needs a length: the process dies of SIGFPE. Lines are read as
@@ -179,6 +190,10 @@ CdIo_t* open_toc_file(const fs::path& path, std::string& error) {
     rewritten.append(original, last, file.begin - last);
     fs::path name = file.name;
     if (name.is_relative()) name = folder / name;
+    if (exists_as_other_than_file(name)) {
+      error = not_a_file(name);
+      return nullptr;
+    }
     rewritten += "\"" + name.string() + "\"";
     last = file.end;
   }
@@ -208,6 +223,10 @@ CdIo_t* open_cue_sheet(const fs::path& path, std::string& error) {
   if (data.is_relative()) data = path.parent_path() / data;
   fs::path expected = path;
   expected.replace_extension(".bin");
+  if (exists_as_other_than_file(data)) {
+    error = not_a_file(data);
+    return nullptr;
+  }
   std::error_code failure;
   if (fs::equivalent(data, expected, failure) || data == expected) {
     return cdio_open_cue(path.c_str());

@@ -25,6 +25,11 @@ std::unique_ptr<DiscSource> open_libcdio_source(const std::string& path, std::st
     error = "cannot open " + path + ": it is a folder, not a CD drive or disc image";
     return nullptr;
   }
+  // libcdio would wait for good to open a FIFO.
+  if (!S_ISREG(info.st_mode)) {
+    error = "cannot open " + path + ": it is neither a CD drive nor a disc image file";
+    return nullptr;
+  }
   return open_cdio_image(path, error);
 }
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <string>
@@ -102,6 +103,54 @@ INSTANTIATE_TEST_SUITE_P(
          std::string("CD_DA\nTRACK") + '\0' + "AUDIO\nSILENCE 00:01:00\n"},
     }),
     [](const testing::TestParamInfo<HostileSheet>& info) { return info.param.name; });
+
+// A FIFO as the image itself, under each name an image may have.
+class FifoAsTheImage : public testing::TestWithParam<std::string> {};
+
+TEST_P(FifoAsTheImage, IsRefusedAtOnce) {
+  TempFolder folder;
+  ASSERT_TRUE(folder.ok());
+  const std::string path = folder.file(GetParam());
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  std::string error;
+  EXPECT_EQ(open_libcdio_source(path, error), nullptr);
+  EXPECT_FALSE(error.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, FifoAsTheImage,
+                         testing::Values("disc.cue", "disc.toc", "disc.nrg", "disc.bin"),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                           return info.param.substr(info.param.find('.') + 1);
+                         });
+
+// A sheet whose data file is a FIFO: opening it would wait for a writer for good.
+class SheetsNamingAFifo : public testing::TestWithParam<HostileSheet> {};
+
+TEST_P(SheetsNamingAFifo, AreRefusedAtOnce) {
+  TempFolder folder;
+  ASSERT_TRUE(folder.ok());
+  ASSERT_EQ(mkfifo(folder.file("pipe.bin").c_str(), 0600), 0);
+  const std::string path = folder.file(GetParam().file_name);
+  {
+    std::ofstream out(path);
+    out << GetParam().text;
+  }
+  std::string error;
+  EXPECT_EQ(open_libcdio_source(path, error), nullptr);
+  EXPECT_NE(error.find("pipe.bin is not a regular file"), std::string::npos) << error;
+}
+
+const std::string cue_naming_the_fifo = "FILE \"pipe.bin\"" + cue_tracks;
+
+INSTANTIATE_TEST_SUITE_P(DataFiles, SheetsNamingAFifo,
+                         testing::ValuesIn(std::vector<HostileSheet>{
+                             {"Cue", "a.cue", cue_naming_the_fifo},
+                             {"CueOfTheFifosName", "pipe.cue", cue_naming_the_fifo},
+                             {"Toc", "a.toc", "CD_DA\nTRACK AUDIO\nFILE \"pipe.bin\" 0 00:01:00\n"},
+                         }),
+                         [](const testing::TestParamInfo<HostileSheet>& info) {
+                           return info.param.name;
+                         });
 
 }  // namespace
 }  // namespace platform::disc
