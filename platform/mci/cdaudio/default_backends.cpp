@@ -41,8 +41,10 @@ std::unique_ptr<disc::DiscSource> open_configured_source(const std::string& elem
   std::string message;
   auto source = disc::open_libcdio_source(path, message);
   if (!source) {
-    // A file libcdio cannot read is a bad image; a device node that will not open is no drive.
-    error = S_ISREG(info.st_mode) ? MCIERR_INVALID_FILE : MCIERR_DEVICE_NOT_INSTALLED;
+    // A device node that will not open is no drive; anything else (a file libcdio cannot read, a
+    // pipe) is a bad image.
+    error = S_ISBLK(info.st_mode) || S_ISCHR(info.st_mode) ? MCIERR_DEVICE_NOT_INSTALLED
+                                                           : MCIERR_INVALID_FILE;
     return nullptr;
   }
   return source;

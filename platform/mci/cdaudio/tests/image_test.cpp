@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,8 +12,8 @@
 
 #include "platform/disc/cue_bin_writer.h"
 #include "platform/disc/libcdio_source.h"
-#include "platform/mci/driver/mci_errors.h"
 #include "platform/mci/cdaudio/tests/driver_fixture.h"
+#include "platform/mci/driver/mci_errors.h"
 
 namespace platform::mci::cdaudio::testing {
 namespace {
@@ -106,6 +107,12 @@ TEST_F(ImageTest, BadElementsAnswerWithTheirErrors) {
   const std::string garbage = (folder_ / "garbage.cue").string();
   std::ofstream(garbage) << "this is not a cue sheet\n";
   EXPECT_EQ(cd->open(garbage, true, error), nullptr);
+  EXPECT_EQ(error, MCIERR_INVALID_FILE);
+
+  // A pipe is no image either, and is refused without waiting for a writer.
+  const std::string pipe = (folder_ / "pipe.cue").string();
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_EQ(cd->open(pipe, true, error), nullptr);
   EXPECT_EQ(error, MCIERR_INVALID_FILE);
 }
 
