@@ -25,8 +25,8 @@ class PcmSource {
 enum class Channel { left, right };
 
 // An output for one drive's audio. All operations are called by the cdaudio driver, from any of
-// its threads but one at a time, except position() and finished(), which may be called at any
-// moment from any thread.
+// its threads but one at a time, except position(), finished() and failed(), which may be called at
+// any moment from any thread.
 class AudioSink {
  public:
   virtual ~AudioSink() = default;
@@ -44,6 +44,11 @@ class AudioSink {
 
   // Mandatory. True once the last frame of the range given to start() has been heard.
   virtual bool finished() const = 0;
+
+  // Optional. True once the output broke down during the play started last (the sound server
+  // went away, say): nothing more will be heard of it. May be called at any moment from any
+  // thread, like finished().
+  virtual bool failed() const { return false; }
 
   // Optional. Silences or restores one channel of the output.
   virtual void set_channel_enabled(Channel channel, bool enabled) {

@@ -182,7 +182,13 @@ int64_t Drive::play_start_locked(int32_t from) const {
 }
 
 void Drive::refresh_play_locked(Finishes& finishes) {
-  if (!playing_ || !sink_->finished()) return;
+  if (!playing_) return;
+  if (sink_->failed()) {
+    // The output is gone: the disc stops where it was last heard.
+    stop_play_locked(CompletionReason::failure, finishes);
+    return;
+  }
+  if (!sink_->finished()) return;
   sink_->stop();
   playing_ = false;
   place_locked(play_to_);
