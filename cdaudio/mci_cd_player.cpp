@@ -7,10 +7,12 @@
 namespace cdaudio {
 namespace {
 
+// The number padded, not its text: -1 gives "-01", as a track count in tt:mm:ss:ff would read.
 std::string two_digits_at_least(std::int32_t number) {
-  std::string text = std::to_string(number);
-  if (text.size() < 2) text.insert(0, 2 - text.size(), '0');
-  return text;
+  const bool negative = number < 0;
+  std::string digits = std::to_string(negative ? -static_cast<std::int64_t>(number) : number);
+  if (digits.size() < 2) digits.insert(0, 2 - digits.size(), '0');
+  return negative ? "-" + digits : digits;
 }
 
 }  // namespace
