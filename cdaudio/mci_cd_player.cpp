@@ -31,11 +31,23 @@ MciCDPlayer::MciCDPlayer(std::shared_ptr<mci::MciServices> services)
 // A failure here ends the sequence; it must not leave the destructor.
 MciCDPlayer::~MciCDPlayer() {
   try {
-    const std::string mode = send("status <ID> mode");
-    if (mode != "open" && mode != "stopped") send("stop <ID>");
-    send("close <ID>");
+    const std::string mode = send_on_release("status <ID> mode");
+    if (mode != "open" && mode != "stopped") send_on_release("stop <ID>");
+    send_on_release("close <ID>");
   } catch (...) {
   }
+}
+
+// The channel refuses every command once its notification window has gone. The window is often
+// gone first when the program ends, and the device must not be left open and playing for that:
+// the last commands then go without the notify flag.
+std::string MciCDPlayer::send_on_release(const std::string& command) {
+  const std::int32_t window = channel().hWndNotify();
+  if (window != 0 &&
+      services_->IsWindow(static_cast<mci::HWND>(static_cast<std::intptr_t>(window))) == 0) {
+    channel().hWndNotify(0);
+  }
+  return send(command);
 }
 
 mci::MCIDevice& MciCDPlayer::channel() {

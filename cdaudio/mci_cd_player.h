@@ -71,6 +71,9 @@ class MciCDPlayer {
   mci::MCIDevice& channel();
   const mci::MCIDevice& channel() const;
   std::string send(const std::string& command);
+  // send() for the commands of destruction, which must reach the device even when the
+  // notification window has gone.
+  std::string send_on_release(const std::string& command);
 
   std::shared_ptr<mci::MciServices> services_;
   std::unique_ptr<mci::MCIDevice> channel_;

@@ -86,6 +86,53 @@ TEST(MciCDPlayerLifetime, WaitFlagReachesTheCommandsOfDestruction) {
   EXPECT_EQ(f.commands(), (Commands{"status <ID> mode wait", "stop <ID> wait", "close <ID> wait"}));
 }
 
+struct NotifyOnReleaseCase {
+  std::string name;
+  bool window_still_open;
+  std::string mode;
+  Commands commands;
+};
+
+class NotifyOnReleaseTest : public ::testing::TestWithParam<NotifyOnReleaseCase> {};
+
+// A notification window that has gone must not keep the device open (and playing) for good.
+TEST_P(NotifyOnReleaseTest, DestructionStopsAndClosesWhetherOrNotTheWindowLives) {
+  const NotifyOnReleaseCase& row = GetParam();
+  PlayerFixture f;
+  f.services->open_window(500);
+  f.player->hWndNotifyTo(500);
+  if (!row.window_still_open) f.services->close_window(500);
+  f.services->reply(row.mode);
+  EXPECT_NO_THROW(f.player.reset());
+  EXPECT_EQ(f.commands(), row.commands);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, NotifyOnReleaseTest,
+    ::testing::ValuesIn(std::vector<NotifyOnReleaseCase>{
+        {"open_window_playing",
+         true,
+         "playing",
+         {"status <ID> mode notify", "stop <ID> notify", "close <ID> notify"}},
+        {"open_window_stopped", true, "stopped", {"status <ID> mode notify", "close <ID> notify"}},
+        {"closed_window_playing",
+         false,
+         "playing",
+         {"status <ID> mode", "stop <ID>", "close <ID>"}},
+        {"closed_window_stopped", false, "stopped", {"status <ID> mode", "close <ID>"}},
+    }),
+    [](const auto& info) { return info.param.name; });
+
+TEST(MciCDPlayerLifetime, AWindowClosedWhileAliveStillRefusesCommandsBeforeDestruction) {
+  PlayerFixture f;
+  f.services->open_window(500);
+  f.player->hWndNotifyTo(500);
+  f.services->close_window(500);
+  EXPECT_THROW(f.player->GotoStart(), mci::RaisedError);
+  EXPECT_EQ(f.player->hWndNotifyTo(), 500);
+  EXPECT_TRUE(f.commands().empty());
+}
+
 TEST(MciCDPlayerLifetime, NotifyWindowIsTheChannels) {
   PlayerFixture f;
   f.services->open_window(500);

@@ -16,12 +16,14 @@
 #include <string>
 
 #include "cdaudio/mci_cd_player.h"
+#include "mci/mci_services.h"
 #include "mci/raised_error.h"
 #include "platform/audio/audio_sink.h"
 #include "platform/audio/clock.h"
 #include "platform/disc/cue_bin_writer.h"
 #include "platform/mci/cdaudio/cdaudio_driver.h"
 #include "platform/mci/runtime_testing.h"
+#include "platform/win32/win32.h"
 
 extern char** environ;
 
@@ -170,6 +172,29 @@ TEST_F(PlayerOnImage, PlayRunsToItsEndAndStops) {
   clock_->advance(2s);
   EXPECT_TRUE(player->Stopped());
   EXPECT_EQ(player->Track(), 2);
+}
+
+TEST_F(PlayerOnImage, APlayerWhoseNotifyWindowHasGoneStillStopsAndClosesTheDrive) {
+  auto watch = MciCDPlayer::Create();
+  const platform::win32::HWND window =
+      platform::win32::register_window([](uint32_t, uintptr_t, intptr_t) {});
+  auto player = MciCDPlayer::Create();
+  const std::string alias =
+      "CDPlayer_" + std::to_string(reinterpret_cast<std::intptr_t>(player.get()));
+  player->hWndNotifyTo(static_cast<std::int32_t>(window));
+  player->PlayCD();
+  ASSERT_TRUE(watch->Playing());
+
+  platform::win32::unregister_window(window);
+  player.reset();
+
+  EXPECT_TRUE(watch->Stopped());
+  const std::shared_ptr<mci::MciServices> services = mci::platform_services();
+  EXPECT_EQ(services->mciGetDeviceIDA(alias.c_str()), 0u);
+  // A later player that gets the same address opens under the same alias.
+  char reply[128] = "";
+  const std::string reopen = "open cdaudio alias " + alias + " shareable";
+  EXPECT_EQ(services->mciSendStringA(reopen.c_str(), reply, sizeof reply, 0), 0u) << reply;
 }
 
 struct RefusedCase {
