@@ -15,16 +15,18 @@ constexpr std::size_t ring_frames = 32768;
 
 void BM_SdlCallbackCopy(benchmark::State& state) {
   const bool muted = state.range(0) != 0;
-  platform::audio::sdl::Playback playback(ring_frames, buffer_frames,
-                                          platform::audio::steady_clock());
-  playback.reset(0, int64_t{1} << 40, buffer_frames);
+  platform::audio::sdl::Playback playback(platform::audio::steady_clock());
+  playback.restart_output(buffer_frames);
+  auto feed = std::make_shared<platform::audio::sdl::RangeFeed>(ring_frames, buffer_frames, 0,
+                                                                int64_t{1} << 40);
+  playback.begin(feed);
   if (muted) playback.set_channel_enabled(platform::audio::Channel::right, false);
   const std::vector<int16_t> pcm(ring_frames * 2, 1234);
   std::vector<int16_t> out(buffer_frames * 2);
   auto refill = [&] {
-    const std::size_t room = playback.ring().writable_frames();
-    playback.ring().write(pcm.data(), room);
-    playback.stored(static_cast<int64_t>(room));
+    const std::size_t room = feed->ring().writable_frames();
+    feed->ring().write(pcm.data(), room);
+    feed->stored(static_cast<int64_t>(room));
   };
   refill();
   std::size_t left = ring_frames / buffer_frames;

@@ -2,39 +2,27 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace platform::audio::sdl {
 
-Playback::Playback(std::size_t ring_frames, int64_t prime_frames,
-                   std::shared_ptr<const Clock> clock)
+RangeFeed::RangeFeed(std::size_t ring_frames, int64_t prime_frames, int64_t from, int64_t to)
     : ring_(ring_frames),
       prime_frames_(std::min<int64_t>(prime_frames, static_cast<int64_t>(ring_frames))),
-      clock_(std::move(clock)) {}
+      from_(from),
+      to_(to) {}
 
-void Playback::reset(int64_t from, int64_t to, int64_t device_latency_frames) {
-  ring_.clear();
-  stored_frames_.store(0, std::memory_order_relaxed);
-  primed_.store(false, std::memory_order_relaxed);
-  stored_all_.store(false, std::memory_order_relaxed);
-  std::lock_guard lock(timing_mutex_);
-  from_ = from;
-  to_ = to;
-  latency_frames_ = device_latency_frames;
-  next_first_ = from;
-  handed_count_ = 0;
-}
-
-void Playback::stored(int64_t frames) {
+void RangeFeed::stored(int64_t frames) {
   const int64_t total = stored_frames_.fetch_add(frames, std::memory_order_relaxed) + frames;
   if (total >= prime_frames_) mark_primed();
 }
 
-void Playback::stored_all() {
+void RangeFeed::stored_all() {
   stored_all_.store(true, std::memory_order_release);
   mark_primed();
 }
 
-void Playback::mark_primed() {
+void RangeFeed::mark_primed() {
   if (primed_.load(std::memory_order_relaxed)) return;
   {
     std::lock_guard lock(primed_mutex_);
@@ -43,51 +31,91 @@ void Playback::mark_primed() {
   primed_changed_.notify_all();
 }
 
-bool Playback::wait_primed(std::chrono::nanoseconds timeout) {
+bool RangeFeed::wait_primed(std::chrono::nanoseconds timeout) {
   std::unique_lock lock(primed_mutex_);
   return primed_changed_.wait_for(lock, timeout,
                                   [this] { return primed_.load(std::memory_order_acquire); });
 }
 
-void Playback::wake_reader() {
+void RangeFeed::wake_reader() {
   taken_count_.fetch_add(1, std::memory_order_release);
   taken_count_.notify_all();
 }
 
+void RangeFeed::cancel() {
+  cancelled_.store(true, std::memory_order_release);
+  wake_reader();
+}
+
+Playback::Playback(std::shared_ptr<const Clock> clock) : clock_(std::move(clock)) {}
+
+void Playback::restart_output(int64_t device_latency_frames) {
+  std::lock_guard lock(mutex_);
+  latency_frames_ = device_latency_frames;
+  output_frames_ = 0;
+  handed_count_ = 0;
+}
+
+void Playback::begin(std::shared_ptr<RangeFeed> feed) {
+  std::shared_ptr<RangeFeed> old;
+  {
+    std::lock_guard lock(mutex_);
+    old = std::exchange(feed_, std::move(feed));
+    ++serial_;
+    from_ = feed_->from();
+    to_ = feed_->to();
+    next_first_ = from_;
+  }
+  if (old) old->cancel();
+  heard_more_.notify_all();
+}
+
+void Playback::halt() {
+  std::shared_ptr<RangeFeed> old;
+  {
+    std::lock_guard lock(mutex_);
+    old = std::move(feed_);
+  }
+  if (old) old->cancel();
+  heard_more_.notify_all();
+}
+
 void Playback::fill(int16_t* out, int frames) {
   callbacks_.fetch_add(1, std::memory_order_relaxed);
-  int content = 0;
-  if (primed_.load(std::memory_order_acquire)) {
-    // Read before looking at the ring: once everything is stored, a short ring is the end.
-    const bool all_stored = stored_all_.load(std::memory_order_acquire);
-    content = static_cast<int>(ring_.read(out, static_cast<std::size_t>(frames)));
-    if (content > 0) wake_reader();
-    if (content < frames && !all_stored) underruns_.fetch_add(1, std::memory_order_relaxed);
-  }
   const bool left_on = left_on_.load(std::memory_order_relaxed);
   const bool right_on = right_on_.load(std::memory_order_relaxed);
-  if (!left_on || !right_on) {
-    for (int i = 0; i < content; ++i) {
-      if (!left_on) out[2 * i] = 0;
-      if (!right_on) out[2 * i + 1] = 0;
-    }
-  }
-  if (content < frames) {
-    std::memset(out + 2 * content, 0, static_cast<std::size_t>(frames - content) * 4);
-    silent_frames_.fetch_add(static_cast<uint64_t>(frames - content), std::memory_order_relaxed);
-  }
-
   const auto now = clock_->now();
   bool heard_all = false;
   {
-    std::lock_guard lock(timing_mutex_);
-    history_[handed_count_ % history_size] = {
-        .output_start = output_frames_, .first = next_first_, .content = content, .frames = frames};
+    std::lock_guard lock(mutex_);
+    int content = 0;
+    if (feed_ && feed_->primed()) {
+      // Read before looking at the ring: once everything is stored, a short ring is the end.
+      const bool all_stored = feed_->all_stored();
+      content = static_cast<int>(feed_->ring().read(out, static_cast<std::size_t>(frames)));
+      if (content > 0) feed_->wake_reader();
+      if (content < frames && !all_stored) underruns_.fetch_add(1, std::memory_order_relaxed);
+    }
+    if (!left_on || !right_on) {
+      for (int i = 0; i < content; ++i) {
+        if (!left_on) out[2 * i] = 0;
+        if (!right_on) out[2 * i + 1] = 0;
+      }
+    }
+    if (content < frames) {
+      std::memset(out + 2 * content, 0, static_cast<std::size_t>(frames - content) * 4);
+      silent_frames_.fetch_add(static_cast<uint64_t>(frames - content), std::memory_order_relaxed);
+    }
+    history_[handed_count_ % history_size] = {.output_start = output_frames_,
+                                              .first = next_first_,
+                                              .content = content,
+                                              .frames = frames,
+                                              .serial = serial_};
     ++handed_count_;
     output_frames_ += frames;
     next_first_ += content;
     last_fill_at_ = now;
-    heard_all = heard_locked(now) >= to_;
+    heard_all = serial_ != 0 && position_locked(now) >= to_;
   }
   if (heard_all) heard_more_.notify_all();
 }
@@ -106,25 +134,40 @@ int64_t Playback::heard_locked(std::chrono::nanoseconds now) const {
     const Handed& handed = history_[(handed_count_ - 1 - back) % history_size];
     oldest = &handed;
     if (heard < handed.output_start) continue;
+    // Still hearing what was handed before this range began.
+    if (handed.serial != serial_) return from_;
     return handed.first + std::min<int64_t>(heard - handed.output_start, handed.content);
   }
-  // Still hearing what was handed before this range (or before the history kept).
-  return oldest->first;
+  return oldest->serial == serial_ ? oldest->first : from_;
+}
+
+int64_t Playback::position_locked(std::chrono::nanoseconds now) const {
+  if (serial_ == 0) return 0;
+  // Halted: everything handed will still be heard, nothing after it.
+  if (!feed_) return next_first_;
+  return heard_locked(now);
 }
 
 int64_t Playback::position() const {
-  std::lock_guard lock(timing_mutex_);
-  return heard_locked(clock_->now());
+  std::lock_guard lock(mutex_);
+  return position_locked(clock_->now());
 }
 
 bool Playback::finished() const {
-  std::lock_guard lock(timing_mutex_);
-  return heard_locked(clock_->now()) >= to_;
+  std::lock_guard lock(mutex_);
+  return serial_ != 0 && position_locked(clock_->now()) >= to_;
+}
+
+bool Playback::playing() const {
+  std::lock_guard lock(mutex_);
+  return feed_ != nullptr;
 }
 
 bool Playback::wait_finished(std::chrono::nanoseconds timeout) const {
-  std::unique_lock lock(timing_mutex_);
-  return heard_more_.wait_for(lock, timeout, [this] { return heard_locked(clock_->now()) >= to_; });
+  std::unique_lock lock(mutex_);
+  return heard_more_.wait_for(lock, timeout, [this] {
+    return serial_ != 0 && (position_locked(clock_->now()) >= to_ || !feed_);
+  }) && position_locked(clock_->now()) >= to_;
 }
 
 void Playback::set_channel_enabled(Channel channel, bool enabled) {

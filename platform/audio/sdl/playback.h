@@ -15,20 +15,15 @@
 
 namespace platform::audio::sdl {
 
-// One range being played: the ring between the reader thread and the audio callback, and the
-// bookkeeping that turns what was handed to the device into the frame being heard now.
-//
-// The output is a stream of frames handed over by successive callbacks. Each callback's buffer
-// holds range frames first and silence after them (none while priming, fewer on an underrun or at
-// the end). A device still holds `device_latency_frames` of output when it asks for more, so the
-// frame heard at a callback is that much behind the stream; between callbacks the heard point
-// moves on the clock, never past the end of the last buffer.
-class Playback {
+// The frames of one range on their way from the reader thread to the audio callback. A range gets
+// a feed of its own, so that a reader still blocked on the disc when its range is replaced never
+// writes into the ring of the next one.
+class RangeFeed {
  public:
-  Playback(std::size_t ring_frames, int64_t prime_frames, std::shared_ptr<const Clock> clock);
+  RangeFeed(std::size_t ring_frames, int64_t prime_frames, int64_t from, int64_t to);
 
-  // Control thread, while neither the reader nor the callback is running on this playback.
-  void reset(int64_t from, int64_t to, int64_t device_latency_frames);
+  int64_t from() const { return from_; }
+  int64_t to() const { return to_; }
 
   // Reader thread: the ring, what was stored in it, the end of the range.
   PcmRing& ring() { return ring_; }
@@ -39,9 +34,51 @@ class Playback {
   uint32_t taken_count() const { return taken_count_.load(std::memory_order_acquire); }
   void wait_for_taking(uint32_t seen) const { taken_count_.wait(seen, std::memory_order_acquire); }
   void wake_reader();
-  // Control thread: waits until the reader has stored enough to begin, at most `timeout`; true
-  // once it has.
+  // The range was replaced or stopped: the reader leaves.
+  void cancel();
+  bool cancelled() const { return cancelled_.load(std::memory_order_acquire); }
+
+  // Enough is stored to begin; everything is stored.
+  bool primed() const { return primed_.load(std::memory_order_acquire); }
+  bool all_stored() const { return stored_all_.load(std::memory_order_acquire); }
+  // Waits until the reader has stored enough to begin, at most `timeout`; true once it has.
   bool wait_primed(std::chrono::nanoseconds timeout);
+
+ private:
+  void mark_primed();
+
+  PcmRing ring_;
+  const int64_t prime_frames_;
+  const int64_t from_;
+  const int64_t to_;
+  std::atomic<int64_t> stored_frames_{0};
+  std::atomic<bool> primed_{false};
+  std::atomic<bool> stored_all_{false};
+  std::atomic<bool> cancelled_{false};
+  mutable std::atomic<uint32_t> taken_count_{0};
+  std::mutex primed_mutex_;  // only for the one wake-up of wait_primed()
+  std::condition_variable primed_changed_;
+};
+
+// The output stream of one open device and the range playing on it. The device runs on: between
+// ranges the callback hands silence. Each callback's buffer holds range frames first and silence
+// after them (none while priming, fewer on an underrun or at the end).
+//
+// What was handed to the device is heard for certain as long as the device stays open, so a range
+// halted now ends exactly at the first frame not handed: that is the position kept, and a range
+// started from it goes on with no frame lost or repeated. While playing, the frame heard is behind
+// the stream by `device_latency_frames`; between callbacks it moves on the clock, never past the
+// end of the last buffer.
+class Playback {
+ public:
+  explicit Playback(std::shared_ptr<const Clock> clock);
+
+  // A device was opened, not yet running: its output stream starts from nothing.
+  void restart_output(int64_t device_latency_frames);
+  // The next callback plays from `feed` (replacing, and cancelling, the range playing).
+  void begin(std::shared_ptr<RangeFeed> feed);
+  // No more range frames are handed; the position stays at the first frame not handed.
+  void halt();
 
   // Audio callback: fills `frames` stereo frames of `out`. Never blocks on the reader.
   void fill(int16_t* out, int frames);
@@ -49,35 +86,28 @@ class Playback {
   // Any thread.
   int64_t position() const;
   bool finished() const;
+  // A range was begun and not halted.
+  bool playing() const;
   // Waits until the last frame has been heard, at most `timeout`; true when it has.
   bool wait_finished(std::chrono::nanoseconds timeout) const;
   void set_channel_enabled(Channel channel, bool enabled);
   audio::SdlSinkStatistics statistics() const;
 
  private:
-  // One callback's buffer: `content` range frames from `first`, then silence.
+  // One callback's buffer: `content` frames of range `serial` from `first`, then silence.
   struct Handed {
     int64_t output_start = 0;
     int64_t first = 0;
     int32_t content = 0;
     int32_t frames = 0;
+    uint64_t serial = 0;
   };
   static constexpr std::size_t history_size = 8;
 
   int64_t heard_locked(std::chrono::nanoseconds now) const;
-  void mark_primed();  // reader thread
+  int64_t position_locked(std::chrono::nanoseconds now) const;
 
-  PcmRing ring_;
-  const int64_t prime_frames_;
   const std::shared_ptr<const Clock> clock_;
-
-  // Written by the reader, read by the callback.
-  std::atomic<int64_t> stored_frames_{0};
-  std::atomic<bool> primed_{false};
-  std::atomic<bool> stored_all_{false};
-  mutable std::atomic<uint32_t> taken_count_{0};
-  std::mutex primed_mutex_;  // only for the one wake-up of wait_primed()
-  std::condition_variable primed_changed_;
 
   std::atomic<bool> left_on_{true};
   std::atomic<bool> right_on_{true};
@@ -86,16 +116,19 @@ class Playback {
   std::atomic<uint64_t> underruns_{0};
   std::atomic<uint64_t> silent_frames_{0};
 
-  // Held only for a few assignments, by the callback and by readers of the position.
-  mutable std::mutex timing_mutex_;
+  // Held by the callback for one buffer's copy, and briefly by the control and position readers:
+  // a halt falls between two buffers, never inside one.
+  mutable std::mutex mutex_;
   mutable std::condition_variable heard_more_;
+  std::shared_ptr<RangeFeed> feed_;  // null while halted
+  uint64_t serial_ = 0;              // ranges begun; 0 before the first
   int64_t from_ = 0;
   int64_t to_ = 0;
+  int64_t next_first_ = 0;  // the first frame of the range not handed yet
   int64_t latency_frames_ = 0;
   int64_t output_frames_ = 0;
-  int64_t next_first_ = 0;
   std::array<Handed, history_size> history_{};
-  std::size_t handed_count_ = 0;  // callbacks of this range; the newest is at (count - 1) % size
+  std::size_t handed_count_ = 0;  // callbacks of this device; the newest is at (count - 1) % size
   std::chrono::nanoseconds last_fill_at_{0};
 };
 

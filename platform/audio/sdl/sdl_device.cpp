@@ -1,7 +1,11 @@
 #include "platform/audio/sdl/sdl_device.h"
 
+#include <condition_variable>
+#include <deque>
 #include <mutex>
+#include <optional>
 #include <string_view>
+#include <thread>
 
 #include "platform/audio/audio_sink.h"
 #include "platform/audio/sdl/sdl_library.h"
@@ -10,13 +14,60 @@ namespace platform::audio::sdl {
 
 namespace {
 
+// Never destroyed: devices may still be closing on the closer thread while the process exits.
 std::mutex& sdl_mutex() {
-  static std::mutex mutex;
-  return mutex;
+  static auto* mutex = new std::mutex;
+  return *mutex;
 }
 
-// The file drivers write each buffer as soon as it is filled: nothing is held back.
+// The dummy driver writes each buffer as soon as it is filled, the disk driver too: nothing is
+// held back.
 bool writes_at_once(std::string_view driver) { return driver == "disk" || driver == "dummy"; }
+
+// One thread for every device being closed, in the order they were handed over.
+class Closer {
+ public:
+  struct Job {
+    std::unique_ptr<SdlDevice> device;
+    std::shared_ptr<void> keep;
+    std::chrono::steady_clock::time_point not_before;
+  };
+
+  void add(Job job) {
+    {
+      std::lock_guard lock(mutex_);
+      jobs_.push_back(std::move(job));
+      if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+    }
+    changed_.notify_one();
+  }
+
+ private:
+  void run() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+      changed_.wait(lock, [this] { return !jobs_.empty(); });
+      Job job = std::move(jobs_.front());
+      jobs_.pop_front();
+      lock.unlock();
+      std::this_thread::sleep_until(job.not_before);
+      job.device.reset();
+      job.keep.reset();
+      lock.lock();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Job> jobs_;
+  std::thread thread_;
+};
+
+Closer& closer() {
+  // Never destroyed, like the mutex: its thread lives as long as the process.
+  static auto* closer = new Closer;
+  return *closer;
+}
 
 }  // namespace
 
@@ -49,9 +100,11 @@ std::unique_ptr<SdlDevice> SdlDevice::open(int buffer_frames, Fill fill, void* u
     sdl->QuitSubSystem(SDL_INIT_AUDIO);
     return nullptr;
   }
-  const char* driver = sdl->GetCurrentAudioDriver();
-  const int latency = writes_at_once(driver != nullptr ? driver : "") ? 0 : obtained.samples;
-  return std::unique_ptr<SdlDevice>(new SdlDevice(*sdl, id, obtained.samples, latency));
+  const char* name = sdl->GetCurrentAudioDriver();
+  const std::string_view driver = name != nullptr ? name : "";
+  const int latency = writes_at_once(driver) ? 0 : obtained.samples;
+  return std::unique_ptr<SdlDevice>(
+      new SdlDevice(*sdl, id, obtained.samples, latency, driver == "disk"));
 }
 
 SdlDevice::~SdlDevice() {
@@ -61,7 +114,19 @@ SdlDevice::~SdlDevice() {
 }
 
 void SdlDevice::resume() { sdl_.PauseAudioDevice(id_, 0); }
-void SdlDevice::lock() { sdl_.LockAudioDevice(id_); }
-void SdlDevice::unlock() { sdl_.UnlockAudioDevice(id_); }
+
+std::optional<bool> SdlDevice::alive() const {
+  // Never waits for a device being closed elsewhere: the caller asks again later.
+  std::unique_lock lock(sdl_mutex(), std::try_to_lock);
+  if (!lock.owns_lock()) return std::nullopt;
+  return sdl_.GetAudioDeviceStatus(id_) != SDL_AUDIO_STOPPED;
+}
+
+void close_later(std::unique_ptr<SdlDevice> device, std::shared_ptr<void> keep,
+                 std::chrono::milliseconds delay) {
+  closer().add({.device = std::move(device),
+                .keep = std::move(keep),
+                .not_before = std::chrono::steady_clock::now() + delay});
+}
 
 }  // namespace platform::audio::sdl

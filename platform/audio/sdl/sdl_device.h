@@ -2,7 +2,9 @@
 
 #include <SDL2/SDL.h>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/audio/sdl/sdl_library.h"
@@ -16,31 +18,46 @@ class SdlDevice {
  public:
   using Fill = void (*)(void* user, Uint8* stream, int bytes);
 
-  // Null with a message in `error` when SDL has no output to offer.
+  // Null with a message in `error` when SDL has no output to offer. The device starts paused.
   static std::unique_ptr<SdlDevice> open(int buffer_frames, Fill fill, void* user,
                                          std::string& error);
+  // Closing waits for SDL's audio thread, which a sound server can hold for a second or more.
   ~SdlDevice();
   SdlDevice(const SdlDevice&) = delete;
   SdlDevice& operator=(const SdlDevice&) = delete;
 
-  // The device starts paused; this lets the callback run.
+  // Lets the callback run.
   void resume();
-  // Keeps the callback out while held.
-  void lock();
-  void unlock();
+  // False once SDL has given the device up (the sound server went away); nothing while another
+  // device is being opened or closed.
+  std::optional<bool> alive() const;
 
   int buffer_frames() const { return buffer_frames_; }
   // Output the device still holds when it asks for the next buffer.
   int latency_frames() const { return latency_frames_; }
+  // SDL's disk driver: it writes into a file, unpaced, and the file is complete only once the
+  // device is closed. It is for tests; every other output is kept open between ranges.
+  bool writes_file() const { return writes_file_; }
 
  private:
-  SdlDevice(const SdlLibrary& sdl, SDL_AudioDeviceID id, int buffer_frames, int latency_frames)
-      : sdl_(sdl), id_(id), buffer_frames_(buffer_frames), latency_frames_(latency_frames) {}
+  SdlDevice(const SdlLibrary& sdl, SDL_AudioDeviceID id, int buffer_frames, int latency_frames,
+            bool writes_file)
+      : sdl_(sdl),
+        id_(id),
+        buffer_frames_(buffer_frames),
+        latency_frames_(latency_frames),
+        writes_file_(writes_file) {}
 
   const SdlLibrary& sdl_;
   SDL_AudioDeviceID id_;
   int buffer_frames_;
   int latency_frames_;
+  bool writes_file_;
 };
+
+// Closes `device` on a thread of its own after `delay` (letting what it holds play out), then
+// drops `keep`: whatever the device's callback uses. Returns at once.
+void close_later(std::unique_ptr<SdlDevice> device, std::shared_ptr<void> keep,
+                 std::chrono::milliseconds delay);
 
 }  // namespace platform::audio::sdl

@@ -20,6 +20,7 @@ struct SdlLibrary {
   decltype(&SDL_LockAudioDevice) LockAudioDevice;
   decltype(&SDL_UnlockAudioDevice) UnlockAudioDevice;
   decltype(&SDL_GetCurrentAudioDriver) GetCurrentAudioDriver;
+  decltype(&SDL_GetAudioDeviceStatus) GetAudioDeviceStatus;
 };
 
 // The library, loaded once and kept for the life of the process; null with `error` set when it

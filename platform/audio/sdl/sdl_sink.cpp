@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
-#include <optional>
 #include <thread>
 #include <vector>
 
@@ -14,21 +14,54 @@ namespace platform::audio {
 
 namespace {
 
+using std::chrono::milliseconds;
+
 // Frames the reader asks of the source at a time (about 93 ms, seven disc sectors).
 constexpr int64_t read_chunk_frames = 4096;
-// How long start() lets the reader get ahead before the device runs. Without it the first
-// buffer would be silence, and the first sound a whole buffer late; a disc slower than this
-// (a drive spinning up) is covered by the silence the callback plays until the ring is primed.
-constexpr std::chrono::milliseconds prime_wait_ms{40};
+// How long start() lets the reader get ahead before a newly opened file device runs, so that the
+// file does not begin with a buffer of silence. Devices kept open play silence until the ring is
+// primed instead: start() never waits for them.
+constexpr milliseconds prime_wait_ms{40};
+// How often a device kept open is checked for having been given up by SDL.
+constexpr milliseconds watch_interval_ms{20};
+// What a device closed at the end of a sink still holds is let out before it closes: the server's
+// buffer and SDL's, with room to spare.
+constexpr milliseconds close_tail_ms{250};
+
+// What the device's callback uses. Shared, since a device handed over for closing may call back
+// after the sink is gone.
+struct Output {
+  explicit Output(std::shared_ptr<const Clock> clock) : playback(std::move(clock)) {}
+  sdl::Playback playback;
+};
 
 class SdlSinkImpl final : public SdlSink {
  public:
   explicit SdlSinkImpl(SdlSinkOptions options)
       : options_(std::move(options)),
-        playback_(static_cast<std::size_t>(options_.ring_frames), read_chunk_frames,
-                  options_.clock ? options_.clock : steady_clock()) {}
+        output_(std::make_shared<Output>(options_.clock ? options_.clock : steady_clock())) {}
 
-  ~SdlSinkImpl() override { stop(); }
+  ~SdlSinkImpl() override {
+    std::lock_guard control(control_mutex_);
+    output_->playback.halt();
+    {
+      std::lock_guard lock(watch_mutex_);
+      quit_ = true;
+    }
+    watch_changed_.notify_all();
+    if (watcher_.joinable()) watcher_.join();
+    std::unique_ptr<sdl::SdlDevice> device;
+    {
+      std::lock_guard lock(device_mutex_);
+      device = std::move(device_);
+    }
+    if (!device) return;
+    if (device->writes_file()) {
+      device.reset();
+    } else {
+      sdl::close_later(std::move(device), output_, close_tail_ms);
+    }
+  }
 
   bool start(int64_t from, int64_t to, std::shared_ptr<PcmSource> source,
              std::string& error) override {
@@ -41,97 +74,84 @@ class SdlSinkImpl final : public SdlSink {
       return false;
     }
     std::lock_guard control(control_mutex_);
-    end_reader();
-    if (!device_) {
-      device_ =
-          sdl::SdlDevice::open(options_.device_buffer_frames, &SdlSinkImpl::fill, this, error);
-      if (!device_) {
-        freeze();
-        return false;
-      }
-    }
-    // With the callback kept out, nothing of the old range stays in the ring.
-    device_->lock();
-    playback_.reset(from, to, device_->latency_frames());
-    device_->unlock();
+    bool opened = false;
+    bool writes_file = false;
     {
-      std::lock_guard state(state_mutex_);
-      to_ = to;
-      running_ = true;
+      std::lock_guard lock(device_mutex_);
+      if (!device_) {
+        device_ = sdl::SdlDevice::open(options_.device_buffer_frames, &SdlSinkImpl::fill,
+                                       output_.get(), error);
+        if (!device_) {
+          output_->playback.halt();
+          return false;
+        }
+        output_->playback.restart_output(device_->latency_frames());
+        opened = true;
+      }
+      writes_file = device_->writes_file();
     }
-    reader_stop_.store(false);
-    reader_ =
-        std::thread([this, from, to, source = std::move(source)] { read(*source, from, to); });
-    playback_.wait_primed(prime_wait_ms);
-    device_->resume();
+    failed_.store(false);
+    auto feed = std::make_shared<sdl::RangeFeed>(static_cast<std::size_t>(options_.ring_frames),
+                                                 read_chunk_frames, from, to);
+    // The reader is never joined: one still blocked on the disc must not hold up the caller.
+    // It owns what it uses, and leaves once its feed is cancelled.
+    std::thread([feed, source = std::move(source)] { read(*source, *feed); }).detach();
+    output_->playback.begin(feed);
+    if (opened) {
+      if (writes_file) feed->wait_primed(prime_wait_ms);
+      std::lock_guard lock(device_mutex_);
+      device_->resume();
+      if (!writes_file && !watcher_.joinable()) watcher_ = std::thread([this] { watch(); });
+    }
     return true;
   }
 
   void stop() override {
     std::lock_guard control(control_mutex_);
-    // Closed first, so that the position kept is the last one the device played.
-    device_.reset();
-    freeze();
-    end_reader();
+    std::unique_ptr<sdl::SdlDevice> closing;
+    {
+      std::lock_guard lock(device_mutex_);
+      // A file is complete once its device is closed: then it holds what was handed.
+      if (device_ && device_->writes_file()) closing = std::move(device_);
+    }
+    closing.reset();
+    output_->playback.halt();
   }
 
-  int64_t position() const override {
-    std::lock_guard state(state_mutex_);
-    return running_ ? playback_.position() : frozen_;
-  }
+  int64_t position() const override { return output_->playback.position(); }
 
-  bool finished() const override {
-    std::lock_guard state(state_mutex_);
-    if (!to_) return false;
-    return running_ ? playback_.finished() : frozen_ >= *to_;
-  }
+  bool finished() const override { return output_->playback.finished(); }
+
+  bool failed() const override { return failed_.load(); }
 
   void set_channel_enabled(Channel channel, bool enabled) override {
-    playback_.set_channel_enabled(channel, enabled);
+    output_->playback.set_channel_enabled(channel, enabled);
   }
 
-  SdlSinkStatistics statistics() const override { return playback_.statistics(); }
+  SdlSinkStatistics statistics() const override { return output_->playback.statistics(); }
 
-  bool wait_finished(std::chrono::milliseconds timeout) const override {
-    {
-      std::lock_guard state(state_mutex_);
-      if (!running_) return to_ && frozen_ >= *to_;
-    }
-    return playback_.wait_finished(timeout);
+  bool wait_finished(milliseconds timeout) const override {
+    return output_->playback.wait_finished(timeout);
   }
 
  private:
   static void fill(void* user, Uint8* stream, int bytes) {
-    auto* self = static_cast<SdlSinkImpl*>(user);
-    self->playback_.fill(reinterpret_cast<int16_t*>(stream), bytes / (channel_count * 2));
+    static_cast<Output*>(user)->playback.fill(reinterpret_cast<int16_t*>(stream),
+                                              bytes / (channel_count * 2));
   }
 
-  // Keeps the position heard now for while nothing plays.
-  void freeze() {
-    std::lock_guard state(state_mutex_);
-    if (!running_) return;
-    frozen_ = playback_.position();
-    running_ = false;
-  }
-
-  void end_reader() {
-    if (!reader_.joinable()) return;
-    reader_stop_.store(true);
-    playback_.wake_reader();
-    reader_.join();
-  }
-
-  // The reader thread: keeps the ring filled until the range is stored or the sink stops.
-  void read(PcmSource& source, int64_t from, int64_t to) {
+  // The reader thread: keeps the ring filled until the range is stored or cancelled.
+  static void read(PcmSource& source, sdl::RangeFeed& feed) {
     std::vector<int16_t> chunk(static_cast<std::size_t>(read_chunk_frames) * channel_count);
-    sdl::PcmRing& ring = playback_.ring();
+    sdl::PcmRing& ring = feed.ring();
     bool source_ended = false;
-    int64_t next = from;
-    while (next < to && !reader_stop_.load()) {
-      const uint32_t seen = playback_.taken_count();
+    int64_t next = feed.from();
+    const int64_t to = feed.to();
+    while (next < to && !feed.cancelled()) {
+      const uint32_t seen = feed.taken_count();
       const int64_t wanted = std::min(read_chunk_frames, to - next);
       if (static_cast<int64_t>(ring.writable_frames()) < wanted) {
-        playback_.wait_for_taking(seen);
+        feed.wait_for_taking(seen);
         continue;
       }
       const int64_t got =
@@ -144,24 +164,44 @@ class SdlSinkImpl final : public SdlSink {
                   int16_t{0});
       }
       ring.write(chunk.data(), static_cast<std::size_t>(wanted));
-      playback_.stored(wanted);
+      feed.stored(wanted);
       next += wanted;
     }
-    if (next >= to) playback_.stored_all();
+    if (next >= to) feed.stored_all();
+  }
+
+  // Notices a device SDL gave up (its server went away): the range playing fails, and the device
+  // is closed here, so that the next start() opens a new one without waiting for the old.
+  void watch() {
+    std::unique_lock lock(watch_mutex_);
+    while (!watch_changed_.wait_for(lock, watch_interval_ms, [this] { return quit_; })) {
+      // A start() or stop() under way is let be: the device is looked at again shortly.
+      std::unique_lock control(control_mutex_, std::try_to_lock);
+      if (!control.owns_lock()) continue;
+      std::unique_ptr<sdl::SdlDevice> lost;
+      {
+        std::lock_guard device_lock(device_mutex_);
+        if (!device_ || device_->alive() != false) continue;
+        lost = std::move(device_);
+      }
+      if (output_->playback.playing()) failed_.store(true);
+      output_->playback.halt();
+      sdl::close_later(std::move(lost), output_, milliseconds{0});
+    }
   }
 
   const SdlSinkOptions options_;
-  sdl::Playback playback_;
+  const std::shared_ptr<Output> output_;
+  std::atomic<bool> failed_{false};
 
-  std::mutex control_mutex_;  // start() and stop()
+  std::mutex control_mutex_;  // start(), stop() and the end of the sink
+  std::mutex device_mutex_;   // device_, between the control thread and the watcher
   std::unique_ptr<sdl::SdlDevice> device_;
-  std::thread reader_;
-  std::atomic<bool> reader_stop_{false};
 
-  mutable std::mutex state_mutex_;
-  bool running_ = false;
-  int64_t frozen_ = 0;
-  std::optional<int64_t> to_;
+  std::mutex watch_mutex_;
+  std::condition_variable watch_changed_;
+  bool quit_ = false;
+  std::thread watcher_;
 };
 
 }  // namespace

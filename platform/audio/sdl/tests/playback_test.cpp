@@ -19,13 +19,20 @@ constexpr microseconds buffer_time{23'220};
 // The heard position on a test clock, with callbacks driven by hand.
 class PlaybackTiming : public ::testing::Test {
  protected:
-  void SetUp() override { playback_.reset(from, from + 100'000, buffer_frames); }
+  void SetUp() override {
+    playback_.restart_output(buffer_frames);
+    begin(from, from + 100'000);
+  }
 
+  void begin(int64_t range_from, int64_t range_to) {
+    feed_ = std::make_shared<RangeFeed>(32768, 4096, range_from, range_to);
+    playback_.begin(feed_);
+  }
   void store(int64_t frames) {
     std::vector<int16_t> pcm(static_cast<std::size_t>(frames) * 2, 1);
-    ASSERT_EQ(playback_.ring().write(pcm.data(), static_cast<std::size_t>(frames)),
+    ASSERT_EQ(feed_->ring().write(pcm.data(), static_cast<std::size_t>(frames)),
               static_cast<std::size_t>(frames));
-    playback_.stored(frames);
+    feed_->stored(frames);
   }
   void callback() {
     std::vector<int16_t> out(buffer_frames * 2);
@@ -33,7 +40,8 @@ class PlaybackTiming : public ::testing::Test {
   }
 
   std::shared_ptr<TestClock> clock_ = std::make_shared<TestClock>();
-  Playback playback_{32768, 4096, clock_};
+  Playback playback_{clock_};
+  std::shared_ptr<RangeFeed> feed_;
 };
 
 TEST_F(PlaybackTiming, StandsAtTheStartWhilePrimingAndDuringTheDeviceLatency) {
@@ -75,9 +83,9 @@ TEST_F(PlaybackTiming, UnderrunHoldsThePositionAndIsCounted) {
 }
 
 TEST_F(PlaybackTiming, FinishesWhenTheLastFrameWasHeard) {
-  playback_.reset(from, from + 2000, buffer_frames);
+  begin(from, from + 2000);
   store(2000);
-  playback_.stored_all();
+  feed_->stored_all();
   callback();
   callback();
   EXPECT_FALSE(playback_.finished());
@@ -87,6 +95,44 @@ TEST_F(PlaybackTiming, FinishesWhenTheLastFrameWasHeard) {
   clock_->advance(buffer_time);
   EXPECT_TRUE(playback_.finished());
   EXPECT_EQ(playback_.position(), from + 2000);
+}
+
+TEST_F(PlaybackTiming, HaltKeepsTheFirstFrameNotHandedThoughTheDeviceStillHoldsSome) {
+  store(8192);
+  callback();
+  callback();
+  callback();
+  clock_->advance(buffer_time / 2);
+  // Three buffers handed; the device plays the second while holding the third.
+  EXPECT_NEAR(playback_.position(), from + buffer_frames * 3 / 2, 2);
+  playback_.halt();
+  EXPECT_TRUE(feed_->cancelled());
+  EXPECT_EQ(playback_.position(), from + 3 * buffer_frames);
+  // The device runs on with silence; the position stays.
+  callback();
+  clock_->advance(buffer_time * 5);
+  EXPECT_EQ(playback_.position(), from + 3 * buffer_frames);
+  EXPECT_FALSE(playback_.finished());
+  EXPECT_FALSE(playback_.playing());
+}
+
+TEST_F(PlaybackTiming, NewRangeStandsAtItsStartUntilWhatTheDeviceHeldOfTheOldOneIsHeard) {
+  store(8192);
+  callback();
+  callback();
+  const std::shared_ptr<RangeFeed> old = feed_;
+  const int64_t next = from + 50'000;
+  begin(next, next + 20'000);
+  EXPECT_TRUE(old->cancelled());
+  EXPECT_EQ(playback_.position(), next);
+  store(4096);
+  callback();
+  // The old range's second buffer is being heard.
+  clock_->advance(buffer_time / 2);
+  EXPECT_EQ(playback_.position(), next);
+  callback();
+  clock_->advance(buffer_time / 2);
+  EXPECT_NEAR(playback_.position(), next + buffer_frames / 2, 2);
 }
 
 TEST(PcmRing, WrapsAroundKeepingOrderAndRefusesWhatDoesNotFit) {
