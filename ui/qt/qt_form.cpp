@@ -128,6 +128,9 @@ void QtForm::build_controls() {
 
   QWidget::setTabOrder(previous, display);
   QWidget::setTabOrder(display, banner);
+  // The first control of the tab order has the focus when the window comes up. Left to Qt, it
+  // would be the first widget made, the banner, which shows no focus and takes no keys.
+  push_button(toolkit::ButtonName::cmdPlay).setFocus();
 
   for (toolkit::ButtonName name : toolkit::all_buttons)
     push_button(name).setObjectName(object_name(name));

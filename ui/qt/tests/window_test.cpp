@@ -159,6 +159,19 @@ TEST(WindowStateTest, CaptionAndMinimisedFollowTheWindow) {
   EXPECT_FALSE(form.minimized());
 }
 
+TEST(FocusTest, StartsOnPlaySoThatSpacePlays) {
+  QtForm form;
+  int clicks = 0;
+  form.button(toolkit::ButtonName::cmdPlay).on_click([&] { ++clicks; });
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form.window(), wait_timeout_ms));
+  QWidget* focus = QApplication::focusWidget();
+  ASSERT_NE(focus, nullptr);
+  EXPECT_EQ(focus->objectName().toStdString(), "cmdPlay");
+  QTest::keyClick(focus, Qt::Key_Space);
+  EXPECT_EQ(clicks, 1);
+}
+
 struct MessageBoxCase {
   std::string name;
   uint32_t style;
