@@ -95,8 +95,11 @@ void QtForm::build_controls() {
   own_font.setPixelSize(design::window_font.pixel_size);
   parent->setFont(own_font);
 
+  // The banner stands on the system's window colour: the background of text (Base), white under
+  // most styles, not the face of the window and its buttons (Window).
   auto* banner = new PictureBox(parent, dispatcher_, to_qrect(design::banner_rect), Border::none,
-                                parent->palette().color(QPalette::Window), Qt::black);
+                                parent->palette().color(QPalette::Base),
+                                parent->palette().color(QPalette::Text));
   banner->set_picture(artwork::banner_image());
   banner->setCursor(artwork::banner_cursor());
   pictures_[static_cast<size_t>(toolkit::PictureName::picBanner)] = banner;

@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QFontInfo>
 #include <QLabel>
+#include <QPalette>
+#include <memory>
 #include <vector>
 
 #include "ui/qt/qt_form.h"
@@ -132,14 +134,57 @@ TEST_F(WindowLayoutTest, LabelsShowAmpersandsAndMarkupAsTyped) {
   EXPECT_TRUE(form.label_widget(toolkit::LabelName::lblTrackInfo).wordWrap());
 }
 
-TEST_F(WindowLayoutTest, BannerShowsItsPictureAtTheTopLeftOnTheWindowColour) {
-  const QImage strip = form.window().grab(QRect(0, 0, 374, 41)).toImage();
-  EXPECT_EQ(strip.pixelColor(1, 39), QColor(Qt::white));  // inside the 260 x 40 picture
-  EXPECT_EQ(strip.pixelColor(259, 0), QColor(Qt::white));
-  const QColor window_colour = window.palette().color(QPalette::Window);
-  EXPECT_EQ(strip.pixelColor(260, 0), window_colour);
-  EXPECT_EQ(strip.pixelColor(10, 40), window_colour);  // the strip's last row
-  EXPECT_EQ(strip.pixelColor(373, 20), window_colour);
+// The system's window colour is the background of text (white on the designed platform), which
+// Qt calls Base; Qt's Window role is the face of buttons and dialogs. A palette in which the two
+// differ clearly tells them apart.
+class ColourRoleTest : public testing::Test {
+ public:
+  static std::string colour_at(const QImage& image, int x, int y) {
+    return image.pixelColor(x, y).name().toStdString();
+  }
+
+ protected:
+  ColourRoleTest() {
+    QPalette palette = saved_;
+    palette.setColor(QPalette::Base, base_);
+    palette.setColor(QPalette::Window, face_);
+    palette.setColor(QPalette::Button, face_);
+    QApplication::setPalette(palette);
+    form_ = std::make_unique<QtForm>();
+  }
+  ~ColourRoleTest() override {
+    form_.reset();
+    QApplication::setPalette(saved_);
+  }
+
+  const QPalette saved_ = QApplication::palette();
+  const std::string white = QColor(Qt::white).name().toStdString();
+  const QColor base_{250, 250, 240};
+  const QColor face_{200, 190, 180};
+  std::unique_ptr<QtForm> form_;
+};
+
+TEST_F(ColourRoleTest, BannerShowsItsPictureAtTheTopLeftOnTheSystemWindowColour) {
+  const QImage strip = form_->window().grab(QRect(0, 0, 374, 41)).toImage();
+  EXPECT_EQ(colour_at(strip, 1, 39), white);  // inside the 260 x 40 picture
+  EXPECT_EQ(colour_at(strip, 259, 0), white);
+  EXPECT_EQ(colour_at(strip, 260, 0), base_.name().toStdString());
+  EXPECT_EQ(colour_at(strip, 10, 40), base_.name().toStdString());  // the strip's last row
+  EXPECT_EQ(colour_at(strip, 373, 20), base_.name().toStdString());
+}
+
+TEST_F(ColourRoleTest, LabelsAndButtonsKeepTheFaceColourAndItsText) {
+  const QImage window = form_->window().grab().toImage();
+  EXPECT_EQ(colour_at(window, 3, 60),
+            face_.name().toStdString());  // between the border and the display
+  for (toolkit::LabelName name : toolkit::all_labels) {
+    const Label& label = form_->label_widget(name);
+    EXPECT_EQ(label.backgroundRole(), QPalette::Window);
+    EXPECT_EQ(label.foregroundRole(), QPalette::WindowText);
+  }
+  const PushButton& play = form_->push_button(toolkit::ButtonName::cmdPlay);
+  EXPECT_EQ(play.backgroundRole(), QPalette::Button);
+  EXPECT_EQ(play.foregroundRole(), QPalette::ButtonText);
 }
 
 }  // namespace
