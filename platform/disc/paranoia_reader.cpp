@@ -28,8 +28,12 @@ std::unique_ptr<ParanoiaReader> ParanoiaReader::open(CdIo_t* cdio, ParanoiaLimit
     cdio_cddap_close_no_free_cdio(drive);
     return nullptr;
   }
-  // Every check, but skipping what cannot be read rather than retrying it for ever.
-  cdio_paranoia_modeset(paranoia, PARANOIA_MODE_FULL ^ PARANOIA_MODE_NEVERSKIP);
+  // A player reads each sector once: paranoia's overlap verification reads every sector at
+  // least twice (and a sector that compares badly dozens of times), which on a drive is noise,
+  // wear and time. What a failed read costs is bounded by drive_read() below. In this mode
+  // paranoia reads as far ahead as its cache model holds, so the model is kept to one read.
+  cdio_paranoia_modeset(paranoia, PARANOIA_MODE_DISABLE);
+  cdio_paranoia_cachemodel_size(paranoia, read_ahead_sectors);
   return std::unique_ptr<ParanoiaReader>(new ParanoiaReader(drive, paranoia, std::move(limits)));
 }
 
@@ -68,14 +72,12 @@ long ParanoiaReader::bounded_drive_read(cdrom_drive_t* drive, void* buffer, lsn_
 // paranoia then verifies like any other data.
 long ParanoiaReader::drive_read(cdrom_drive_t* drive, std::byte* buffer, lsn_t first,
                                 long sectors) {
+  // Paranoia reads into no buffer to push the drive's cache out of the way, as much as a cache
+  // may hold (over a thousand sectors past the play). A player needs no defeated cache, and on a
+  // real drive those reads are noise and wear: they are answered without reading.
+  if (buffer == nullptr) return sectors;
   bool any_refused = false;
   for (long i = 0; i < sectors && !any_refused; ++i) any_refused = refused(first + i);
-  // Paranoia reads into no buffer to move the drive's cache out of the way; only the drive's
-  // effort matters then.
-  if (buffer == nullptr) {
-    if (!any_refused && !out_of_time()) original_read_(drive, nullptr, first, sectors);
-    return sectors;
-  }
   if (!any_refused && !out_of_time() && original_read_(drive, buffer, first, sectors) == sectors) {
     return sectors;
   }

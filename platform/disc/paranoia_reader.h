@@ -1,7 +1,7 @@
 #pragma once
 
-// Audio reads through libcdio-paranoia, which re-reads overlapping stretches to correct the
-// jitter and dropped bytes of real drives.
+// Audio reads of real drives through libcdio-paranoia's reader: in order, each sector read once
+// when the disc reads cleanly, and a bounded number of tries for a sector the drive refuses.
 
 #include <cdio/cdio.h>
 #include <cdio/paranoia/cdda.h>
@@ -18,6 +18,9 @@ namespace platform::disc {
 
 class ParanoiaReader {
  public:
+  /// How far past the sectors asked for a read may reach on the drive.
+  static constexpr int read_ahead_sectors = 27;
+
   /// Null when paranoia cannot take the disc in `cdio`. The handle stays the caller's and must
   /// outlive the reader.
   static std::unique_ptr<ParanoiaReader> open(CdIo_t* cdio, ParanoiaLimits limits);

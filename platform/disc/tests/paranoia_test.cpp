@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -11,6 +13,7 @@
 
 #include "platform/disc/cue_bin_writer.h"
 #include "platform/disc/libcdio_source.h"
+#include "platform/disc/paranoia_reader.h"
 #include "platform/disc/patterns.h"
 #include "platform/disc/tests/temp_folder.h"
 
@@ -106,6 +109,42 @@ TEST(ParanoiaImageReadsInTurn, SeeksBackAndForthAndStaysExact) {
     EXPECT_EQ(decode_counter_at(pcm.data(), 27 * 588 - 1),
               static_cast<FramePosition>(start + 27) * 588 - 1);
   }
+}
+
+// What a play costs the drive: the sectors it plays, each once, and no more than one read ahead
+// of its end. The refusal hook sees every sector the drive is asked for.
+TEST(ParanoiaImageReadsInTurn, ReadEachSectorOnceAndLittleBeyondThePlay) {
+  TempFolder folder;
+  ASSERT_TRUE(folder.ok());
+  const std::string cue = folder.file("counter.cue");
+  std::string error;
+  ASSERT_TRUE(write_cue_bin(cue, counter_disc(), error)) << error;
+  std::map<int32_t, int> reads;
+  ParanoiaLimits limits;
+  limits.refused = [&reads](int32_t address) {
+    ++reads[address];
+    return false;
+  };
+  auto source = open_cdio_image_with_paranoia(cue, limits, error);
+  ASSERT_NE(source, nullptr) << error;
+
+  // Two seconds from 00:03:00, in the pieces the player asks for, then a play elsewhere.
+  std::vector<std::byte> pcm(27 * bytes_per_sector);
+  const auto play = [&](int32_t from, int32_t to) {
+    for (int32_t start = from; start < to; start += 27)
+      ASSERT_EQ(source->read_audio(start, std::min(27, to - start), pcm.data()),
+                std::min(27, to - start));
+  };
+  play(225, 375);
+  play(600, 650);
+
+  for (const auto& [address, count] : reads) {
+    EXPECT_EQ(count, 1) << "sector " << address;
+    const bool in_a_play = (address >= 225 && address < 375 + ParanoiaReader::read_ahead_sectors) ||
+                           (address >= 600 && address < 650 + ParanoiaReader::read_ahead_sectors);
+    EXPECT_TRUE(in_a_play) << "sector " << address;
+  }
+  EXPECT_GE(reads.size(), 200u);
 }
 
 }  // namespace
