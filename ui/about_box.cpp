@@ -3,10 +3,11 @@
 namespace ui {
 
 std::string_view about_text() {
+  // Each line short enough that a message box never wraps it, even on a small screen.
   return "CD Player for Linux\r\n"
          "\r\n"
-         "Plays audio CDs and disc images from the drive's own digital audio.\r\n"
-         "The display follows the disc twice a second; hold << or >> to move through it.\r\n"
+         "Plays audio CDs and disc images, read digitally.\r\n"
+         "Hold << or >> to move through the disc.\r\n"
          "\r\n"
          "Esc stops the disc.";
 }

@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QImage>
+#include <QLabel>
+#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -86,6 +90,38 @@ TEST_F(WindowOnQtTest, AClickOnPlayShowsPlayingAtTheNextTick) {
   });
   ASSERT_FALSE(timed_out);
   EXPECT_FALSE(form.button(ButtonName::cmdPlay).enabled());
+  EXPECT_TRUE(errors.str().empty()) << errors.str();
+}
+
+// The about box's text is laid out as written: its six lines and not one more.
+TEST_F(WindowOnQtTest, TheAboutBoxShowsItsSixLinesAsWritten) {
+  std::optional<int> lines;
+  int label_width = 0;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) return;
+    if (auto* label = box->findChild<QLabel*>("qt_msgbox_label")) {
+      const QFontMetrics metrics(label->font());
+      label_width = label->contentsRect().width();
+      const QRect used = metrics.boundingRect(QRect(0, 0, label_width, 10000),
+                                              Qt::AlignLeft | Qt::TextWordWrap, label->text());
+      lines = qRound(static_cast<double>(used.height()) / metrics.lineSpacing());
+    }
+    box->button(QMessageBox::Ok)->click();
+  });
+  closer.start(check_interval_ms);
+  bool clicked = false;
+  run_until([&] {
+    if (!clicked) {
+      clicked = true;
+      QTest::mouseClick(&form.picture_box(PictureName::picBanner), Qt::LeftButton);
+    }
+    return lines.has_value();
+  });
+  ASSERT_FALSE(timed_out);
+  ASSERT_TRUE(lines.has_value());
+  EXPECT_EQ(*lines, 6) << "in a label " << label_width << " pixels wide";
   EXPECT_TRUE(errors.str().empty()) << errors.str();
 }
 
