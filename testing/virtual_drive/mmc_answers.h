@@ -1,0 +1,96 @@
+#pragma once
+
+// The drive's state and its answers to MMC commands, apart from how the commands arrive.
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "testing/virtual_drive/disc_image.h"
+
+namespace virtual_drive {
+
+struct Sense {
+  uint8_t key = 0;
+  uint8_t asc = 0;
+  uint8_t ascq = 0;
+};
+
+namespace senses {
+inline constexpr Sense becoming_ready{0x02, 0x04, 0x01};
+inline constexpr Sense no_medium_tray_closed{0x02, 0x3a, 0x01};
+inline constexpr Sense no_medium_tray_open{0x02, 0x3a, 0x02};
+inline constexpr Sense unrecovered_read_error{0x03, 0x11, 0x00};
+inline constexpr Sense invalid_opcode{0x05, 0x20, 0x00};
+inline constexpr Sense lba_out_of_range{0x05, 0x21, 0x00};
+inline constexpr Sense invalid_field{0x05, 0x24, 0x00};
+inline constexpr Sense illegal_mode_for_track{0x05, 0x64, 0x00};
+}  // namespace senses
+
+/// Fixed-format sense data (18 bytes); `information` is the LBA a read failed at, when nonzero.
+std::array<uint8_t, 18> fixed_sense(const Sense& sense, std::optional<uint32_t> information);
+
+struct PacketAnswer {
+  std::optional<Sense> sense;  // CHECK CONDITION with this sense, else GOOD
+  std::optional<uint32_t> information;
+  std::vector<uint8_t> data;  // what goes to the client's buffer (cut to its length)
+  int32_t lba = -1;           // for the log: first sector of a read, or the speed asked for
+  int32_t count = 0;          // sectors read
+};
+
+// One drive: its mechanism, the disc in it and how it misbehaves. Not locked: its owner
+// serialises calls.
+struct DriveModel {
+  using Clock = std::chrono::steady_clock;
+
+  std::string vendor = "CDPLAYER";         // 8 characters
+  std::string model = "Virtual CD-ROM  ";  // 16
+  std::string revision = "1.0 ";           // 4
+
+  bool tray_is_open = false;
+  std::shared_ptr<const DiscImage> disc;
+  bool media_changed = false;
+  std::chrono::milliseconds spin_up{0};
+  Clock::time_point ready_at{};
+  // Sectors that fail to read, with the failures left (nullopt: every read fails).
+  std::map<int32_t, std::optional<int>> unreadable;
+  bool refuse_speed = false;
+  int speed = 0;  // CD speed units; 0 until set
+
+  enum class Medium { tray_open, no_disc, becoming_ready, ready };
+  Medium medium(Clock::time_point now) const;
+  /// The disc when it can be read now, else null.
+  std::shared_ptr<const DiscImage> readable_disc(Clock::time_point now) const;
+  int drive_status(Clock::time_point now) const;  // CDS_* of CDROM_DRIVE_STATUS
+  int disc_status(Clock::time_point now) const;   // CDS_* of CDROM_DISC_STATUS
+
+  void open_tray();
+  void close_tray(Clock::time_point now);
+  void insert(std::shared_ptr<const DiscImage> image, Clock::time_point now);
+
+  /// Runs one MMC command block; `allocation` is the length of the client's buffer.
+  PacketAnswer answer(const uint8_t* cdb, std::size_t length, std::size_t allocation,
+                      Clock::time_point now);
+
+ private:
+  std::optional<Sense> not_ready(Clock::time_point now) const;
+  PacketAnswer read_toc(const uint8_t* cdb, const DiscImage& image) const;
+  PacketAnswer read_cd(const uint8_t* cdb, const DiscImage& image);
+  PacketAnswer read_10(const uint8_t* cdb, const DiscImage& image);
+  PacketAnswer mode_sense(const uint8_t* cdb, bool ten) const;
+  PacketAnswer read_sub_channel(const uint8_t* cdb, const DiscImage& image) const;
+  PacketAnswer get_configuration(const uint8_t* cdb, Clock::time_point now) const;
+  PacketAnswer inquiry() const;
+  std::optional<Sense> failing_read(int32_t lba, int32_t count, uint32_t& first_failed);
+};
+
+/// The CD-Text packs (18 bytes each) of READ TOC format 5 for `image`; empty without CD-Text.
+std::vector<uint8_t> cd_text_packs(const DiscImage& image);
+
+}  // namespace virtual_drive

@@ -1,0 +1,34 @@
+// Linked into a test binary whose tests use the virtual drive in-process: before main, the binary
+// runs itself again with umockdev's preload, which only works when loaded at start. When that
+// cannot be done, the binary goes on without it and not_preloaded_reason() says why.
+
+#include <errno.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "testing/virtual_drive/preload.h"
+
+namespace {
+
+__attribute__((constructor)) void run_under_preload(int argc, char** argv, char** envp) {
+  (void)argc;
+  (void)envp;
+  if (virtual_drive::preloaded() || getenv("VIRTUAL_DRIVE_NOT_PRELOADED") != nullptr) return;
+  if (getenv("VIRTUAL_DRIVE_REEXECUTED") != nullptr) {
+    setenv("VIRTUAL_DRIVE_NOT_PRELOADED",
+           "umockdev's preload did not load (is libumockdev0 installed?)", 1);
+    return;
+  }
+  setenv("VIRTUAL_DRIVE_REEXECUTED", "1", 1);
+  const std::string value = virtual_drive::preload_value(getenv("LD_PRELOAD"));
+  setenv("LD_PRELOAD", value.c_str(), 1);
+  execv("/proc/self/exe", argv);
+  const std::string reason = std::string("cannot run again under the preload: ") + strerror(errno);
+  unsetenv("LD_PRELOAD");
+  setenv("VIRTUAL_DRIVE_NOT_PRELOADED", reason.c_str(), 1);
+}
+
+}  // namespace
