@@ -40,6 +40,15 @@ std::int32_t plus(std::int32_t track, std::int32_t step) {
   return static_cast<std::int32_t>(sum);
 }
 
+// Positions in milliseconds are disc addresses, which begin at the disc's start (two seconds in
+// on a pressed disc), while the length is a duration: the disc ends at its start plus its length.
+// Stopping at the length alone would leave the last two seconds out, where the refresh, reading
+// tmsf, finds the position short of the end and enables fast-forward again.
+PositionValue disc_end(const PositionValue& start, const PositionValue& length) {
+  if (!start.is_number() || !length.is_number()) throw mci::type_mismatch();
+  return PositionValue(start.number() + length.number());
+}
+
 }  // namespace
 
 frmCDPlayer::frmCDPlayer(toolkit::Form& form, PlayerFactory create_player, std::ostream& errors)
@@ -314,12 +323,13 @@ void frmCDPlayer::SeekStep() {
     if (!position.is_number()) throw mci::type_mismatch();
     const PositionValue target(position.number() + step_ms);
 
-    if (target <= player.Start()) {
+    const PositionValue start = player.Start();
+    if (target <= start) {
       player.Position(player.Start());
       move_timer.set_enabled(false);
       form_.button(ButtonName::cmdRW).set_enabled(false);
-    } else if (target >= player.Length()) {
-      player.Position(player.Length());
+    } else if (target >= disc_end(start, player.Length())) {
+      player.Position(disc_end(start, player.Length()));
       move_timer.set_enabled(false);
       form_.button(ButtonName::cmdFF).set_enabled(false);
     } else {

@@ -150,9 +150,14 @@ TEST_F(PlayerOnImage, MillisecondPositionsCompareAsNumbers) {
   EXPECT_GT(moved, start);
   EXPECT_LT(moved, length);
 
-  // The hold-to-seek moves to the length itself when it reaches the end.
+  // Positions are disc addresses and the length a duration: the disc ends at start + length,
+  // where the hold-to-seek stops, and that is the end of the last track in tmsf.
   player->Position(length);
   EXPECT_EQ(player->Position(), length);
+  player->Position(PositionValue(start.number() + length.number()));
+  EXPECT_EQ(player->Position(), PositionValue(87000.0));
+  player->TimeFormat(TimeFormatCode::tmsf);
+  EXPECT_EQ(player->Position(), player->Length());
 }
 
 TEST_F(PlayerOnImage, TheEndOfTheDiscInTmsfEqualsTheLength) {

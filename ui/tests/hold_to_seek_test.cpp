@@ -1,4 +1,4 @@
-// Hold-to-seek: one step of 3000 ms in milliseconds, the limits at the disc's start and length,
+// Hold-to-seek: one step of 3000 ms in milliseconds, the limits at the disc's start and end,
 // the time format given back, and the timer that repeats the step.
 
 #include <string>
@@ -105,21 +105,27 @@ INSTANTIATE_TEST_SUITE_P(
         {"Rewind", ButtonName::cmdRW, 10000, 2000, 300000, 7000, Limit::none},
         {"RewindPastTheStart", ButtonName::cmdRW, 4000, 2000, 300000, 2000, Limit::start},
         {"RewindExactlyToTheStart", ButtonName::cmdRW, 5000, 2000, 300000, 2000, Limit::start},
-        {"ForwardPastTheEnd", ButtonName::cmdFF, 298500, 2000, 300000, 300000, Limit::end},
-        {"ForwardExactlyToTheEnd", ButtonName::cmdFF, 297000, 2000, 300000, 300000, Limit::end},
+        // The disc ends at its start plus its length: 302000.
+        {"ForwardPastTheEnd", ButtonName::cmdFF, 300500, 2000, 300000, 302000, Limit::end},
+        {"ForwardExactlyToTheEnd", ButtonName::cmdFF, 299000, 2000, 300000, 302000, Limit::end},
+        {"ForwardOneShortOfTheEnd", ButtonName::cmdFF, 298999, 2000, 300000, 301999, Limit::none},
+        {"ForwardToTheLengthIsShortOfTheEnd", ButtonName::cmdFF, 297000, 2000, 300000, 300000,
+         Limit::none},
+        {"ForwardPastTheEndOfADiscStartingAtZero", ButtonName::cmdFF, 298500, 0, 300000, 300000,
+         Limit::end},
         {"RewindOneAboveTheStart", ButtonName::cmdRW, 5001, 2000, 300000, 2001, Limit::none},
     }),
     row_name<SeekCase>);
 
 TEST_F(HoldToSeekTest, HoldingStepsEvery100MsUntilTheEndThenStops) {
-  script_step({"", ButtonName::cmdFF, 294000, 2000, 300000, 297000, Limit::none});
+  script_step({"", ButtonName::cmdFF, 296000, 2000, 300000, 299000, Limit::none});
   script_still_refresh();
   form.mouse_down(ButtonName::cmdFF);
   EXPECT_TRUE(form.timer(TimerName::tmrMove).enabled());
   commands();
 
   const std::vector<std::string> step =
-      script_step({"", ButtonName::cmdFF, 297000, 2000, 300000, 300000, Limit::end});
+      script_step({"", ButtonName::cmdFF, 299000, 2000, 300000, 302000, Limit::end});
   const std::vector<std::string> expected = concat(step, script_still_refresh());
   form.advance_ms(100);
   EXPECT_THAT(commands(), ElementsAreArray(expected));

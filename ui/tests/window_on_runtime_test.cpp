@@ -84,30 +84,37 @@ TEST_F(WindowOnRuntimeTest, StopReturnsToTheStartOfThePlayingTrack) {
   EXPECT_EQ(player().Position(), cdaudio::PositionValue("02:00:00:00"));
 }
 
-TEST_F(WindowOnRuntimeTest, HoldingFastForwardEndsExactlyOnTheLength) {
+TEST_F(WindowOnRuntimeTest, HoldingFastForwardEndsExactlyOnTheEndOfTheDisc) {
   player().TimeFormat(cdaudio::TimeFormatCode::milliseconds);
+  const cdaudio::PositionValue start = player().Start();
   const cdaudio::PositionValue length = player().Length();
-  player().Position(cdaudio::PositionValue(length.number() - 5000));
+  ASSERT_EQ(start, cdaudio::PositionValue(2000.0));
+  ASSERT_EQ(length, cdaudio::PositionValue(105000.0));
+  const double end_ms = start.number() + length.number();
+  player().Position(cdaudio::PositionValue(end_ms - 5000));
   player().TimeFormat(cdaudio::TimeFormatCode::tmsf);
   tick();
+  EXPECT_EQ(last_line(), "[03] 00:10:00  ");
 
   ASSERT_TRUE(form.mouse_down(ButtonName::cmdFF));
   int steps = 1;
   for (; steps < 10 && form.timer(TimerName::tmrMove).enabled(); ++steps) form.advance_ms(100);
+  form.mouse_up(ButtonName::cmdFF);
   EXPECT_EQ(steps, 2);
   EXPECT_FALSE(form.timer(TimerName::tmrMove).enabled());
-  // The step disabled fast-forward; the refresh after it then judges the buttons by the tmsf
-  // position, and the length in milliseconds leaves out the lead-in, so it lies in track 3 short
-  // of the tmsf end.
-  const std::vector<std::string>& log = form.log();
-  const auto stop = std::find(log.begin(), log.end(), "tmrMove.enabled 0");
-  ASSERT_NE(stop, log.end());
-  ASSERT_NE(stop + 1, log.end());
-  EXPECT_EQ(*(stop + 1), "cmdFF.enabled 0");
-  EXPECT_EQ(last_line().substr(0, 5), "[03] ");
+
+  // The refresh after the step and the ticks after it find the disc at its end, where the tmsf
+  // position equals the length: fast-forward and play stay off.
+  EXPECT_EQ(last_line(), "[03] 00:15:00  ");
+  EXPECT_FALSE(enabled(ButtonName::cmdFF));
+  EXPECT_FALSE(enabled(ButtonName::cmdPlay));
+  EXPECT_TRUE(enabled(ButtonName::cmdRW));
+  tick();
+  EXPECT_FALSE(enabled(ButtonName::cmdFF));
   EXPECT_EQ(player().TimeFormat(), cdaudio::TimeFormatCode::tmsf);
+  EXPECT_EQ(player().Position(), player().Length());
   player().TimeFormat(cdaudio::TimeFormatCode::milliseconds);
-  EXPECT_EQ(player().Position(), length);
+  EXPECT_EQ(player().Position(), cdaudio::PositionValue(end_ms));
 }
 
 TEST_F(WindowOnRuntimeTest, HoldingRewindEndsExactlyOnTheStart) {
