@@ -120,6 +120,7 @@ class CdioDriveSource final : public DiscSource {
     return result == DRIVER_OP_SUCCESS;
   }
   bool can_eject() const override { return true; }
+  bool may_answer_slowly() const override { return true; }
 
   void prefer_low_speed() override {
     if (open_handle()) cdio_set_speed(cdio_.get(), low_read_speed);

@@ -73,6 +73,10 @@ class DiscSource {
   // Optional. Asks a real drive to read audio no faster than needed, so it stays quiet.
   virtual void prefer_low_speed() {}
 
+  // Optional. True for a real drive, whose answers may take seconds (spinning up, retrying a
+  // scratched sector); images and in-memory discs answer at once.
+  virtual bool may_answer_slowly() const { return false; }
+
   // Mandatory. The file that stands for the drive between processes (a device node or an image
   // file), locked with flock while the drive is open; empty when there is nothing to lock (an
   // in-memory disc).

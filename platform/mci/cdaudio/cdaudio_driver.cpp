@@ -6,14 +6,23 @@
 
 #include "platform/mci/cdaudio/drive.h"
 #include "platform/mci/cdaudio/drive_lock.h"
+#include "platform/mci/cdaudio/drive_retirement.h"
 #include "platform/mci/driver/mci_errors.h"
 
 namespace platform::mci::cdaudio {
 
 namespace {
 
-// How long an open waits for the first look at the drive, so that an image answers at once.
+// How long an open waits for the first look at the drive, so that an image answers at once. A
+// real drive may take seconds to spin up and read its disc: its open answers "not ready" soon and
+// the disc comes in by itself.
 constexpr std::chrono::milliseconds first_probe_wait_ms{3000};
+constexpr std::chrono::milliseconds first_probe_wait_slow_ms{10};
+
+// How long the last close waits for the drive's worker and output to end. An image's end at once;
+// a real drive's worker may be inside a call that takes seconds, and ends after the close returns.
+constexpr std::chrono::milliseconds end_wait_ms{3000};
+constexpr std::chrono::milliseconds end_wait_slow_ms{10};
 
 class CdSession final : public Session {
  public:
@@ -74,8 +83,13 @@ class CdAudioDriver final : public Driver {
         error = MCIERR_CANNOT_LOAD_DRIVER;
         return nullptr;
       }
-      drive = std::make_shared<Drive>(std::move(source), std::move(sink), backends_.probe_interval);
-      drive->wait_for_first_probe(first_probe_wait_ms);
+      const bool slow = source->may_answer_slowly();
+      drive = std::shared_ptr<Drive>(
+          new Drive(std::move(source), std::move(sink), backends_.probe_interval),
+          [slow](Drive* ended) {
+            retire_drive(std::unique_ptr<Drive>(ended), slow ? end_wait_slow_ms : end_wait_ms);
+          });
+      drive->wait_for_first_probe(slow ? first_probe_wait_slow_ms : first_probe_wait_ms);
       drives_.push_back(Entry{key, {element}, drive});
     }
     return std::make_unique<CdSession>(std::move(drive), std::move(drive_lock));

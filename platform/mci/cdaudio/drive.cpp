@@ -31,6 +31,7 @@ Drive::Drive(std::unique_ptr<disc::DiscSource> source, std::unique_ptr<audio::Au
              milliseconds probe_interval)
     : access_(std::make_shared<SourceAccess>()),
       lock_path_(source->lock_path()),
+      may_answer_slowly_(source->may_answer_slowly()),
       probe_interval_(probe_interval),
       sink_(std::move(sink)) {
   access_->source = std::move(source);
@@ -39,18 +40,23 @@ Drive::Drive(std::unique_ptr<disc::DiscSource> source, std::unique_ptr<audio::Au
 }
 
 Drive::~Drive() {
+  shut_down();
+  worker_.join();
+  sink_.reset();  // before the source its reader pulls from
+}
+
+void Drive::shut_down() {
   Finishes finishes;
   {
     std::lock_guard lock(mutex_);
+    if (quit_) return;
     stop_play_locked(CompletionReason::aborted, finishes);
     for (auto& done : door_done_) finishes.emplace_back(done, CompletionReason::aborted);
     door_done_.clear();
     quit_ = true;
   }
   wake_.notify_all();
-  worker_.join();
   run_finishes(finishes);
-  sink_.reset();  // before the source its reader pulls from
 }
 
 void Drive::wait_for_first_probe(milliseconds timeout) {

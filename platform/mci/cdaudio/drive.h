@@ -36,14 +36,20 @@ class Drive {
  public:
   Drive(std::unique_ptr<disc::DiscSource> source, std::unique_ptr<audio::AudioSink> sink,
         std::chrono::milliseconds probe_interval);
-  ~Drive();  // stops play, aborts what is pending and ends the worker
+  ~Drive();  // shuts down, then waits for the worker and the sound output to end
   Drive(const Drive&) = delete;
   Drive& operator=(const Drive&) = delete;
+
+  // Stops play, aborts what is pending and tells the worker to end, without waiting for it: the
+  // worker may be inside a drive call that takes seconds.
+  void shut_down();
 
   // Waits at most `timeout` for the worker's first probe (and the TOC read, if a disc is ready).
   void wait_for_first_probe(std::chrono::milliseconds timeout);
 
   const std::string& lock_path() const { return lock_path_; }
+  // Whether the drive behind may take seconds to answer (see DiscSource::may_answer_slowly).
+  bool may_answer_slowly() const { return may_answer_slowly_; }
 
   // Runs one command of a session whose time format is `format` (set time format changes it).
   DriverReply execute(const DriverCommand& command, TimeFormat& format,
@@ -91,6 +97,7 @@ class Drive {
 
   const std::shared_ptr<SourceAccess> access_;
   const std::string lock_path_;
+  const bool may_answer_slowly_;
   const std::chrono::milliseconds probe_interval_;
 
   mutable std::mutex mutex_;
