@@ -3,6 +3,7 @@
 #include <cctype>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/win32/win32.h"
@@ -86,9 +87,28 @@ std::vector<TextCase> text_cases() {
                                             "tab\tat end\t",
                                             "line\r\n",
                                             "\xc4udio"};
+  // Replies in other scripts and code pages, as a device with a product name of its own gives them.
+  const std::vector<std::pair<std::string, std::string>> named_replies = {
+      {"latin1_umlauts", "\xc4rger \xfc" "ber \xd6l"},
+      {"latin1_registered_sign", "Graveur DVD\xae"},
+      {"latin1_accents", "Lecteur \xe0 \xe9" "criture"},
+      {"utf8_umlaut", "\xc3\x84udio"},
+      {"utf8_accents", "Lecteur \xc3\xa0 \xc3\xa9" "criture"},
+      {"utf8_cyrillic", "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xbe\xd0\xb4"},
+      {"utf8_cyrillic_with_ascii",
+       "\xd0\x92\xd0\xb8\xd1\x80\xd1\x82\xd1\x83\xd0\xb0\xd0\xbb\xd1\x8c\xd0\xbd\xd1\x8b"
+       "\xd0\xb9 CD-ROM"},
+      {"utf8_greek", "\xce\x9f\xce\xb4\xce\xb7\xce\xb3\xcf\x8c\xcf\x82"},
+      {"utf8_chinese", "\xe8\x99\x9a\xe6\x8b\x9f\xe5\x85\x89\xe9\xa9\xb1"},
+      {"utf8_japanese", "\xe4\xbb\xae\xe6\x83\xb3\xe3\x83\x89\xe3\x83\xa9\xe3\x82\xa4\xe3\x83\x96"},
+      {"utf8_korean", "\xea\xb0\x80\xec\x83\x81 \xeb\x93\x9c\xeb\x9d\xbc\xec\x9d\xb4\xeb\xb8\x8c"},
+  };
+  std::vector<std::pair<std::string, std::string>> all_replies;
+  for (const auto& reply : replies) all_replies.emplace_back(case_name(reply), reply);
+  all_replies.insert(all_replies.end(), named_replies.begin(), named_replies.end());
+
   std::vector<TextCase> cases;
-  for (const auto& reply : replies) {
-    const std::string name = case_name(reply);
+  for (const auto& [name, reply] : all_replies) {
     cases.push_back({name + "_padded", padded(eight_bit(reply)), false, false});
     // A one-character reply with only its NUL is also that character in UTF-16.
     const bool one_ascii_char = reply.size() == 1;
@@ -102,6 +122,29 @@ std::vector<TextCase> text_cases() {
     for (char16_t c : text) name += std::isalnum(c) ? static_cast<char>(c) : '_';
     cases.push_back({name + "_padded", padded_utf16(text), true, true});
     cases.push_back({name + "_unterminated", utf16le(text), true, true});
+  }
+  // Text without a zero byte: the statistics judge it by its form as UTF-16 and by the 8-bit
+  // reply that its bytes cannot be.
+  const std::vector<std::pair<std::string, std::u16string>> other_scripts = {
+      {"cyrillic", u"\u041f\u0440\u0438\u0432\u043e\u0434"},
+      {"cyrillic_words",
+       u"\u0412\u0438\u0440\u0442\u0443\u0430\u043b\u044c\u043d\u044b\u0439 "
+       u"\u043f\u0440\u0438\u0432\u043e\u0434"},
+      {"greek", u"\u039f\u03b4\u03b7\u03b3\u03cc\u03c2"},
+      {"chinese", u"\u865a\u62df\u5149\u9a71"},
+      {"chinese_two", u"\u5149\u9a71"},
+      {"japanese", u"\u4eee\u60f3\u30c9\u30e9\u30a4\u30d6"},
+      {"korean", u"\uac00\uc0c1\ub4dc\ub77c\uc774\ube0c"},
+      {"cyrillic_and_latin", u"\u041f\u0440\u0438\u0432\u043e\u0434 CD-ROM"},
+  };
+  for (const auto& [name, text] : other_scripts) {
+    cases.push_back({"utf16_" + name + "_padded", padded_utf16(text), true, true});
+  }
+  for (const auto& [name, text] : {other_scripts[0], other_scripts[1], other_scripts[2]}) {
+    cases.push_back({"utf16_" + name + "_unterminated", utf16le(text), true, true});
+    Bytes zero_padded = utf16le(text);
+    zero_padded.resize(reply_buffer_bytes, 0);
+    cases.push_back({"utf16_" + name + "_zero_padded", zero_padded, true, true});
   }
   cases.push_back({"utf16_with_spaces", padded_utf16(u"not ready"), true, true});
   cases.push_back(
@@ -154,7 +197,10 @@ std::vector<MaskCase> mask_cases() {
        IS_TEXT_UNICODE_ASCII16 | IS_TEXT_UNICODE_STATISTICS | IS_TEXT_UNICODE_CONTROLS},
       {"signature_and_text", padded_utf16(u"\uFEFFplaying"),
        IS_TEXT_UNICODE_STATISTICS | IS_TEXT_UNICODE_SIGNATURE},
-      {"ideographic_space", padded_utf16(u"\u4E2D\u3000\u6587"), IS_TEXT_UNICODE_CONTROLS},
+      {"ideographic_space", padded_utf16(u"\u4E2D\u3000\u6587"),
+       IS_TEXT_UNICODE_STATISTICS | IS_TEXT_UNICODE_CONTROLS},
+      {"cyrillic", padded_utf16(u"\u041f\u0440\u0438\u0432\u043e\u0434"),
+       IS_TEXT_UNICODE_STATISTICS},
       {"inner_tab", utf16le(u"x\ty"),
        IS_TEXT_UNICODE_ASCII16 | IS_TEXT_UNICODE_STATISTICS | IS_TEXT_UNICODE_CONTROLS},
   };
