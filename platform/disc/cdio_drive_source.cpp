@@ -87,6 +87,10 @@ class CdioDriveSource final : public DiscSource {
     return read_cdio_audio(cdio_.get(), *toc_, start, count, out, paranoia_.get());
   }
 
+  int64_t unreadable_sectors() const override {
+    return unreadable_before_ + (paranoia_ ? paranoia_->silenced_sectors() : 0);
+  }
+
   std::string product() override {
     if (!product_.empty()) return product_;
     if (open_handle()) {
@@ -148,6 +152,7 @@ class CdioDriveSource final : public DiscSource {
   }
 
   void forget_disc() {
+    if (paranoia_) unreadable_before_ += paranoia_->silenced_sectors();
     paranoia_.reset();
     paranoia_failed_ = false;
     toc_.reset();
@@ -160,6 +165,7 @@ class CdioDriveSource final : public DiscSource {
   std::unique_ptr<ParanoiaReader>
       paranoia_;  // declared after the handle it reads through, so it goes first
   bool paranoia_failed_ = false;
+  int64_t unreadable_before_ = 0;  // by readers since replaced
   std::optional<TableOfContents> toc_;
   std::string mcn_;
   std::string product_;

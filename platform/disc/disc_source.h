@@ -57,6 +57,10 @@ class DiscSource {
   // result is the number of sectors that were read, fewer than `count` past the leadout.
   virtual int read_audio(int32_t start, int count, std::byte* out) = 0;
 
+  // Optional. How many sectors read_audio() has answered with silence since the source was
+  // opened because the drive would not read them.
+  virtual int64_t unreadable_sectors() const { return 0; }
+
   // Mandatory. The drive's product text (vendor and model), or what the image is.
   virtual std::string product() = 0;
 

@@ -94,12 +94,18 @@ int MemoryDisc::read_audio(int32_t start, int count, std::byte* out) {
            it != unreadable_.end() && *it < address + run; ++it) {
         std::memset(run_out + static_cast<std::size_t>(*it - address) * bytes_per_sector, 0,
                     bytes_per_sector);
+        ++unreadable_read_;
       }
     }
     done += run;
   }
   sectors_read_ += available;
   return available;
+}
+
+int64_t MemoryDisc::unreadable_sectors() const {
+  std::lock_guard lock(mutex_);
+  return unreadable_read_;
 }
 
 std::string MemoryDisc::product() {

@@ -45,6 +45,7 @@ class MemoryDisc final : public DiscSource {
   std::optional<TableOfContents> read_toc() override;
   /// Counts unreadable and data sectors as read (they come back as silence); stops at the leadout.
   int read_audio(int32_t start, int count, std::byte* out) override;
+  int64_t unreadable_sectors() const override;
   std::string product() override;
   std::string media_catalog_number() override;
   bool set_tray(bool open) override;
@@ -96,6 +97,7 @@ class MemoryDisc final : public DiscSource {
   int prefer_low_speed_calls_ = 0;
   int tray_operations_ = 0;
   int64_t sectors_read_ = 0;
+  int64_t unreadable_read_ = 0;
 };
 
 }  // namespace platform::disc

@@ -13,6 +13,10 @@ using disc::samples_per_sector;
 
 // Sectors read under one hold of the source lock, so that the worker's probes get their turn.
 constexpr int sectors_per_read = 27;
+// Unreadable sectors in a row (two seconds of sound) after which the disc counts as unreadable
+// and the play fails. A scratch costs a few sectors; a disc that cannot be read at all would
+// otherwise play silence to its end as if all were well.
+constexpr int64_t unreadable_run_limit_sectors = 150;
 
 class DiscPcm final : public audio::PcmSource {
  public:
@@ -20,19 +24,23 @@ class DiscPcm final : public audio::PcmSource {
       : access_(std::move(access)),
         buffer_(static_cast<size_t>(sectors_per_read) * bytes_per_sector) {}
 
+  // Readers of plays that were replaced may still be reading: the buffer and the run of
+  // unreadable sectors are used under the source lock too.
   int64_t read(int64_t first, int16_t* out, int64_t frames) override {
     int64_t done = 0;
     while (done < frames) {
+      std::lock_guard lock(access_->mutex);
       const int64_t position = first + done;
       const auto sector = static_cast<int32_t>(position / samples_per_sector);
       const int64_t skip = position % samples_per_sector;
       const int64_t wanted_sectors = std::min<int64_t>(
           sectors_per_read, (skip + frames - done + samples_per_sector - 1) / samples_per_sector);
-      int got = 0;
-      {
-        std::lock_guard lock(access_->mutex);
-        got = access_->source->read_audio(sector, static_cast<int>(wanted_sectors), buffer_.data());
-      }
+      disc::DiscSource& source = *access_->source;
+      const int64_t unreadable_before = source.unreadable_sectors();
+      const int got = source.read_audio(sector, static_cast<int>(wanted_sectors), buffer_.data());
+      const int64_t unreadable = source.unreadable_sectors() - unreadable_before;
+      unreadable_run_ = got > 0 && unreadable >= got ? unreadable_run_ + got : 0;
+      if (unreadable_run_ >= unreadable_run_limit_sectors) return -1;
       if (got <= 0) break;
       const int64_t available =
           std::min<int64_t>(got * int64_t{samples_per_sector} - skip, frames - done);
@@ -51,6 +59,7 @@ class DiscPcm final : public audio::PcmSource {
  private:
   std::shared_ptr<SourceAccess> access_;
   std::vector<std::byte> buffer_;
+  int64_t unreadable_run_ = 0;  // sectors in a row the drive would not read
 };
 
 }  // namespace
