@@ -525,19 +525,18 @@ gboolean on_ioctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer data
   return TRUE;
 }
 
-// A descriptor closed: its connection ended.
-void on_client_gone(GObject* client, GParamSpec*, gpointer data) {
-  if (umockdev_ioctl_client_get_connected(UMOCKDEV_IOCTL_CLIENT(client))) return;
-  Core& core = **static_cast<std::shared_ptr<Core>*>(data);
-  std::lock_guard lock(core.mutex);
-  // Each connection reports its end once; the marker keeps a second notice from counting.
-  if (g_object_get_data(client, "virtual-drive-closed") != nullptr) return;
-  g_object_set_data(client, "virtual-drive-closed", GINT_TO_POINTER(1));
-  --core.descriptors;
-  core.changed.notify_all();
-}
-
 void release_core(gpointer data, GClosure*) { delete static_cast<std::shared_ptr<Core>*>(data); }
+
+// A descriptor closed: umockdev lets go of its client once the connection has ended.
+void on_client_finalized(gpointer data, GObject*) {
+  auto* core = static_cast<std::shared_ptr<Core>*>(data);
+  {
+    std::lock_guard lock((*core)->mutex);
+    --(*core)->descriptors;
+    (*core)->changed.notify_all();
+  }
+  delete core;
+}
 
 void on_client_connected(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer data) {
   auto& core = *static_cast<std::shared_ptr<Core>*>(data);
@@ -545,8 +544,7 @@ void on_client_connected(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpoint
     std::lock_guard lock(core->mutex);
     ++core->descriptors;
   }
-  g_signal_connect_data(client, "notify::connected", G_CALLBACK(on_client_gone),
-                        new std::shared_ptr<Core>(core), release_core, GConnectFlags{});
+  g_object_weak_ref(G_OBJECT(client), on_client_finalized, new std::shared_ptr<Core>(core));
 }
 
 std::string padded(const std::string& text, std::size_t width) {

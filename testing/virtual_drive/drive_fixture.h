@@ -1,0 +1,108 @@
+#pragma once
+
+// A gtest fixture for tests on the virtual drive in their own process: the binary links
+// testing_virtual_drive_preloaded, so it runs under umockdev's preload; without it the tests skip
+// and say why.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/disc/cue_bin_writer.h"
+#include "testing/virtual_drive/preload.h"
+#include "testing/virtual_drive/virtual_drive.h"
+
+namespace virtual_drive {
+
+// How long a test waits for something the drive or the program does before it fails.
+inline constexpr milliseconds patience_ms{10000};
+
+class DriveFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!preloaded()) GTEST_SKIP() << "no virtual drive here: " << not_preloaded_reason();
+    std::string pattern = ::testing::TempDir() + "virtual-drive-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+  }
+
+  void TearDown() override {
+    drive_.reset();
+    std::error_code ignored;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+  }
+
+  std::string file(const std::string& name) const { return (folder_ / name).string(); }
+
+  // Writes a disc image into the test's folder; tracks are lengths in sectors.
+  std::string write_disc(const std::string& name,
+                         const std::vector<platform::disc::TrackLayout>& tracks,
+                         platform::disc::Pattern pattern = platform::disc::Pattern::counter,
+                         const std::string& catalog = "", const std::string& title = "") {
+    platform::disc::ImageDescription image;
+    image.tracks = tracks;
+    image.pattern = pattern;
+    image.media_catalog_number = catalog;
+    image.title = title;
+    const std::string cue = file(name + ".cue");
+    std::string error;
+    EXPECT_TRUE(platform::disc::write_cue_bin(cue, image, error)) << error;
+    return cue;
+  }
+
+  // A disc with a pregap before every track after the first: INDEX 00 `gap` sectors ahead of
+  // each INDEX 01, as discs pressed with gaps between songs have.
+  std::string write_disc_with_pregaps(const std::string& name,
+                                      const std::vector<platform::disc::TrackLayout>& tracks,
+                                      int gap) {
+    const std::string cue = write_disc(name, tracks);
+    std::ifstream in(cue);
+    std::string text, line;
+    int offset = 0;
+    std::size_t track = 0;
+    while (std::getline(in, line)) {
+      if (line.find("INDEX 01") != std::string::npos && track > 0) {
+        const int at = offset - gap;
+        char index[64];
+        std::snprintf(index, sizeof index, "    INDEX 00 %02d:%02d:%02d\n", at / 4500, at / 75 % 60,
+                      at % 75);
+        text += index;
+      }
+      if (line.find("INDEX 01") != std::string::npos) offset += tracks[track++].length;
+      text += line + "\n";
+    }
+    in.close();
+    std::ofstream(cue, std::ios::trunc) << text;
+    return cue;
+  }
+
+  // Starts the drive; a failure ends the test.
+  void start_drive(DriveOptions options) {
+    std::string error;
+    drive_ = VirtualDrive::create(options, error);
+    ASSERT_NE(drive_, nullptr) << error;
+  }
+
+  // Polls `condition` until it holds or the patience runs out.
+  template <typename Condition>
+  static bool eventually(Condition condition, milliseconds timeout = patience_ms) {
+    const auto deadline = Clock::now() + timeout;
+    while (!condition()) {
+      if (Clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(milliseconds{5});
+    }
+    return true;
+  }
+
+  std::filesystem::path folder_;
+  std::unique_ptr<VirtualDrive> drive_;
+};
+
+}  // namespace virtual_drive
