@@ -1,4 +1,5 @@
-// Disc images through libcdio, in a drive simulated in memory.
+// Disc images through libcdio, in a drive simulated in memory: the path of the paranoia tests.
+// The product reads images with its own readers (disc_image.h).
 
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/disc/disc_image.h"
 #include "platform/disc/libcdio_disc.h"
 #include "platform/disc/libcdio_log.h"
 #include "platform/disc/paranoia_reader.h"
@@ -315,8 +317,27 @@ class CdioImageSource final : public DiscSource {
 
 }  // namespace
 
+std::unique_ptr<DiscSource> open_through_libcdio(const std::string& path, std::string& error,
+                                                 std::optional<ParanoiaLimits> paranoia);
+
 std::unique_ptr<DiscSource> open_cdio_image(const std::string& path, std::string& error,
                                             std::optional<ParanoiaLimits> paranoia) {
+  // Only images our own reader takes reach libcdio's parsers, which are not safe on others.
+  ImageError refusal;
+  if (!open_disc_image(path, refusal)) {
+    error = refusal.message;
+    return nullptr;
+  }
+  try {
+    return open_through_libcdio(path, error, std::move(paranoia));
+  } catch (const std::exception& failure) {
+    error = "cannot read the disc image " + path + ": " + failure.what();
+    return nullptr;
+  }
+}
+
+std::unique_ptr<DiscSource> open_through_libcdio(const std::string& path, std::string& error,
+                                                 std::optional<ParanoiaLimits> paranoia) {
   quiet_libcdio_log();
   take_libcdio_message();
   const fs::path absolute = fs::absolute(path);

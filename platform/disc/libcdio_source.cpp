@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/disc/disc_image.h"
 #include "platform/disc/libcdio_disc.h"
 #include "platform/disc/libcdio_log.h"
 
@@ -25,12 +26,11 @@ std::unique_ptr<DiscSource> open_libcdio_source(const std::string& path, std::st
     error = "cannot open " + path + ": it is a folder, not a CD drive or disc image";
     return nullptr;
   }
-  // libcdio would wait for good to open a FIFO.
-  if (!S_ISREG(info.st_mode)) {
-    error = "cannot open " + path + ": it is neither a CD drive nor a disc image file";
-    return nullptr;
-  }
-  return open_cdio_image(path, error);
+  // Images are read by our own readers; libcdio's would crash or hang on hostile ones.
+  ImageError failure;
+  auto source = open_disc_image(path, failure);
+  if (!source) error = failure.message;
+  return source;
 }
 
 std::unique_ptr<DiscSource> open_cdio_image_with_paranoia(const std::string& path,

@@ -9,9 +9,10 @@
 
 namespace platform::disc {
 
-/// Opens a CD drive (a device node such as /dev/sr0) or a disc image (CUE/BIN, TOC, NRG) through
-/// libcdio. An image sits in a simulated drive whose tray opens and closes in memory. On failure
-/// returns null with a message in `error`. libcdio's own log messages never reach the console.
+/// Opens a CD drive (a device node such as /dev/sr0) through libcdio, or a disc image (CUE/BIN,
+/// TOC, NRG) through our own readers (open_disc_image in disc_image.h). An image sits in a
+/// simulated drive whose tray opens and closes in memory. On failure returns null with a message in
+/// `error`. libcdio's own log messages never reach the console.
 std::unique_ptr<DiscSource> open_libcdio_source(const std::string& path, std::string& error);
 
 /// How far paranoia goes for a sector the drive will not read before that sector becomes silence.
@@ -23,7 +24,8 @@ struct ParanoiaLimits {
   std::function<bool(int32_t address)> refused;
 };
 
-/// Opens a disc image whose audio goes through the same paranoia reads as a drive's do.
+/// Opens a disc image through libcdio, its audio through the same paranoia reads as a drive's do.
+/// For tests of the paranoia path only: libcdio's image parsers are not safe on hostile images.
 std::unique_ptr<DiscSource> open_cdio_image_with_paranoia(const std::string& path,
                                                           ParanoiaLimits limits,
                                                           std::string& error);

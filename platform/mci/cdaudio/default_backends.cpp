@@ -10,6 +10,7 @@
 #include "platform/audio/audio_sink.h"
 #include "platform/audio/clock.h"
 #include "platform/audio/sdl/sdl_sink.h"
+#include "platform/disc/disc_image.h"
 #include "platform/disc/libcdio_source.h"
 #include "platform/mci/driver/mci_errors.h"
 
@@ -38,15 +39,21 @@ std::unique_ptr<disc::DiscSource> open_configured_source(const std::string& elem
     error = errno == ENOENT || errno == ENOTDIR ? MCIERR_FILE_NOT_FOUND : MCIERR_INVALID_FILE;
     return nullptr;
   }
+  if (!S_ISBLK(info.st_mode) && !S_ISCHR(info.st_mode)) {
+    // An image: a data file it names that is missing is a missing file, anything else (a broken
+    // or hostile image, a pipe, a folder) an invalid one.
+    disc::ImageError failure;
+    auto source = disc::open_disc_image(path, failure);
+    if (!source) {
+      error = failure.fault == disc::ImageFault::not_found ? MCIERR_FILE_NOT_FOUND
+                                                           : MCIERR_INVALID_FILE;
+    }
+    return source;
+  }
   std::string message;
   auto source = disc::open_libcdio_source(path, message);
-  if (!source) {
-    // A device node that will not open is no drive; anything else (a file libcdio cannot read, a
-    // pipe) is a bad image.
-    error = S_ISBLK(info.st_mode) || S_ISCHR(info.st_mode) ? MCIERR_DEVICE_NOT_INSTALLED
-                                                           : MCIERR_INVALID_FILE;
-    return nullptr;
-  }
+  // A device node that will not open is no drive.
+  if (!source) error = MCIERR_DEVICE_NOT_INSTALLED;
   return source;
 }
 

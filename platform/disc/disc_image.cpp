@@ -1,0 +1,120 @@
+#include "platform/disc/disc_image.h"
+
+#include <filesystem>
+#include <new>
+
+#include "platform/disc/image_layout.h"
+
+namespace platform::disc {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace image;
+
+enum class Kind { cue, toc, nrg, bin, other };
+
+Kind kind_of(const fs::path& path) {
+  std::string extension = path.extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (extension == ".cue") return Kind::cue;
+  if (extension == ".toc") return Kind::toc;
+  if (extension == ".nrg") return Kind::nrg;
+  if (extension == ".bin") return Kind::bin;
+  return Kind::other;
+}
+
+using TextReader = bool (*)(const std::string&, std::string_view, ImageLayout&, ImageError&);
+
+bool read_sheet(const std::string& path, const OpenFile& file, TextReader reader,
+                ImageLayout& layout, ImageError& error) {
+  const std::optional<std::string> text = read_all(file, max_sheet_bytes);
+  if (!text) {
+    error = {ImageFault::invalid, file.size > max_sheet_bytes
+                                      ? "it is far larger than any cue sheet or TOC file"
+                                      : "it cannot be read"};
+    return false;
+  }
+  return reader(path, *text, layout, error);
+}
+
+// An image of no known extension: an NRG footer makes it NRG; otherwise the text is tried as a
+// cue sheet and then as a TOC file.
+bool read_unknown(const std::string& path, OpenFile file, ImageLayout& layout, ImageError& error) {
+  if (has_nrg_footer(file)) return read_nrg(path, std::move(file), layout, error);
+  if (file.size > max_sheet_bytes) {
+    error = {ImageFault::invalid, "it is no CUE, TOC or NRG image"};
+    return false;
+  }
+  ImageError as_cue;
+  if (read_sheet(path, file, read_cue_sheet, layout, as_cue)) return true;
+  layout = ImageLayout();
+  ImageError as_toc;
+  if (read_sheet(path, file, read_toc_file, layout, as_toc)) return true;
+  error = {as_cue.fault == ImageFault::not_found || as_toc.fault == ImageFault::not_found
+               ? ImageFault::not_found
+               : ImageFault::invalid,
+           "it is no CUE, TOC or NRG image (as a cue sheet: " + as_cue.message +
+               "; as a TOC file: " + as_toc.message + ")"};
+  return false;
+}
+
+std::unique_ptr<DiscSource> open_image(const std::string& given, ImageError& error) {
+  if (given.empty()) {
+    error = {ImageFault::not_found, "no disc image given"};
+    return nullptr;
+  }
+  std::error_code failure;
+  fs::path path = fs::absolute(given, failure);
+  if (failure) path = given;
+  Kind kind = kind_of(path);
+  if (kind == Kind::bin) {
+    // A data file alone stands for the cue sheet of its name beside it.
+    fs::path sheet = path;
+    sheet.replace_extension(".cue");
+    if (!fs::exists(fs::symlink_status(sheet, failure))) sheet.replace_extension(".CUE");
+    path = sheet;
+    kind = Kind::cue;
+  }
+  std::optional<OpenFile> file = open_regular(path.string(), "the disc image", error);
+  if (!file) return nullptr;
+  ImageLayout layout;
+  bool read = false;
+  switch (kind) {
+    case Kind::cue:
+      read = read_sheet(path.string(), *file, read_cue_sheet, layout, error);
+      break;
+    case Kind::toc:
+      read = read_sheet(path.string(), *file, read_toc_file, layout, error);
+      break;
+    case Kind::nrg:
+      read = read_nrg(path.string(), std::move(*file), layout, error);
+      break;
+    case Kind::bin:
+    case Kind::other:
+      read = read_unknown(path.string(), std::move(*file), layout, error);
+      break;
+  }
+  if (!read || !finish_layout(layout, error)) return nullptr;
+  return make_image_source(path.string(), std::move(layout));
+}
+
+}  // namespace
+
+std::unique_ptr<DiscSource> open_disc_image(const std::string& path, ImageError& error) {
+  try {
+    auto source = open_image(path, error);
+    if (!source) {
+      const std::string prefix = "cannot read the disc image " + path;
+      if (error.message.starts_with("cannot open the disc image")) return nullptr;
+      error.message = prefix + ": " + error.message;
+    }
+    return source;
+  } catch (const std::bad_alloc&) {
+    error = {ImageFault::invalid, "cannot read the disc image " + path + ": out of memory"};
+  } catch (const std::exception& failure) {
+    error = {ImageFault::invalid, "cannot read the disc image " + path + ": " + failure.what()};
+  }
+  return nullptr;
+}
+
+}  // namespace platform::disc

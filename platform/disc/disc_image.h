@@ -1,0 +1,31 @@
+#pragma once
+
+// Disc images read by our own parsers: CUE/BIN, TOC (cdrdao) and NRG. Every size, count and
+// offset in a sheet or image is checked before it is used, every track and index must lie in its
+// data file, and only regular files are ever read, so no image can crash, hang or mislead the
+// player. Audio sectors are served with plain file reads.
+
+#include <memory>
+#include <string>
+
+#include "platform/disc/disc_source.h"
+
+namespace platform::disc {
+
+enum class ImageFault {
+  not_found,  // the image, or a data file it names, does not exist
+  invalid,    // anything else: no image, a broken one, or one that names what is no file
+};
+
+struct ImageError {
+  ImageFault fault = ImageFault::invalid;
+  std::string message;
+};
+
+/// Opens a disc image in a simulated drive whose tray opens and closes in memory. The kind comes
+/// from the extension (".cue", ".toc", ".nrg"); a ".bin" opens through the cue sheet of the same
+/// name beside it; any other name is tried as NRG, cue sheet and TOC file in turn. On failure
+/// returns null with `error` filled in; nothing the attempt opened stays open.
+std::unique_ptr<DiscSource> open_disc_image(const std::string& path, ImageError& error);
+
+}  // namespace platform::disc

@@ -1,0 +1,319 @@
+// Files opened safely, WAVE headers, the layout check and the source that serves an image.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "platform/disc/disc_layout.h"
+#include "platform/disc/image_layout.h"
+
+namespace platform::disc::image {
+
+UniqueFd::~UniqueFd() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+UniqueFd::UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+std::optional<OpenFile> open_regular(const std::string& path, std::string_view what,
+                                     ImageError& error) {
+  const std::string named = std::string(what) + " " + path;
+  if (path.empty()) {
+    error = {ImageFault::not_found, std::string(what) + " has no name"};
+    return std::nullopt;
+  }
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    const int failure = errno;
+    const bool missing = failure == ENOENT || failure == ENOTDIR;
+    error = {missing ? ImageFault::not_found : ImageFault::invalid,
+             "cannot open " + named + ": " + std::strerror(failure)};
+    return std::nullopt;
+  }
+  OpenFile file{UniqueFd(fd), 0};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    error = {ImageFault::invalid, "cannot look at " + named + ": " + std::strerror(errno)};
+    return std::nullopt;
+  }
+  if (S_ISDIR(info.st_mode)) {
+    error = {ImageFault::invalid, named + " is a folder, not a file"};
+    return std::nullopt;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    error = {ImageFault::invalid, named + " is not a regular file"};
+    return std::nullopt;
+  }
+  file.size = info.st_size;
+  return file;
+}
+
+bool read_at(int fd, int64_t offset, void* out, std::size_t size) {
+  auto* at = static_cast<char*>(out);
+  while (size > 0) {
+    const ssize_t got = ::pread(fd, at, size, offset);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    at += got;
+    offset += got;
+    size -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+std::optional<std::string> read_all(const OpenFile& file, int64_t limit) {
+  if (file.size < 0 || file.size > limit) return std::nullopt;
+  std::string text(static_cast<std::size_t>(file.size), '\0');
+  if (!read_at(file.fd.get(), 0, text.data(), text.size())) return std::nullopt;
+  return text;
+}
+
+namespace {
+
+uint32_t little32(const unsigned char* bytes) {
+  return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
+         uint32_t{bytes[3]} << 24;
+}
+uint16_t little16(const unsigned char* bytes) {
+  return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
+}
+
+// Finds the samples of a RIFF WAVE file: its "fmt " chunk must describe CD audio, and its "data"
+// chunk gives where the samples lie. A data chunk that claims more than the file holds ends with
+// the file.
+bool find_wave_samples(DataFile& file, int64_t file_size, ImageError& error) {
+  const auto fail = [&](const std::string& why) {
+    error = {ImageFault::invalid, "the WAVE file " + file.path + " " + why};
+    return false;
+  };
+  unsigned char header[12];
+  if (file_size < 12 || !read_at(file.fd.get(), 0, header, sizeof header) ||
+      std::memcmp(header, "RIFF", 4) != 0 || std::memcmp(header + 8, "WAVE", 4) != 0) {
+    return fail("has no RIFF WAVE header");
+  }
+  bool format_seen = false;
+  int64_t at = 12;
+  for (int chunks = 0; chunks < 64 && at <= file_size - 8; ++chunks) {
+    unsigned char chunk[8];
+    if (!read_at(file.fd.get(), at, chunk, sizeof chunk)) break;
+    const int64_t length = little32(chunk + 4);
+    const int64_t body = at + 8;
+    if (std::memcmp(chunk, "fmt ", 4) == 0) {
+      unsigned char format[16];
+      if (length < 16 || body > file_size - 16 || !read_at(file.fd.get(), body, format, 16)) {
+        return fail("has a short format chunk");
+      }
+      const uint16_t tag = little16(format);
+      if ((tag != 1 && tag != 0xfffe) || little16(format + 2) != 2 ||
+          little32(format + 4) != 44100 || little16(format + 14) != 16) {
+        return fail("is not 16-bit stereo PCM at 44.1 kHz");
+      }
+      format_seen = true;
+    } else if (std::memcmp(chunk, "data", 4) == 0) {
+      if (!format_seen) return fail("has its samples before their format");
+      file.base = body;
+      file.size = std::min(length, file_size - body);
+      return true;
+    }
+    at = body + length + (length & 1);
+  }
+  return fail("has no samples");
+}
+
+}  // namespace
+
+bool open_data_file(const std::string& path, DataFormat format, DataFile& out, ImageError& error) {
+  std::optional<OpenFile> file = open_regular(path, "the data file", error);
+  if (!file) return false;
+  out.path = path;
+  out.fd = std::move(file->fd);
+  out.base = 0;
+  out.size = file->size;
+  out.order =
+      format == DataFormat::raw_big_endian ? SampleOrder::big_endian : SampleOrder::little_endian;
+  if (format == DataFormat::wave) return find_wave_samples(out, file->size, error);
+  return true;
+}
+
+std::optional<std::string> catalog_number(std::string_view text) {
+  if (text.size() != 13 ||
+      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  if (text.find_first_not_of('0') == std::string_view::npos) return std::string();
+  return std::string(text);
+}
+
+std::optional<int32_t> parse_msf(std::string_view text) {
+  int32_t parts[3] = {};
+  std::size_t at = 0;
+  for (int part = 0; part < 3; ++part) {
+    const std::size_t begin = at;
+    while (at < text.size() && at - begin < 3 && text[at] >= '0' && text[at] <= '9') {
+      parts[part] = parts[part] * 10 + (text[at] - '0');
+      ++at;
+    }
+    if (at == begin) return std::nullopt;
+    if (part < 2) {
+      if (at >= text.size() || text[at] != ':') return std::nullopt;
+      ++at;
+    }
+  }
+  if (at != text.size() || parts[1] >= 60 || parts[2] >= frames_per_second) return std::nullopt;
+  return (parts[0] * 60 + parts[1]) * frames_per_second + parts[2];
+}
+
+bool finish_layout(ImageLayout& layout, ImageError& error) {
+  const auto fail = [&](const std::string& why) {
+    error = {ImageFault::invalid, why};
+    return false;
+  };
+  std::vector<Track>& tracks = layout.toc.tracks;
+  if (tracks.empty()) return fail("it holds no track");
+  if (tracks.size() > max_tracks) return fail("it holds more than 99 tracks");
+  for (std::size_t i = 0; i < tracks.size(); ++i) {
+    const Track& track = tracks[i];
+    const std::string name = "track " + std::to_string(track.number);
+    if (track.number != static_cast<int>(i) + 1) {
+      return fail(i == 0 ? "its first track is numbered " + std::to_string(track.number) + ", not 1"
+                         : name + " follows track " + std::to_string(tracks[i - 1].number) +
+                               "; tracks are numbered 1, 2, 3... in order");
+    }
+    if (track.start < pregap_frames) return fail(name + " starts inside the disc's lead-in");
+    const int32_t end = i + 1 < tracks.size() ? tracks[i + 1].start : layout.toc.leadout;
+    if (end <= track.start) return fail(name + " holds no sector");
+    tracks[i].length = end - track.start;
+  }
+  if (layout.toc.leadout > max_leadout) return fail("it is longer than 99:59:74");
+  for (const Extent& extent : layout.extents) {
+    if (extent.count <= 0 || extent.address < 0 ||
+        int64_t{extent.address} + extent.count > layout.toc.leadout) {
+      return fail("its data does not fit its table of contents");
+    }
+  }
+  return true;
+}
+
+namespace {
+
+class ImageSource final : public DiscSource {
+ public:
+  ImageSource(std::string lock_path, ImageLayout layout)
+      : lock_path_(std::move(lock_path)), layout_(std::move(layout)) {
+    std::sort(layout_.extents.begin(), layout_.extents.end(),
+              [](const Extent& a, const Extent& b) { return a.address < b.address; });
+  }
+
+  DriveStatus probe() override { return tray_open_ ? DriveStatus::tray_open : DriveStatus::ready; }
+
+  std::optional<TableOfContents> read_toc() override {
+    if (tray_open_) return std::nullopt;
+    return layout_.toc;
+  }
+
+  int read_audio(int32_t start, int count, std::byte* out) override {
+    if (count <= 0) return 0;
+    std::memset(out, 0, static_cast<std::size_t>(count) * bytes_per_sector);
+    const TableOfContents& toc = layout_.toc;
+    if (tray_open_ || start < 0 || start >= toc.leadout) return 0;
+    const int available = static_cast<int>(std::min<int64_t>(count, toc.leadout - start));
+    for (int done = 0; done < available;) {
+      const int32_t address = start + done;
+      int32_t run_end = start + available;
+      const Track* track = track_at(toc, address);
+      if (track == nullptr) {
+        // Before the first track: silence up to it.
+        done = static_cast<int>(
+            std::clamp<int64_t>(toc.tracks.front().start - start, done + 1, available));
+        continue;
+      }
+      run_end = std::min(run_end, track->start + track->length);
+      const Extent* extent = extent_at(address, run_end);
+      if (extent != nullptr && extent->address <= address) {
+        run_end = std::min(run_end, extent->address + extent->count);
+        if (track->audio) {
+          read_run(*extent, address, run_end - address,
+                   out + static_cast<std::size_t>(done) * bytes_per_sector);
+        }
+      } else if (extent != nullptr) {
+        run_end = extent->address;  // a stretch no extent covers is silence
+      }
+      done = run_end - start;
+    }
+    return available;
+  }
+
+  std::string product() override { return layout_.product; }
+  std::string media_catalog_number() override {
+    return tray_open_ ? std::string() : layout_.media_catalog_number;
+  }
+  bool set_tray(bool open) override {
+    tray_open_ = open;
+    return true;
+  }
+  bool can_eject() const override { return true; }
+  std::string lock_path() const override { return lock_path_; }
+
+ private:
+  // The extent holding `address`, else the first one starting after it and before `end`.
+  const Extent* extent_at(int32_t address, int32_t end) const {
+    const auto& extents = layout_.extents;
+    auto after = std::upper_bound(extents.begin(), extents.end(), address,
+                                  [](int32_t a, const Extent& e) { return a < e.address; });
+    if (after != extents.begin()) {
+      const Extent& before = *std::prev(after);
+      if (address < before.address + before.count) return &before;
+    }
+    if (after != extents.end() && after->address < end) return &*after;
+    return nullptr;
+  }
+
+  void read_run(const Extent& extent, int32_t address, int32_t count, std::byte* out) {
+    if (extent.file < 0 || extent.stride < bytes_per_sector) return;  // silence
+    const DataFile& file = layout_.files[static_cast<std::size_t>(extent.file)];
+    const int64_t first = extent.offset + int64_t{address - extent.address} * extent.stride;
+    for (int32_t i = 0; i < count;) {
+      // Whole runs in one read when sectors lie end to end, else sector by sector.
+      const int32_t sectors = extent.stride == bytes_per_sector ? count - i : 1;
+      const int64_t at = first + int64_t{i} * extent.stride;
+      const int64_t wanted = int64_t{sectors} * bytes_per_sector;
+      const int64_t held = std::clamp<int64_t>(file.size - at, 0, wanted);
+      std::byte* into = out + static_cast<std::size_t>(i) * bytes_per_sector;
+      if (held > 0 &&
+          !read_at(file.fd.get(), file.base + at, into, static_cast<std::size_t>(held))) {
+        std::memset(into, 0, static_cast<std::size_t>(wanted));  // unreadable: silence
+      } else if (file.order == SampleOrder::big_endian) {
+        for (int64_t b = 0; b + 1 < held; b += 2) std::swap(into[b], into[b + 1]);
+      }
+      i += sectors;
+    }
+  }
+
+  std::string lock_path_;
+  ImageLayout layout_;
+  bool tray_open_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<DiscSource> make_image_source(std::string lock_path, ImageLayout layout) {
+  return std::make_unique<ImageSource>(std::move(lock_path), std::move(layout));
+}
+
+}  // namespace platform::disc::image
