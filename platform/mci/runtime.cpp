@@ -7,6 +7,7 @@
 #include <map>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "platform/mci/command_parser.h"
 #include "platform/mci/driver/mci_errors.h"
@@ -80,13 +81,20 @@ class Runtime {
   void arm_notify(Device& device, const std::shared_ptr<Completion>& done, HWND callback);
   void notify_now(Device& device, HWND callback);
   void close_device(const std::shared_ptr<Device>& device);
-  void linger(std::unique_ptr<Session> session, const std::shared_ptr<Completion>& done);
+  void linger(std::unique_ptr<Session> session, const std::string& type,
+              const std::shared_ptr<Completion>& done);
+  void end_lingering(const std::string& type);
 
   DriverRegistry drivers_;
   DeviceTable table_;
-  // Sessions opened for a single play that is still running; closed when it ends.
+  // Sessions opened for a single play that is still running; closed when it ends, or when a
+  // later play of the same device type takes the drive over.
+  struct Lingering {
+    std::string type;
+    std::unique_ptr<Session> session;
+  };
   std::mutex lingering_mutex_;
-  std::map<uint64_t, std::unique_ptr<Session>> lingering_;
+  std::map<uint64_t, Lingering> lingering_;
   uint64_t next_lingering_ = 0;
   SessionReaper reaper_;
 };
@@ -150,6 +158,10 @@ Outcome Runtime::open(const Request& request, HWND callback) {
   const std::string name = request.alias.value_or(request.device);
   if (name.empty()) {
     return failed(request.alias ? MCIERR_MISSING_STRING_ARGUMENT : MCIERR_MISSING_DEVICE_NAME);
+  }
+  // A name of digits alone would read as a device ID in every later command.
+  if (name.find_first_not_of("0123456789") == std::string::npos) {
+    return failed(MCIERR_BAD_CONSTANT);
   }
   const MCIERROR name_taken = request.alias ? MCIERR_DUPLICATE_ALIAS : MCIERR_DEVICE_OPEN;
   if (table_.name_taken(name)) return failed(name_taken);
@@ -281,8 +293,13 @@ Outcome Runtime::run_auto_open(const Request& request, const std::string& type) 
   if (reply.error == 0) finish_if_immediate(request.command.verb, *done);
   const MCIERROR wait_error =
       reply.error == 0 && request.wait ? wait_until_done(*device, *done) : 0;
+  if (reply.error == 0 && request.command.verb == Verb::play) {
+    // This play has taken the drive over from any earlier one of this type, whose session
+    // has nothing left to do.
+    end_lingering(type);
+  }
   if (reply.error == 0 && request.command.verb == Verb::play && !done->reason()) {
-    linger(std::move(device->session), done);
+    linger(std::move(device->session), type, done);
   } else {
     device->session.reset();
   }
@@ -291,19 +308,36 @@ Outcome Runtime::run_auto_open(const Request& request, const std::string& type) 
   return {.text = std::move(reply.text), .value = reply.value};
 }
 
-void Runtime::linger(std::unique_ptr<Session> session, const std::shared_ptr<Completion>& done) {
+void Runtime::end_lingering(const std::string& type) {
+  std::vector<std::unique_ptr<Session>> ended;
+  {
+    std::lock_guard lock(lingering_mutex_);
+    for (auto at = lingering_.begin(); at != lingering_.end();) {
+      if (at->second.type == type) {
+        ended.push_back(std::move(at->second.session));
+        at = lingering_.erase(at);
+      } else {
+        ++at;
+      }
+    }
+  }
+  for (auto& session : ended) reaper_.dispose(std::move(session));
+}
+
+void Runtime::linger(std::unique_ptr<Session> session, const std::string& type,
+                     const std::shared_ptr<Completion>& done) {
   uint64_t key = 0;
   {
     std::lock_guard lock(lingering_mutex_);
     key = next_lingering_++;
-    lingering_.emplace(key, std::move(session));
+    lingering_.emplace(key, Lingering{type, std::move(session)});
   }
   done->on_finish([this, key](CompletionReason) {
     std::unique_ptr<Session> ended;
     {
       std::lock_guard lock(lingering_mutex_);
       if (const auto found = lingering_.find(key); found != lingering_.end()) {
-        ended = std::move(found->second);
+        ended = std::move(found->second.session);
         lingering_.erase(found);
       }
     }
@@ -358,7 +392,7 @@ void Runtime::install(const std::string& type, std::unique_ptr<Driver> driver) {
 
 void Runtime::close_everything() {
   for (const auto& device : table_.remove_all()) close_device(device);
-  std::map<uint64_t, std::unique_ptr<Session>> sessions;
+  std::map<uint64_t, Lingering> sessions;
   {
     std::lock_guard lock(lingering_mutex_);
     sessions.swap(lingering_);

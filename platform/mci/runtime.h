@@ -21,6 +21,14 @@
 //   wait keeps it open until the play ends. Such an open shares the drive, so later commands of
 //   the process reach it. With notify that is MCIERR_NOTIFY_ON_AUTO_OPEN;
 //   "close" and "break" on it are MCIERR_ILLEGAL_FOR_AUTO_OPEN.
+// - A later auto-opened play of the same device type takes the drive over: the session of the
+//   earlier one is closed at once rather than kept until its play would have ended.
+// - An alias of decimal digits alone ("open cdaudio alias 2"), or such a device name when no
+//   alias is given, is MCIERR_BAD_CONSTANT: later commands would take it for a device ID, so it
+//   is refused at the open rather than left to be confused with device 2.
+// - No exception leaves mciSendStringA: one thrown below it (a driver's, or running out of
+//   memory) ends the command with MCIERR_OUT_OF_MEMORY for std::bad_alloc and MCIERR_INTERNAL for
+//   anything else, with the empty reply.
 // - Unknown device words in "open" and unknown names elsewhere: MCIERR_INVALID_DEVICE_NAME; a
 //   decimal number that names no open device: MCIERR_INVALID_DEVICE_ID.
 // - Command messages: flags a message does not take are MCIERR_UNRECOGNIZED_KEYWORD, an item

@@ -1,24 +1,44 @@
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "platform/mci/command_parser.h"
-#include "platform/mci/mci.h"
 #include "platform/mci/driver/mci_errors.h"
+#include "platform/mci/mci.h"
 #include "platform/mci/runtime.h"
 #include "platform/mci/trace.h"
 
 namespace platform::mci {
 
-MCIERROR mciSendStringA(const char* command, char* reply, UINT reply_size, HWND callback) {
-  Request request;
-  MCIERROR error =
-      command != nullptr ? parse_command_string(command, request) : MCIERR_MISSING_COMMAND_STRING;
-  std::string text;
-  if (error == 0) {
-    Outcome outcome = run_request(request, callback);
-    error = outcome.error;
-    if (error == 0) text = std::move(outcome.text);
+namespace {
+
+// Parses and runs the command; an exception thrown below is the command's failure, never the
+// caller's: this is a C interface.
+MCIERROR run_command(const char* command, HWND callback, std::string& text) noexcept {
+  try {
+    Request request;
+    MCIERROR error =
+        command != nullptr ? parse_command_string(command, request) : MCIERR_MISSING_COMMAND_STRING;
+    if (error == 0) {
+      Outcome outcome = run_request(request, callback);
+      error = outcome.error;
+      if (error == 0) text = std::move(outcome.text);
+    }
+    return error;
+  } catch (const std::bad_alloc&) {
+    text.clear();
+    return MCIERR_OUT_OF_MEMORY;
+  } catch (...) {
+    text.clear();
+    return MCIERR_INTERNAL;
   }
+}
+
+}  // namespace
+
+MCIERROR mciSendStringA(const char* command, char* reply, UINT reply_size, HWND callback) {
+  std::string text;
+  MCIERROR error = run_command(command, callback, text);
   // A reply that does not fit leaves the empty text, not a cut one that could be mistaken for
   // the whole reply. The command has run all the same.
   if (reply != nullptr) {
