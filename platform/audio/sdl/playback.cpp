@@ -49,9 +49,10 @@ void RangeFeed::cancel() {
 
 Playback::Playback(std::shared_ptr<const Clock> clock) : clock_(std::move(clock)) {}
 
-void Playback::restart_output(int64_t device_latency_frames) {
+void Playback::restart_output(int64_t device_latency_frames, int64_t lead_in_frames) {
   std::lock_guard lock(mutex_);
   latency_frames_ = device_latency_frames;
+  lead_in_frames_ = lead_in_frames;
   output_frames_ = 0;
   handed_count_ = 0;
 }
@@ -89,7 +90,7 @@ void Playback::fill(int16_t* out, int frames) {
   {
     std::lock_guard lock(mutex_);
     int content = 0;
-    if (feed_ && feed_->primed()) {
+    if (feed_ && feed_->primed() && output_frames_ >= lead_in_frames_) {
       // Read before looking at the ring: once everything is stored, a short ring is the end.
       const bool all_stored = feed_->all_stored();
       content = static_cast<int>(feed_->ring().read(out, static_cast<std::size_t>(frames)));
@@ -172,6 +173,12 @@ bool Playback::wait_finished(std::chrono::nanoseconds timeout) const {
 
 void Playback::set_channel_enabled(Channel channel, bool enabled) {
   (channel == Channel::left ? left_on_ : right_on_).store(enabled, std::memory_order_relaxed);
+}
+
+std::optional<std::chrono::nanoseconds> Playback::last_fill_at() const {
+  std::lock_guard lock(mutex_);
+  if (handed_count_ == 0) return std::nullopt;
+  return last_fill_at_;
 }
 
 SdlSinkStatistics Playback::statistics() const {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "platform/audio/audio_sink.h"
 #include "platform/audio/clock.h"
@@ -73,8 +74,10 @@ class Playback {
  public:
   explicit Playback(std::shared_ptr<const Clock> clock);
 
-  // A device was opened, not yet running: its output stream starts from nothing.
-  void restart_output(int64_t device_latency_frames);
+  // A device was opened, not yet running: its output stream starts from nothing. Its first
+  // `lead_in_frames` are silence whatever plays: a server taking a new stream into a running mix
+  // may drop the stream's first few milliseconds.
+  void restart_output(int64_t device_latency_frames, int64_t lead_in_frames = 0);
   // The next callback plays from `feed` (replacing, and cancelling, the range playing).
   void begin(std::shared_ptr<RangeFeed> feed);
   // No more range frames are handed; the position stays at the first frame not handed.
@@ -92,6 +95,8 @@ class Playback {
   bool wait_finished(std::chrono::nanoseconds timeout) const;
   void set_channel_enabled(Channel channel, bool enabled);
   audio::SdlSinkStatistics statistics() const;
+  // When the callback last ran, on the clock; nothing before the first.
+  std::optional<std::chrono::nanoseconds> last_fill_at() const;
 
  private:
   // One callback's buffer: `content` frames of range `serial` from `first`, then silence.
@@ -126,6 +131,7 @@ class Playback {
   int64_t to_ = 0;
   int64_t next_first_ = 0;  // the first frame of the range not handed yet
   int64_t latency_frames_ = 0;
+  int64_t lead_in_frames_ = 0;
   int64_t output_frames_ = 0;
   std::array<Handed, history_size> history_{};
   std::size_t handed_count_ = 0;  // callbacks of this device; the newest is at (count - 1) % size

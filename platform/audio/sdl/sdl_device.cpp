@@ -39,7 +39,12 @@ class Closer {
       jobs_.push_back(std::move(job));
       if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
     }
-    changed_.notify_one();
+    changed_.notify_all();
+  }
+
+  bool wait_idle(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [this] { return jobs_.empty() && !busy_; });
   }
 
  private:
@@ -49,17 +54,21 @@ class Closer {
       changed_.wait(lock, [this] { return !jobs_.empty(); });
       Job job = std::move(jobs_.front());
       jobs_.pop_front();
+      busy_ = true;
       lock.unlock();
       std::this_thread::sleep_until(job.not_before);
       job.device.reset();
       job.keep.reset();
       lock.lock();
+      busy_ = false;
+      changed_.notify_all();
     }
   }
 
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<Job> jobs_;
+  bool busy_ = false;
   std::thread thread_;
 };
 
@@ -128,5 +137,11 @@ void close_later(std::unique_ptr<SdlDevice> device, std::shared_ptr<void> keep,
                 .keep = std::move(keep),
                 .not_before = std::chrono::steady_clock::now() + delay});
 }
+
+}  // namespace platform::audio::sdl
+
+namespace platform::audio::sdl {
+
+bool wait_closed(std::chrono::milliseconds timeout) { return closer().wait_idle(timeout); }
 
 }  // namespace platform::audio::sdl

@@ -59,5 +59,8 @@ class SdlDevice {
 // drops `keep`: whatever the device's callback uses. Returns at once.
 void close_later(std::unique_ptr<SdlDevice> device, std::shared_ptr<void> keep,
                  std::chrono::milliseconds delay);
+// Waits until every device handed to close_later() is closed, at most `timeout`; true once they
+// are. Before the sound system is set up anew (another driver, another server), or at the end.
+bool wait_closed(std::chrono::milliseconds timeout);
 
 }  // namespace platform::audio::sdl

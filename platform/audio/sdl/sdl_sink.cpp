@@ -27,6 +27,12 @@ constexpr milliseconds watch_interval_ms{20};
 // What a device closed at the end of a sink still holds is let out before it closes: the server's
 // buffer and SDL's, with room to spare.
 constexpr milliseconds close_tail_ms{250};
+// Buffers of silence a device joining a server's mix begins with.
+constexpr int lead_in_buffers = 2;
+// A device whose callback has not run for this long is taken for lost: some backends (SDL's
+// PipeWire one) never report their server going away. Far above the longest gap seen, that of a
+// stream's first buffer on a server with nothing else to play.
+constexpr milliseconds stall_limit_ms{2'000};
 
 // What the device's callback uses. Shared, since a device handed over for closing may call back
 // after the sink is gone.
@@ -39,7 +45,8 @@ class SdlSinkImpl final : public SdlSink {
  public:
   explicit SdlSinkImpl(SdlSinkOptions options)
       : options_(std::move(options)),
-        output_(std::make_shared<Output>(options_.clock ? options_.clock : steady_clock())) {}
+        clock_(options_.clock ? options_.clock : steady_clock()),
+        output_(std::make_shared<Output>(clock_)) {}
 
   ~SdlSinkImpl() override {
     std::lock_guard control(control_mutex_);
@@ -85,7 +92,9 @@ class SdlSinkImpl final : public SdlSink {
           output_->playback.halt();
           return false;
         }
-        output_->playback.restart_output(device_->latency_frames());
+        // Devices that hold output back join a server's mix: they begin with silence.
+        const int latency = device_->latency_frames();
+        output_->playback.restart_output(latency, latency > 0 ? lead_in_buffers * latency : 0);
         opened = true;
       }
       writes_file = device_->writes_file();
@@ -101,6 +110,7 @@ class SdlSinkImpl final : public SdlSink {
       if (writes_file) feed->wait_primed(prime_wait_ms);
       std::lock_guard lock(device_mutex_);
       device_->resume();
+      resumed_at_ = clock_->now();
       if (!writes_file && !watcher_.joinable()) watcher_ = std::thread([this] { watch(); });
     }
     return true;
@@ -181,7 +191,12 @@ class SdlSinkImpl final : public SdlSink {
       std::unique_ptr<sdl::SdlDevice> lost;
       {
         std::lock_guard device_lock(device_mutex_);
-        if (!device_ || device_->alive() != false) continue;
+        if (!device_) continue;
+        const std::optional<bool> alive = device_->alive();
+        if (!alive) continue;
+        const auto last = output_->playback.last_fill_at().value_or(resumed_at_);
+        const bool stalled = clock_->now() - std::max(last, resumed_at_) > stall_limit_ms;
+        if (*alive && !stalled) continue;
         lost = std::move(device_);
       }
       if (output_->playback.playing()) failed_.store(true);
@@ -191,12 +206,14 @@ class SdlSinkImpl final : public SdlSink {
   }
 
   const SdlSinkOptions options_;
+  const std::shared_ptr<const Clock> clock_;
   const std::shared_ptr<Output> output_;
   std::atomic<bool> failed_{false};
 
   std::mutex control_mutex_;  // start(), stop() and the end of the sink
   std::mutex device_mutex_;   // device_, between the control thread and the watcher
   std::unique_ptr<sdl::SdlDevice> device_;
+  std::chrono::nanoseconds resumed_at_{0};  // on clock_, when device_ began to run
 
   std::mutex watch_mutex_;
   std::condition_variable watch_changed_;

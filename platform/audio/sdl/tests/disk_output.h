@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,13 @@ struct PcmRun {
   int64_t first = 0;  // the counter value of the run's first frame (counting runs)
   int64_t count = 0;
   friend bool operator==(const PcmRun&, const PcmRun&) = default;
+  friend void PrintTo(const PcmRun& run, std::ostream* out) {
+    if (run.silence) {
+      *out << "{silence x" << run.count << "}";
+    } else {
+      *out << "{" << run.first << " x" << run.count << "}";
+    }
+  }
 };
 
 inline std::vector<disc::StereoFrame> read_frames(const std::string& path) {

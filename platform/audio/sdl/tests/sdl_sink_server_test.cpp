@@ -1,0 +1,258 @@
+// The SDL sink on real sound servers of the test's own, recorded through the null sink's monitor:
+// what the recording holds is what a listener would have heard.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/audio/sdl/sdl_device.h"
+#include "platform/audio/sdl/sdl_sink.h"
+#include "platform/audio/sdl/tests/counter_source.h"
+#include "platform/audio/sdl/tests/disk_output.h"
+#include "platform/audio/sdl/tests/server_output.h"
+#include "testing/sound_server/sound_server.h"
+
+namespace platform::audio {
+namespace {
+
+using std::chrono::milliseconds;
+using testing::CounterSource;
+using testing::PcmRun;
+using testing::ServerCase;
+using testing::time_of;
+using Runs = std::vector<PcmRun>;
+
+constexpr milliseconds generous_timeout{20'000};
+// The caller of a control operation is never kept waiting for the server; far below this.
+constexpr milliseconds control_bound{250};
+constexpr int64_t first_track = 150 * 588;
+constexpr int64_t second_frames = sample_rate_hz;
+
+class SdlSinkOnServer : public ::testing::TestWithParam<ServerCase> {
+ protected:
+  static void TearDownTestSuite() {
+    sdl::wait_closed(generous_timeout);
+    servers_.clear();
+  }
+
+  void SetUp() override {
+    const ServerCase& c = GetParam();
+    if (const std::string missing = testing::missing_server(c.server); !missing.empty())
+      GTEST_SKIP() << missing;
+    // A device of an earlier test still closing would keep SDL on its driver.
+    ASSERT_TRUE(sdl::wait_closed(generous_timeout));
+    server_ = servers_.get(c.server);
+    ASSERT_NE(server_, nullptr);
+    environment_.emplace(server_->client_environment());
+    environment_->set("SDL_AUDIODRIVER", c.sdl_driver);
+    std::string error;
+    if (c.low_latency_client) {
+      companion_ = server_->add_low_latency_client(error);
+      ASSERT_TRUE(companion_.has_value()) << error << server_->log_tail();
+    }
+    recorder_ = server_->record(error);
+    ASSERT_NE(recorder_, nullptr) << error << server_->log_tail();
+    sink_ = make_sdl_sink();
+  }
+
+  void TearDown() override {
+    sink_.reset();
+    sdl::wait_closed(generous_timeout);
+    recorder_.reset();
+    companion_.reset();
+    environment_.reset();
+  }
+
+  void start(int64_t from, int64_t to) {
+    std::string error;
+    bool started = false;
+    const milliseconds took = time_of(
+        [&] { started = sink_->start(from, to, std::make_shared<CounterSource>(), error); });
+    ASSERT_TRUE(started) << error;
+    EXPECT_LT(took, control_bound) << "start(" << from << ", " << to << ")";
+  }
+
+  int64_t stop() {
+    const milliseconds took = time_of([&] { sink_->stop(); });
+    EXPECT_LT(took, control_bound) << "stop()";
+    return sink_->position();
+  }
+
+  // Waits until the position has passed `frame`, polling.
+  bool played_past(int64_t frame) {
+    const auto deadline = std::chrono::steady_clock::now() + generous_timeout;
+    while (sink_->position() <= frame) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(milliseconds{2});
+    }
+    return true;
+  }
+
+  Runs recorded_up_to(int64_t end) {
+    return testing::recorded_up_to(*recorder_, end, generous_timeout);
+  }
+
+  static inline testing::SharedServers servers_;
+  sound_server::SoundServer* server_ = nullptr;
+  std::optional<sound_server::ClientEnvironment> environment_;
+  std::optional<sound_server::ChildProcess> companion_;
+  std::unique_ptr<sound_server::Recorder> recorder_;
+  std::unique_ptr<SdlSink> sink_;
+};
+
+TEST_P(SdlSinkOnServer, PlaysExactlyTheRangeAndFinishesAtItsEnd) {
+  const int64_t from = first_track + 1'234, to = from + second_frames;
+  start(from, to);
+  ASSERT_TRUE(sink_->wait_finished(generous_timeout));
+  EXPECT_TRUE(sink_->finished());
+  EXPECT_EQ(sink_->position(), to);
+  EXPECT_EQ(stop(), to);
+  EXPECT_EQ(recorded_up_to(to), (Runs{{false, from, to - from}}));
+}
+
+TEST_P(SdlSinkOnServer, PausedPositionIsTheFirstFrameNotHeardSoResumingLosesAndRepeatsNothing) {
+  const int64_t from = first_track, to = from + 2 * second_frames;
+  start(from, to);
+  for (int pause = 1; pause <= 2; ++pause) {
+    ASSERT_TRUE(played_past(from + pause * second_frames * 2 / 3));
+    const int64_t paused_at = stop();
+    EXPECT_FALSE(sink_->finished());
+    // All that was heard ends just before the position kept, and nothing more comes.
+    const Runs runs = recorded_up_to(paused_at);
+    ASSERT_FALSE(runs.empty());
+    EXPECT_EQ(runs.back().first + runs.back().count, paused_at) << "pause " << pause;
+    EXPECT_EQ(sink_->position(), paused_at);
+    start(paused_at, to);
+  }
+  ASSERT_TRUE(sink_->wait_finished(generous_timeout));
+  EXPECT_EQ(recorded_up_to(to), (Runs{{false, from, to - from}}));
+}
+
+TEST_P(SdlSinkOnServer, PlayWhilePlayingAndSeekGoOnFromTheNewPlaceWithNothingStale) {
+  const int64_t first = first_track, second = first_track + 60 * second_frames,
+                third = first_track + 120 * second_frames, third_to = third + second_frames / 2;
+  start(first, first + 600 * second_frames);
+  ASSERT_TRUE(played_past(first + second_frames / 4));
+  start(second, second + 600 * second_frames);
+  ASSERT_TRUE(played_past(second + second_frames / 4));
+  // A seek: stop, then play from elsewhere.
+  const int64_t stopped_at = stop();
+  start(third, third_to);
+  ASSERT_TRUE(sink_->wait_finished(generous_timeout));
+
+  const Runs runs = recorded_up_to(third_to);
+  ASSERT_EQ(runs.size(), 3u);
+  EXPECT_EQ(runs[0].first, first);
+  EXPECT_GT(runs[0].count, second_frames / 4);
+  EXPECT_EQ(runs[1].first, second);
+  EXPECT_EQ(runs[1].first + runs[1].count, stopped_at);
+  EXPECT_EQ(runs[2], (PcmRun{false, third, third_to - third}));
+}
+
+TEST_P(SdlSinkOnServer, RangeStartedWhereTheLastEndedJoinsIt) {
+  const int64_t from = first_track + 5'000, middle = from + second_frames / 2,
+                to = middle + second_frames / 2;
+  start(from, middle);
+  ASSERT_TRUE(sink_->wait_finished(generous_timeout));
+  start(middle, to);
+  ASSERT_TRUE(sink_->wait_finished(generous_timeout));
+  EXPECT_EQ(recorded_up_to(to), (Runs{{false, from, to - from}}));
+}
+
+TEST_P(SdlSinkOnServer, MutedChannelIsSilentWhileTheOtherCarriesEveryFrame) {
+  sink_->set_channel_enabled(Channel::left, false);
+  // The right channel steps to the next high half on the way and is never zero.
+  const int64_t from = 3 * 65'536 - 5'000, to = from + 10'000;
+  start(from, to);
+  ASSERT_TRUE(sink_->wait_finished(generous_timeout));
+  std::vector<disc::StereoFrame> frames;
+  testing::recorded_runs(
+      *recorder_,
+      [&](const Runs&) {
+        frames = testing::read_frames(recorder_->path());
+        std::erase(frames, disc::StereoFrame{});
+        return static_cast<int64_t>(frames.size()) >= to - from;
+      },
+      generous_timeout);
+  ASSERT_EQ(static_cast<int64_t>(frames.size()), to - from);
+  for (int64_t i = 0; i < to - from; ++i) {
+    const disc::StereoFrame expected = disc::encode_counter(static_cast<uint32_t>(from + i));
+    const disc::StereoFrame& got = frames[static_cast<std::size_t>(i)];
+    ASSERT_EQ(got.left, 0) << "frame " << i;
+    ASSERT_EQ(got.right, expected.right) << "frame " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, SdlSinkOnServer, ::testing::ValuesIn(testing::server_cases(true)),
+                         testing::case_name);
+
+// The server going away under a play, and coming back. Each test has a server of its own, since
+// it ends it.
+class SdlSinkServerLoss : public ::testing::TestWithParam<ServerCase> {
+ protected:
+  void SetUp() override {
+    const ServerCase& c = GetParam();
+    if (const std::string missing = testing::missing_server(c.server); !missing.empty())
+      GTEST_SKIP() << missing;
+    ASSERT_TRUE(sdl::wait_closed(generous_timeout));
+    std::string error;
+    server_ = sound_server::SoundServer::start(c.server, error);
+    ASSERT_NE(server_, nullptr) << error;
+    environment_.emplace(server_->client_environment());
+    environment_->set("SDL_AUDIODRIVER", c.sdl_driver);
+  }
+  void TearDown() override {
+    sdl::wait_closed(generous_timeout);
+    environment_.reset();
+  }
+
+  std::unique_ptr<sound_server::SoundServer> server_;
+  std::optional<sound_server::ClientEnvironment> environment_;
+};
+
+TEST_P(SdlSinkServerLoss, KilledServerFailsThePlayAndTheNextPlayWorksOnceItIsBack) {
+  auto sink = make_sdl_sink();
+  std::string error;
+  ASSERT_TRUE(sink->start(first_track, first_track + 600 * second_frames,
+                          std::make_shared<CounterSource>(), error))
+      << error;
+  const auto deadline = std::chrono::steady_clock::now() + generous_timeout;
+  while (sink->position() <= first_track + second_frames / 4 &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(milliseconds{2});
+  EXPECT_FALSE(sink->failed());
+
+  server_->crash();
+  while (!sink->failed() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(milliseconds{2});
+  ASSERT_TRUE(sink->failed());
+  EXPECT_FALSE(sink->finished());
+  EXPECT_LT(time_of([&] { sink->stop(); }), control_bound);
+
+  // No server at all: nothing can start.
+  {
+    auto other = make_sdl_sink();
+    EXPECT_FALSE(other->start(first_track, first_track + second_frames,
+                              std::make_shared<CounterSource>(), error));
+    EXPECT_NE(error.find("sound"), std::string::npos) << error;
+  }
+
+  ASSERT_TRUE(server_->restart(error)) << error;
+  auto recorder = server_->record(error);
+  ASSERT_NE(recorder, nullptr) << error;
+  const int64_t from = first_track + 30 * second_frames, to = from + second_frames / 2;
+  ASSERT_TRUE(sink->start(from, to, std::make_shared<CounterSource>(), error)) << error;
+  ASSERT_TRUE(sink->wait_finished(generous_timeout));
+  EXPECT_FALSE(sink->failed());
+  EXPECT_EQ(testing::recorded_up_to(*recorder, to, generous_timeout),
+            (Runs{{false, from, to - from}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, SdlSinkServerLoss,
+                         ::testing::ValuesIn(testing::server_cases(false)), testing::case_name);
+
+}  // namespace
+}  // namespace platform::audio
