@@ -76,6 +76,10 @@ std::vector<ReplyCase> reply_cases() {
       {"full_buffer_without_nul", true, std::string(128, 'x'), std::string(128, 'x')},
       {"utf16_cut_at_nul", true, utf16le(u"playing", with_nul), "playing"},
       {"utf16_latin_letters", true, utf16le(u"\u00c4rger", with_nul), "\u00c4rger"},
+      {"utf16_cyrillic", true, utf16le(u"\u041f\u0440\u0438\u0432\u043e\u0434", with_nul),
+       "\u041f\u0440\u0438\u0432\u043e\u0434"},
+      {"utf16_chinese", true, utf16le(u"\u865a\u62df\u5149\u9a71", with_nul),
+       "\u865a\u62df\u5149\u9a71"},
       {"utf16_without_nul", true, utf16le(std::u16string(64, u'a')), std::string(64, 'a')},
   };
 }

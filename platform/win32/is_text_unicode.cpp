@@ -124,27 +124,36 @@ bool is_valid_utf8(const unsigned char* bytes, std::size_t size) {
   return true;
 }
 
-// Whether the bytes could be an 8-bit reply as MCI leaves it in a buffer: text up to the first zero
-// byte, then the buffer's leftover padding (all spaces or all zeros). The text is ASCII, Latin-1
-// or UTF-8: no controls besides tab and line ends, and no bytes 0x80 to 0x9F outside UTF-8, as
-// Latin-1 has no characters there.
-bool could_be_8_bit_reply(const unsigned char* bytes, int size) {
-  const auto* end = bytes + size;
-  const auto* terminator = std::find(bytes, end, 0);
-  if (terminator != end) {
-    const unsigned char padding = terminator + 1 == end ? 0 : terminator[1];
-    if (padding != 0 && padding != ' ') return false;
-    if (std::any_of(terminator + 1, end, [padding](unsigned char b) { return b != padding; })) {
-      return false;
-    }
-  }
-  const auto text_size = static_cast<std::size_t>(terminator - bytes);
+// 8-bit text as replies hold it: ASCII, Latin-1 or UTF-8, so no controls besides tab and line
+// ends, and no bytes 0x80 to 0x9F outside UTF-8, as Latin-1 has no characters there.
+bool could_be_8_bit_text(const unsigned char* bytes, std::size_t size) {
   bool upper_controls = false;
-  for (std::size_t i = 0; i < text_size; ++i) {
+  for (std::size_t i = 0; i < size; ++i) {
     if (is_c0_control(bytes[i]) || bytes[i] == 0x7F) return false;
     upper_controls = upper_controls || (bytes[i] >= 0x80 && bytes[i] <= 0x9F);
   }
-  return !upper_controls || is_valid_utf8(bytes, text_size);
+  return !upper_controls || is_valid_utf8(bytes, size);
+}
+
+// Whether the bytes could be an 8-bit reply as MCI leaves it in a buffer: the text, one zero byte
+// and the rest of the buffer. Followed by the buffer's spaces, as the channel fills its buffers
+// with, any text is such a reply. Two zero bytes at an even offset, a UTF-16 NUL, followed by
+// those spaces are none: an 8-bit reply has one terminator. Otherwise the text itself decides.
+bool could_be_8_bit_reply(const unsigned char* bytes, int size) {
+  const auto* end = bytes + size;
+  const auto* terminator = std::find(bytes, end, 0);
+  const auto text_size = static_cast<std::size_t>(terminator - bytes);
+  auto spaces_from = [end](const unsigned char* from) {
+    return std::all_of(from, end, [](unsigned char b) { return b == ' '; });
+  };
+  if (terminator != end) {
+    if (spaces_from(terminator + 1)) return true;
+    if (text_size % 2 == 0 && terminator + 1 != end && terminator[1] == 0 &&
+        terminator + 2 != end && spaces_from(terminator + 2)) {
+      return false;
+    }
+  }
+  return could_be_8_bit_text(bytes, text_size);
 }
 
 // Statistics: Latin text with its zero high bytes, or well-formed UTF-16 text of any script whose

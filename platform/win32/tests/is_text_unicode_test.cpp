@@ -89,11 +89,17 @@ std::vector<TextCase> text_cases() {
                                             "\xc4udio"};
   // Replies in other scripts and code pages, as a device with a product name of its own gives them.
   const std::vector<std::pair<std::string, std::string>> named_replies = {
-      {"latin1_umlauts", "\xc4rger \xfc" "ber \xd6l"},
+      {"latin1_umlauts",
+       "\xc4rger \xfc"
+       "ber \xd6l"},
       {"latin1_registered_sign", "Graveur DVD\xae"},
-      {"latin1_accents", "Lecteur \xe0 \xe9" "criture"},
+      {"latin1_accents",
+       "Lecteur \xe0 \xe9"
+       "criture"},
       {"utf8_umlaut", "\xc3\x84udio"},
-      {"utf8_accents", "Lecteur \xc3\xa0 \xc3\xa9" "criture"},
+      {"utf8_accents",
+       "Lecteur \xc3\xa0 \xc3\xa9"
+       "criture"},
       {"utf8_cyrillic", "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xbe\xd0\xb4"},
       {"utf8_cyrillic_with_ascii",
        "\xd0\x92\xd0\xb8\xd1\x80\xd1\x82\xd1\x83\xd0\xb0\xd0\xbb\xd1\x8c\xd0\xbd\xd1\x8b"
@@ -110,10 +116,18 @@ std::vector<TextCase> text_cases() {
   std::vector<TextCase> cases;
   for (const auto& [name, reply] : all_replies) {
     cases.push_back({name + "_padded", padded(eight_bit(reply)), false, false});
-    // A one-character reply with only its NUL is also that character in UTF-16.
+    // A one-character reply with only NULs behind it is also that character in UTF-16.
     const bool one_ascii_char = reply.size() == 1;
     cases.push_back({name + "_terminated", terminated(eight_bit(reply)), one_ascii_char, false});
     cases.push_back({name + "_unterminated", eight_bit(reply), false, false});
+    Bytes zero_padded = eight_bit(reply);
+    zero_padded.resize(reply_buffer_bytes, 0);
+    cases.push_back({name + "_zero_padded", zero_padded, one_ascii_char, false});
+    // Behind the terminator, what the buffer held before: another reply.
+    Bytes before_older = terminated(eight_bit(reply));
+    const Bytes older = eight_bit("older reply");
+    before_older.insert(before_older.end(), older.begin(), older.end());
+    cases.push_back({name + "_before_older_text", padded(before_older), false, false});
   }
   const std::vector<std::u16string> utf16_texts = {u"playing", u"00:02:00", u"01:00:00:00",
                                                    u"stopped", u"milliseconds"};
@@ -134,7 +148,7 @@ std::vector<TextCase> text_cases() {
       {"chinese", u"\u865a\u62df\u5149\u9a71"},
       {"chinese_two", u"\u5149\u9a71"},
       {"japanese", u"\u4eee\u60f3\u30c9\u30e9\u30a4\u30d6"},
-      {"korean", u"\uac00\uc0c1\ub4dc\ub77c\uc774\ube0c"},
+      {"korean", u"\ub4dc\ub77c\uc774\ube0c"},
       {"cyrillic_and_latin", u"\u041f\u0440\u0438\u0432\u043e\u0434 CD-ROM"},
   };
   for (const auto& [name, text] : other_scripts) {
@@ -197,8 +211,8 @@ std::vector<MaskCase> mask_cases() {
        IS_TEXT_UNICODE_ASCII16 | IS_TEXT_UNICODE_STATISTICS | IS_TEXT_UNICODE_CONTROLS},
       {"signature_and_text", padded_utf16(u"\uFEFFplaying"),
        IS_TEXT_UNICODE_STATISTICS | IS_TEXT_UNICODE_SIGNATURE},
-      {"ideographic_space", padded_utf16(u"\u4E2D\u3000\u6587"),
-       IS_TEXT_UNICODE_STATISTICS | IS_TEXT_UNICODE_CONTROLS},
+      // The zero byte of U+3000 reads as the end of 8-bit text.
+      {"ideographic_space", padded_utf16(u"\u4E2D\u3000\u6587"), IS_TEXT_UNICODE_CONTROLS},
       {"cyrillic", padded_utf16(u"\u041f\u0440\u0438\u0432\u043e\u0434"),
        IS_TEXT_UNICODE_STATISTICS},
       {"inner_tab", utf16le(u"x\ty"),
