@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev libcdio-dev libcdio-paranoia-dev libsdl2-dev
   xvfb xauth libxcb1-dev fonts-liberation fonts-dejavu-core
   qt6-svg-dev desktop-file-utils appstream dpkg-dev dbus-daemon dbus-bin libglib2.0-bin
-  umockdev libumockdev-dev libumockdev0
+  umockdev libumockdev-dev libumockdev0 openbox
   pulseaudio pulseaudio-utils pipewire pipewire-bin pipewire-pulse wireplumber
 )
 

@@ -1,7 +1,10 @@
 #include "ui/qt/form_window.h"
 
 #include <QCloseEvent>
+#include <QHideEvent>
 #include <QKeyEvent>
+#include <QPaintEvent>
+#include <QWindow>
 
 #include "ui/qt/design.h"
 
@@ -26,6 +29,20 @@ void FormWindow::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QWidget::keyPressEvent(event);
+}
+
+// The window paints its own background first and its controls in the same pass, which the
+// backing store then puts on the screen; so a paint of the window means its contents are shown.
+void FormWindow::paintEvent(QPaintEvent* event) {
+  QWidget::paintEvent(event);
+  if (windowHandle() == nullptr || !windowHandle()->isExposed()) return;
+  painted_ = true;
+  if (painted_handler_) painted_handler_();
+}
+
+void FormWindow::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  if (!event->spontaneous()) painted_ = false;
 }
 
 }  // namespace ui::qt

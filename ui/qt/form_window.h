@@ -13,14 +13,23 @@ class FormWindow final : public QWidget {
 
   void on_close_request(std::function<void()> handler) { close_request_ = std::move(handler); }
   void on_escape(std::function<void()> handler) { escape_ = std::move(handler); }
+  // Called after the window has been painted on the screen, every time.
+  void on_painted(std::function<void()> handler) { painted_handler_ = std::move(handler); }
+
+  // True once the window has been painted on the screen since it was last shown.
+  bool painted() const { return painted_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   std::function<void()> close_request_;
   std::function<void()> escape_;
+  std::function<void()> painted_handler_;
+  bool painted_ = false;
 };
 
 }  // namespace ui::qt

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFont>
+#include <QTimer>
 #include <mutex>
 
 #include "platform/win32/win32.h"
@@ -191,7 +192,23 @@ void QtForm::unload() {
   if (loop_ != nullptr) loop_->quit();
 }
 
-void QtForm::run_pending_events() { QCoreApplication::processEvents(); }
+// Under a window manager the window is mapped, exposed and painted some time after show(): the
+// events queued at first hold no paint yet. So the first run after a show waits for that paint,
+// letting the events that arrive meanwhile run, but no longer than a display that never exposes
+// the window (one that shows it minimised, say) may hold up the caller.
+void QtForm::run_pending_events() {
+  if (window_->isVisible() && !window_->isMinimized() && !window_->painted()) {
+    QEventLoop wait;
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, &wait, &QEventLoop::quit);
+    window_->on_painted([&wait] { wait.quit(); });
+    bound.start(first_paint_wait_ms);
+    wait.exec();
+    window_->on_painted({});
+  }
+  QCoreApplication::processEvents();
+}
 
 int QtForm::message_box(std::string_view text, uint32_t style,
                         std::optional<std::string_view> title) {

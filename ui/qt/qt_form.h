@@ -21,6 +21,9 @@ class MessageRelay;
 // messages posted to that handle from any thread reach on_message() on the GUI thread.
 class QtForm final : public toolkit::Form {
  public:
+  // How long run_pending_events() waits at most for the first paint of a shown window.
+  static constexpr int first_paint_wait_ms = 2000;
+
   QtForm();
   ~QtForm() override;
   QtForm(const QtForm&) = delete;

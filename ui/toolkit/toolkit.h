@@ -184,7 +184,9 @@ class Form {
   // Brings the window to the front and activates it, restoring it when minimised.
   virtual void raise() = 0;
 
-  // Runs the events queued so far (painting, clicks, ticks), then returns.
+  // Runs the events queued so far (painting, clicks, ticks), then returns. After show() it first
+  // waits, within a bound, until the window has been painted on the screen, running the events
+  // that arrive meanwhile: the window is then on the screen with its contents.
   virtual void run_pending_events() = 0;
 
   // A modal message box with an OK button; returns id_ok once closed. No title means

@@ -1,0 +1,123 @@
+// The window on the real Qt form under a window manager on a virtual X display, over the real
+// runtime: it is on the screen with its design contents before the drive is opened.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QEvent>
+#include <QObject>
+#include <QTimer>
+#include <QWindow>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "ui/qt/qt_form.h"
+#include "ui/tests/desktop_environment.h"
+#include "ui/tests/memory_drive.h"
+
+namespace ui::testing {
+namespace {
+
+constexpr int check_interval_ms = 10;
+constexpr int give_up_ms = 10000;
+
+// Counts the paints that reach one widget.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+  int paints() const { return paints_; }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints_;
+    return false;
+  }
+
+ private:
+  int paints_ = 0;
+};
+
+class WindowOnDesktopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!desktop_skip_reason().empty()) GTEST_SKIP() << desktop_skip_reason();
+  }
+};
+
+struct SeenAtOpen {
+  bool exposed = false;
+  int window_paints = 0;
+  int label_paints = 0;
+  std::string caption;
+  std::string label;
+};
+
+TEST_F(WindowOnDesktopTest, TheWindowIsShownAndPaintedBeforeTheDriveIsOpened) {
+  MemoryDrive drive;
+  qt::QtForm form;
+  PaintCounter window_paints(&form.window());
+  PaintCounter label_paints(&form.label_widget(toolkit::LabelName::lblPlayInfo));
+  std::optional<SeenAtOpen> seen;
+  std::ostringstream errors;
+  auto window = std::make_unique<frmCDPlayer>(
+      form,
+      [&] {
+        QWindow* handle = form.window().windowHandle();
+        seen = SeenAtOpen{handle != nullptr && handle->isExposed(), window_paints.paints(),
+                          label_paints.paints(), form.caption(),
+                          form.label(toolkit::LabelName::lblPlayInfo).caption()};
+        return MemoryDrive::player_factory()();
+      },
+      errors);
+
+  bool timed_out = false;
+  QTimer check;
+  QObject::connect(&check, &QTimer::timeout, [&] {
+    if (!form.unloaded() && window->state().Player) form.unload();
+  });
+  check.start(check_interval_ms);
+  QTimer::singleShot(give_up_ms, &form.window(), [&] {
+    timed_out = true;
+    form.unload();
+  });
+  form.run();
+
+  ASSERT_FALSE(timed_out);
+  ASSERT_TRUE(seen.has_value());
+  EXPECT_TRUE(seen->exposed);
+  EXPECT_GE(seen->window_paints, 1);
+  EXPECT_GE(seen->label_paints, 1);
+  EXPECT_EQ(seen->caption, "CD Player - loading");
+  EXPECT_EQ(seen->label, "Loading cd...");
+  EXPECT_TRUE(errors.str().empty()) << errors.str();
+}
+
+// A window that the desktop keeps minimised is never painted; the load goes on and opens the
+// drive all the same.
+TEST_F(WindowOnDesktopTest, AWindowKeptMinimisedStillOpensTheDrive) {
+  MemoryDrive drive;
+  qt::QtForm form;
+  form.window().setWindowState(Qt::WindowMinimized);
+  std::ostringstream errors;
+  frmCDPlayer window(form, MemoryDrive::player_factory(), errors);
+  bool timed_out = false;
+  QTimer check;
+  QObject::connect(&check, &QTimer::timeout, [&] {
+    if (!form.unloaded() && window.state().Player) form.unload();
+  });
+  check.start(check_interval_ms);
+  QTimer::singleShot(give_up_ms, &form.window(), [&] {
+    timed_out = true;
+    form.unload();
+  });
+  form.run();
+  ASSERT_FALSE(timed_out);
+  EXPECT_TRUE(window.state().Player);
+  EXPECT_EQ(form.caption(), "CD Player - stopped");
+  EXPECT_TRUE(errors.str().empty()) << errors.str();
+}
+
+}  // namespace
+}  // namespace ui::testing
