@@ -52,6 +52,11 @@ Console::Console(std::ostream& out, std::ostream& notices) : out_(out), notices_
 Console::~Console() { platform::win32::unregister_window(window_); }
 
 void Console::run_line(std::string_view line) {
+  if (line.find('\0') != std::string_view::npos) {
+    failed_ = true;
+    write_line("error: the line holds a NUL byte; nothing of it was sent");
+    return;
+  }
   line = trim(line);
   if (line.empty() || line.front() == '#') return;
   if (line.front() == ':') {
@@ -66,7 +71,7 @@ void Console::send(std::string_view command) {
   char reply[reply_buffer_size] = {};
   const auto error = platform::mci::mciSendStringA(text.c_str(), reply, sizeof reply, window_);
   if (error == 0) {
-    out_ << reply << std::endl;
+    write_line(reply);
     return;
   }
   failed_ = true;
@@ -74,7 +79,12 @@ void Console::send(std::string_view command) {
   if (!platform::mci::mciGetErrorStringA(error, description, sizeof description)) {
     std::snprintf(description, sizeof description, "unknown error");
   }
-  out_ << "error " << error << ": " << description << std::endl;
+  write_line("error " + std::to_string(error) + ": " + description);
+}
+
+void Console::write_line(std::string_view text) {
+  out_ << text << std::endl;
+  if (!out_) output_failed_ = true;
 }
 
 void Console::run_builtin(std::string_view line) {
@@ -99,7 +109,7 @@ void Console::run_builtin(std::string_view line) {
 
 int Console::exit_status() const {
   if (usage_error_) return 2;
-  return failed_ ? 1 : 0;
+  return failed_ || output_failed_ ? 1 : 0;
 }
 
 }  // namespace tools::mcish

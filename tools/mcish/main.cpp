@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <iostream>
@@ -21,12 +22,26 @@ constexpr std::string_view usage =
     "Sends each COMMAND (or each line of standard input when there are none) with\n"
     "mciSendStringA and prints one line per command: the reply, or 'error N: TEXT'.\n"
     "Empty lines and lines starting with '#' are skipped; ':sleep MS' waits.\n"
-    "Ctrl+C during a command sent with 'wait' presses the break key.\n"
-    "Exit status: 0 all commands succeeded, 1 one failed, 2 usage error.\n";
+    "Ctrl+C during a command sent with 'wait' presses the break key; a second one\n"
+    "during the same command (the break key turned off or changed) ends mcish.\n"
+    "Exit status: 0 all commands succeeded, 1 one failed or the replies could not\n"
+    "be written, 2 usage error.\n";
 
 std::atomic<bool> command_running{false};
+std::atomic<int> interrupts_in_command{0};
+std::atomic<bool> ending{false};
 
-// Ctrl+C while a command waits is the break key; otherwise it ends the console.
+// Ends the console from the signal thread: the devices are closed first, which also ends the
+// wait of the command still running.
+[[noreturn]] void end_on_interrupt() {
+  ending = true;
+  platform::mci::mciSendStringA("close all", nullptr, 0, 0);
+  std::_Exit(130);
+}
+
+// Ctrl+C while a command waits is the break key; otherwise it ends the console. A second Ctrl+C
+// during the same command ends it too, so that a wait whose break key was turned off ("break cd
+// off") or changed can always be left.
 void watch_interrupts() {
   sigset_t set;
   sigemptyset(&set);
@@ -36,10 +51,10 @@ void watch_interrupts() {
     for (;;) {
       int signal_number = 0;
       if (sigwait(&set, &signal_number) != 0) continue;
-      if (command_running) {
+      if (command_running && ++interrupts_in_command < 2) {
         platform::win32::note_key_press(platform::win32::VK_CANCEL);
       } else {
-        std::_Exit(130);
+        end_on_interrupt();
       }
     }
   }).detach();
@@ -65,8 +80,11 @@ int main(int argc, char** argv) {
   {
     tools::mcish::Console console(std::cout, std::cerr);
     auto run = [&](std::string_view line) {
+      interrupts_in_command = 0;
       command_running = true;
       console.run_line(line);
+      // The signal thread is ending the console: no further command, and no exit of our own.
+      while (ending) pause();
       command_running = false;
     };
     if (argc > 1) {
@@ -81,7 +99,11 @@ int main(int argc, char** argv) {
       }
       if (interactive) std::cout << std::endl;
     }
-    status = console.exit_status();
+    if (!(std::cout << std::flush)) {
+      std::cerr << "mcish: the replies could not be written to standard output\n";
+    }
+    status = console.output_failed() || !std::cout ? std::max(console.exit_status(), 1)
+                                                   : console.exit_status();
     // Devices stay open for the whole session; close them before the runtime goes away.
     platform::mci::mciSendStringA("close all", nullptr, 0, 0);
   }

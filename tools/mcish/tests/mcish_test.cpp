@@ -7,8 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/disc/cue_bin_writer.h"
@@ -141,6 +145,112 @@ TEST_F(Mcish, TraceFileGetsOneLinePerCommand) {
   // The console's own "close all" at exit is traced too.
   EXPECT_EQ(lines, 4);
   EXPECT_TRUE(saw_mode);
+}
+
+// A line with a NUL byte would run only the text before it; it is refused whole.
+TEST_F(Mcish, ALineHoldingANulIsNotSent) {
+  const std::string trace = folder_ + "/trace.log";
+  setenv("MCI_TRACE", trace.c_str(), 1);
+  const ConsoleRun run = mcish(
+      {}, "open cdaudio alias c\nclose c" + std::string(1, '\0') + " and more\nstatus c mode\n");
+  EXPECT_EQ(run.out, "1\nerror: the line holds a NUL byte; nothing of it was sent\nstopped\n");
+  EXPECT_EQ(run.status, 1);
+  std::FILE* file = std::fopen(trace.c_str(), "r");
+  ASSERT_NE(file, nullptr);
+  char line[512];
+  while (std::fgets(line, sizeof line, file) != nullptr) {
+    EXPECT_NE(std::string(line).rfind("close c ", 0), 0u) << "the cut line ran: " << line;
+  }
+  std::fclose(file);
+}
+
+// Spawns mcish with standard output on `out` (and the rest on /dev/null); its pid.
+pid_t spawn_mcish(const std::vector<std::string>& arguments, int out) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> argv{const_cast<char*>(MCISH_PATH)};
+  for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, MCISH_PATH, &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+int exit_status_of(pid_t pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(Mcish, RepliesThatCannotBeWrittenExitWithOne) {
+  const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  const pid_t pid = spawn_mcish({"open cdaudio alias c", "status c mode"}, full);
+  close(full);
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(exit_status_of(pid), 1);
+}
+
+std::string read_text(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "r");
+  if (file == nullptr) return {};
+  std::string text;
+  char buffer[512];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
+  std::fclose(file);
+  return text;
+}
+
+// Whether `pid` has a SIGINT waiting to be taken (the console's signal thread takes it).
+bool interrupt_pending(pid_t pid) {
+  const std::string status = read_text("/proc/" + std::to_string(pid) + "/status");
+  const auto at = status.find("ShdPnd:");
+  if (at == std::string::npos) return false;
+  const unsigned long long pending = std::stoull(status.substr(at + 7), nullptr, 16);
+  return (pending & (1ull << (SIGINT - 1))) != 0;
+}
+
+template <typename Predicate>
+bool eventually(Predicate predicate) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!predicate()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+// With the break key turned off, the first Ctrl+C during a wait does nothing for the wait; the
+// second ends the console, closing the device first.
+TEST_F(Mcish, ASecondCtrlCEndsAWaitWhoseBreakKeyIsOff) {
+  const std::string trace = folder_ + "/trace.log";
+  setenv("MCI_TRACE", trace.c_str(), 1);
+  setenv("MCI_CDAUDIO_OUTPUT", "none", 1);
+  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const pid_t pid = spawn_mcish({"open cdaudio alias c", "break c off", "play c wait"}, null);
+  close(null);
+  unsetenv("MCI_CDAUDIO_OUTPUT");
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(
+      eventually([&] { return read_text(trace).find("break c off") != std::string::npos; }));
+  for (int press = 0; press < 2; ++press) {
+    kill(pid, SIGINT);
+    eventually([&] { return !interrupt_pending(pid); });
+  }
+  int status = 0;
+  const bool ended = eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; });
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  ASSERT_TRUE(ended) << "the console ignored two presses of Ctrl+C";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << "status " << status;
+  const std::string traced = read_text(trace);
+  EXPECT_NE(traced.find("close all -> 0"), std::string::npos) << traced;
 }
 
 }  // namespace
