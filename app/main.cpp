@@ -1,6 +1,14 @@
 // The player: one window over the cdaudio device. It reads no command line and no
 // configuration, and hands none to Qt either (which would act on options like -style).
 
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QObject>
+#include <QSocketNotifier>
+#include <array>
+#include <cerrno>
 #include <memory>
 
 #include "cdaudio/mci_cd_player.h"
@@ -8,6 +16,64 @@
 #include "ui/frm_cd_player.h"
 #include "ui/mpris/service.h"
 #include "ui/qt/application.h"
+
+namespace {
+
+constexpr std::array<int, 3> closing_signals = {SIGTERM, SIGINT, SIGHUP};
+
+// The write end of the pipe on which a signal handler tells the event loop of the signal.
+int signal_pipe_write = -1;
+
+void note_signal(int) {
+  const int saved = errno;
+  const char byte = 1;
+  // A full pipe already holds a note that has not been read yet: nothing is lost.
+  (void)!::write(signal_pipe_write, &byte, 1);
+  errno = saved;
+}
+
+// SIGTERM, SIGINT and SIGHUP close the window as its close box does, so that the device is
+// stopped and closed as after any other close. The handler only writes to a pipe; the event loop
+// reads it and closes the window on its own thread.
+class ClosingSignals {
+ public:
+  explicit ClosingSignals(ui::toolkit::Form& form) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    read_end_ = ends[0];
+    signal_pipe_write = ends[1];
+    notifier_ = std::make_unique<QSocketNotifier>(read_end_, QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this, &form] {
+      char bytes[64];
+      while (::read(read_end_, bytes, sizeof bytes) > 0) {
+      }
+      if (!form.unloaded()) form.close();
+    });
+    struct sigaction action {};
+    action.sa_handler = note_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int number : closing_signals) ::sigaction(number, &action, nullptr);
+  }
+  ~ClosingSignals() {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    for (const int number : closing_signals) ::sigaction(number, &action, nullptr);
+    notifier_.reset();
+    if (read_end_ >= 0) ::close(read_end_);
+    if (signal_pipe_write >= 0) ::close(signal_pipe_write);
+    signal_pipe_write = -1;
+  }
+  ClosingSignals(const ClosingSignals&) = delete;
+  ClosingSignals& operator=(const ClosingSignals&) = delete;
+
+ private:
+  int read_end_ = -1;
+  std::unique_ptr<QSocketNotifier> notifier_;
+};
+
+}  // namespace
 
 int main(int, char** argv) {
   int qt_argc = 1;
@@ -20,6 +86,7 @@ int main(int, char** argv) {
     // Media keys and desktop widgets reach the window through the session bus, when there is one.
     const std::unique_ptr<ui::mpris::Service> media_player =
         ui::mpris::Service::start(*form, window);
+    const ClosingSignals closing(*form);
     form->run();
     // Leaving this scope drops the player, which stops the disc and closes the device.
   }
