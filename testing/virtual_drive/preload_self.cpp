@@ -23,6 +23,9 @@ __attribute__((constructor)) void run_under_preload(int argc, char** argv, char*
     return;
   }
   setenv("VIRTUAL_DRIVE_REEXECUTED", "1", 1);
+  // SDL's search for a sound device opens device nodes that fail to open, and the preload keeps
+  // a slot for each failed open until it aborts: without a choice made, take the dummy driver.
+  if (getenv("SDL_AUDIODRIVER") == nullptr) setenv("SDL_AUDIODRIVER", "dummy", 1);
   const std::string value = virtual_drive::preload_value(getenv("LD_PRELOAD"));
   setenv("LD_PRELOAD", value.c_str(), 1);
   execv("/proc/self/exe", argv);

@@ -1,0 +1,530 @@
+// The runtime on a CD drive: command strings through mciSendStringA to the built-in cdaudio
+// driver, libcdio and paranoia, on the virtual drive at /dev/sr0.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/audio/sdl/tests/disk_output.h"
+#include "platform/disc/disc_source.h"
+#include "platform/disc/patterns.h"
+#include "platform/mci/driver/mci_errors.h"
+#include "platform/mci/mci.h"
+#include "platform/mci/mci_messages.h"
+#include "platform/mci/runtime_testing.h"
+#include "platform/mci/tests/runtime_fixture.h"
+#include "testing/virtual_drive/drive_fixture.h"
+
+extern char** environ;
+
+namespace platform::mci::testing {
+namespace {
+
+using audio::testing::PcmRun;
+using disc::pregap_frames;
+using disc::samples_per_sector;
+using disc::TrackKind;
+using disc::TrackLayout;
+using std::chrono::milliseconds;
+using virtual_drive::Clock;
+using virtual_drive::DriveOptions;
+using virtual_drive::Request;
+using Runs = std::vector<PcmRun>;
+
+constexpr TrackLayout audio(int32_t sectors) { return {sectors, TrackKind::audio}; }
+constexpr TrackLayout data(int32_t sectors) { return {sectors, TrackKind::data}; }
+
+// A generous bound for a command that must not wait for the drive; the real target is a
+// benchmark's.
+constexpr milliseconds prompt_ms{500};
+
+int64_t sample(int32_t address) { return int64_t{address} * samples_per_sector; }
+
+int32_t address_of(const std::string& msf) {
+  return (std::stoi(msf.substr(0, 2)) * 60 + std::stoi(msf.substr(3, 2))) * 75 +
+         std::stoi(msf.substr(6, 2));
+}
+
+// How many times the drive was asked for each sector (absolute addresses).
+std::map<int32_t, int> sector_reads(const std::vector<Request>& log) {
+  std::map<int32_t, int> reads;
+  for (const Request& request : log)
+    if (request.opcode == virtual_drive::mmc::read_cd && request.error == 0)
+      for (int32_t i = 0; i < request.count; ++i) ++reads[request.lba + i + pregap_frames];
+  return reads;
+}
+
+// mcish with commands on its standard input and its replies read line by line.
+class Console {
+ public:
+  Console() {
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    char* argv[] = {const_cast<char*>(MCISH_PATH), nullptr};
+    if (posix_spawn(&pid_, MCISH_PATH, &actions, nullptr, argv, environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    close(out[1]);
+    to_ = in[1];
+    from_ = fdopen(out[0], "r");
+  }
+  ~Console() {
+    if (to_ >= 0) close(to_);
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (from_ != nullptr) fclose(from_);
+  }
+
+  // Sends one command and gives the line mcish answers with.
+  std::string send(const std::string& command) {
+    const std::string line = command + "\n";
+    if (pid_ <= 0 || write(to_, line.data(), line.size()) < 0) return "no console";
+    char reply[512];
+    if (fgets(reply, sizeof reply, from_) == nullptr) return "no reply";
+    std::string text = reply;
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+  }
+
+  void kill_hard() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int to_ = -1;
+  FILE* from_ = nullptr;
+};
+
+class DriveTest : public virtual_drive::DriveFixture {
+ protected:
+  void SetUp() override {
+    DriveFixture::SetUp();
+    if (IsSkipped()) return;
+    set_env("MCI_CDAUDIO_DEVICE", virtual_drive::device_path);
+  }
+  void TearDown() override {
+    close_all_devices();
+    install_driver("cdaudio", nullptr);
+    for (const auto& [name, value] : saved_) {
+      if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+      else
+        unsetenv(name.c_str());
+    }
+    DriveFixture::TearDown();
+  }
+
+  void set_env(const std::string& name, const std::string& value) {
+    if (!saved_.contains(name)) {
+      const char* old = getenv(name.c_str());
+      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+    }
+    setenv(name.c_str(), value.c_str(), 1);
+  }
+
+  // The SDL disk driver's file holds what was heard: as fast as the disc is read, with a delay
+  // after each buffer, or in real time without one.
+  std::string sound_to_file(std::optional<int> delay_ms = 0) {
+    const std::string output = file("heard-" + std::to_string(outputs_++) + ".raw");
+    set_env("MCI_CDAUDIO_OUTPUT", "sdl");
+    set_env("SDL_AUDIODRIVER", "disk");
+    set_env("SDL_DISKAUDIOFILE", output);
+    if (delay_ms) {
+      set_env("SDL_DISKAUDIODELAY", std::to_string(*delay_ms));
+    } else {
+      set_env("SDL_DISKAUDIODELAY", "");
+      unsetenv("SDL_DISKAUDIODELAY");
+    }
+    return output;
+  }
+
+  MCIERROR send(const std::string& command, std::string* reply = nullptr, HWND window = 0) {
+    char buffer[256] = "";
+    const MCIERROR error = mciSendStringA(command.c_str(), buffer, sizeof buffer, window);
+    if (reply != nullptr) *reply = buffer;
+    return error;
+  }
+  std::string reply_of(const std::string& command) {
+    std::string reply;
+    EXPECT_EQ(send(command, &reply), 0u) << command << ": " << reply;
+    return reply;
+  }
+  // A command's reply and how long it took.
+  std::pair<std::string, Clock::duration> timed(const std::string& command) {
+    const auto started = Clock::now();
+    std::string reply;
+    const MCIERROR error = send(command, &reply);
+    if (error != 0) reply = "error " + std::to_string(error);
+    return {reply, Clock::now() - started};
+  }
+  std::string mode() { return reply_of("status cd mode"); }
+  bool becomes(const std::string& expected, milliseconds timeout = virtual_drive::patience_ms) {
+    return eventually([&] { return mode() == expected; }, timeout);
+  }
+  int32_t position() { return address_of(reply_of("status cd position")); }
+
+  std::map<std::string, std::optional<std::string>> saved_;
+  int outputs_ = 0;
+};
+
+// ---- The table of contents in every time format, against the image behind the drive.
+
+struct DiscCase {
+  std::string name;
+  std::vector<TrackLayout> tracks;
+  int pregap = 0;
+};
+
+class DriveTimes : public DriveTest, public ::testing::WithParamInterface<DiscCase> {
+ protected:
+  // Every reply about the disc's layout, in the three time formats.
+  std::vector<std::string> layout_replies() {
+    std::vector<std::string> replies;
+    const auto ask = [&](const std::string& command) {
+      std::string reply;
+      const MCIERROR error = send(command, &reply);
+      replies.push_back(command + " -> " + (error ? "error " + std::to_string(error) : reply));
+    };
+    EXPECT_EQ(send("open cdaudio alias cd shareable wait"), 0u);
+    EXPECT_TRUE(eventually([&] { return mode() != "not ready"; }));
+    ask("status cd number of tracks");
+    const int tracks = std::stoi(reply_of("status cd number of tracks"));
+    for (const std::string format : {"milliseconds", "msf", "tmsf"}) {
+      ask("set cd time format " + format);
+      ask("status cd length");
+      ask("status cd start position");
+      for (int t = 1; t <= tracks; ++t) {
+        ask("status cd position track " + std::to_string(t));
+        ask("status cd length track " + std::to_string(t));
+        ask("status cd type track " + std::to_string(t));
+      }
+    }
+    EXPECT_EQ(send("close cd"), 0u);
+    return replies;
+  }
+};
+
+TEST_P(DriveTimes, AreTheImages) {
+  const DiscCase& disc = GetParam();
+  const std::string cue = disc.pregap ? write_disc_with_pregaps("disc", disc.tracks, disc.pregap)
+                                      : write_disc("disc", disc.tracks);
+  start_drive({.disc = cue});
+  const std::vector<std::string> on_drive = layout_replies();
+  set_env("MCI_CDAUDIO_DEVICE", cue);
+  const std::vector<std::string> on_image = layout_replies();
+  EXPECT_EQ(on_drive, on_image);
+  EXPECT_GT(on_drive.size(), 3 * disc.tracks.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Discs, DriveTimes,
+    ::testing::Values(DiscCase{"audio_only", {audio(750), audio(300), audio(1)}},
+                      DiscCase{"audio_and_data", {audio(750), audio(300), data(450)}},
+                      DiscCase{"data_first", {data(450), audio(750), audio(300)}},
+                      DiscCase{"pregaps", {audio(750), audio(300), audio(300)}, 75},
+                      DiscCase{"ninety_nine_tracks", std::vector<TrackLayout>(99, audio(80))}),
+    [](const auto& info) { return info.param.name; });
+
+// ---- Playing: exact samples through paranoia and the SDL disk driver.
+
+TEST_F(DriveTest, PlayFromAToBGivesExactlyThoseFrames) {
+  start_drive({.disc = write_disc("disc", {audio(900), audio(300)})});
+  const std::string heard = sound_to_file();
+  reply_of("open cdaudio alias cd");
+  ASSERT_TRUE(becomes("stopped"));
+  EXPECT_EQ(send("play cd from 00:04:00 to 00:06:00 wait"), 0u);
+  reply_of("close cd");
+  EXPECT_EQ(audio::testing::sounding_runs(audio::testing::read_frames(heard)),
+            (Runs{{false, sample(300), sample(150)}}));
+}
+
+TEST_F(DriveTest, SeekThenPlayStartsAtTheTarget) {
+  start_drive({.disc = write_disc("disc", {audio(900)})});
+  const std::string heard = sound_to_file();
+  reply_of("open cdaudio alias cd");
+  ASSERT_TRUE(becomes("stopped"));
+  reply_of("seek cd to 00:06:00");
+  EXPECT_EQ(position(), 450);
+  EXPECT_EQ(send("play cd to 00:07:00 wait"), 0u);
+  reply_of("close cd");
+  EXPECT_EQ(audio::testing::sounding_runs(audio::testing::read_frames(heard)),
+            (Runs{{false, sample(450), sample(75)}}));
+}
+
+TEST_F(DriveTest, PauseAndPlayLoseAndRepeatNothing) {
+  start_drive({.disc = write_disc("disc", {audio(900)})});
+  const std::string first = sound_to_file(1);
+  reply_of("open cdaudio alias cd");
+  ASSERT_TRUE(becomes("stopped"));
+  reply_of("play cd from 00:04:00 to 00:08:00");
+  ASSERT_TRUE(eventually([&] { return mode() != "playing" || position() > 340; }));
+  reply_of("pause cd");
+  const int32_t paused_at = position();
+  reply_of("close cd");
+  const std::string second = sound_to_file(0);
+  reply_of("open cdaudio alias cd");
+  ASSERT_TRUE(becomes("stopped"));
+  reply_of("seek cd to " + std::string(paused_at / 4500 < 10 ? "0" : "") +
+           std::to_string(paused_at / 4500) + ":" + (paused_at / 75 % 60 < 10 ? "0" : "") +
+           std::to_string(paused_at / 75 % 60) + ":" + (paused_at % 75 < 10 ? "0" : "") +
+           std::to_string(paused_at % 75));
+  EXPECT_EQ(send("play cd to 00:08:00 wait"), 0u);
+  reply_of("close cd");
+  const Runs before = audio::testing::sounding_runs(audio::testing::read_frames(first));
+  const Runs after = audio::testing::sounding_runs(audio::testing::read_frames(second));
+  ASSERT_EQ(before.size(), 1u);
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_EQ(before[0].first, sample(300));
+  EXPECT_LE(after[0].first, before[0].first + before[0].count);  // nothing lost
+  EXPECT_EQ(after[0].first, sample(paused_at));
+  EXPECT_EQ(after[0].first + after[0].count, sample(600));
+}
+
+// ---- The tray.
+
+TEST_F(DriveTest, EjectOpensTheDrive) {
+  start_drive({.disc = write_disc("disc", {audio(300)})});
+  reply_of("open cdaudio alias cd shareable");
+  ASSERT_TRUE(becomes("stopped"));
+  reply_of("set cd door open");
+  EXPECT_TRUE(drive_->wait_for_tray(true, virtual_drive::patience_ms));
+  EXPECT_TRUE(becomes("open"));
+  reply_of("set cd door closed");
+  EXPECT_TRUE(drive_->wait_for_tray(false, virtual_drive::patience_ms));
+  EXPECT_TRUE(becomes("stopped"));
+}
+
+TEST_F(DriveTest, TheDrivesOwnButtonAndANewDisc) {
+  start_drive({.disc = write_disc("first", {audio(300)})});
+  const std::string second = write_disc("second", {audio(100), audio(100), data(300)});
+  reply_of("open cdaudio alias cd shareable");
+  ASSERT_TRUE(becomes("stopped"));
+  EXPECT_EQ(reply_of("status cd number of tracks"), "1");
+  drive_->open_tray();
+  EXPECT_TRUE(becomes("open"));
+  std::string error;
+  ASSERT_TRUE(drive_->insert(second, error)) << error;
+  drive_->close_tray();
+  EXPECT_TRUE(becomes("stopped"));
+  EXPECT_EQ(reply_of("status cd number of tracks"), "3");
+  drive_->open_tray();
+  drive_->remove_disc();
+  drive_->close_tray();
+  EXPECT_TRUE(becomes("not ready"));
+  EXPECT_EQ(reply_of("status cd media present"), "false");
+}
+
+// ---- Slow drives: commands answer from what the worker knows, never waiting for the drive.
+
+class SpinUp : public DriveTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SpinUp, StatusAnswersPromptlyAndTheDiscComesByItself) {
+  const milliseconds spin_up{GetParam()};
+  start_drive({.disc = write_disc("disc", {audio(300), audio(300)}), .spin_up = spin_up});
+  const auto started = Clock::now();
+  const auto [opened, open_took] = timed("open cdaudio alias cd shareable");
+  EXPECT_LT(open_took, prompt_ms) << "open";
+  EXPECT_EQ(mode(), "not ready");
+  Clock::duration slowest{};
+  std::string now;
+  while (Clock::now() - started < spin_up + virtual_drive::patience_ms) {
+    const auto [reply, took] = timed("status cd mode");
+    slowest = std::max(slowest, took);
+    now = reply;
+    if (now != "not ready") break;
+    std::this_thread::sleep_for(milliseconds{20});
+  }
+  EXPECT_EQ(now, "stopped");
+  EXPECT_GE(Clock::now() - started, spin_up - milliseconds{100});
+  EXPECT_LT(slowest, prompt_ms) << "slowest status while spinning up";
+  EXPECT_EQ(reply_of("status cd number of tracks"), "2");
+  const auto [closed, close_took] = timed("close cd");
+  EXPECT_LT(close_took, prompt_ms) << "close";
+}
+
+INSTANTIATE_TEST_SUITE_P(Seconds, SpinUp, ::testing::Values(3000, 10000),
+                         [](const auto& info) { return std::to_string(info.param) + "ms"; });
+
+TEST_F(DriveTest, OpenAndCloseArePromptOnADriveThatAnswersSlowly) {
+  start_drive({.disc = write_disc("disc", {audio(300)})});
+  drive_->set_answer_delay(milliseconds{2000});
+  const auto [opened, open_took] = timed("open cdaudio alias cd shareable");
+  EXPECT_LT(open_took, prompt_ms) << "open took "
+                                  << std::chrono::duration_cast<milliseconds>(open_took).count()
+                                  << " ms";
+  const auto [status, status_took] = timed("status cd mode");
+  EXPECT_LT(status_took, prompt_ms) << "status";
+  const auto [closed, close_took] = timed("close cd");
+  EXPECT_LT(close_took, prompt_ms)
+      << "close took " << std::chrono::duration_cast<milliseconds>(close_took).count() << " ms";
+  drive_->set_answer_delay(milliseconds{0});
+}
+
+// ---- Reads that fail.
+
+TEST_F(DriveTest, UnreadableSectorsBecomeSilenceAndPlayGoesOn) {
+  start_drive({.disc = write_disc("disc", {audio(900)})});
+  drive_->set_unreadable(350 - pregap_frames, 10);
+  NoticeWindow window;
+  reply_of("open cdaudio alias cd");
+  ASSERT_TRUE(becomes("stopped"));
+  ASSERT_EQ(send("play cd from 00:04:00 to 00:06:00 notify", nullptr, window.handle()), 0u);
+  // The position keeps moving over the bad sectors.
+  int32_t last = position();
+  int moves = 0;
+  while (window.notices().empty() && mode() == "playing") {
+    const int32_t now = position();
+    EXPECT_GE(now, last);
+    if (now > last) ++moves;
+    last = now;
+    std::this_thread::sleep_for(milliseconds{50});
+  }
+  const auto notices = window.wait_for(1);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].reason, MCI_NOTIFY_SUCCESSFUL);
+  EXPECT_GT(moves, 5);
+  EXPECT_EQ(position(), 450);
+}
+
+TEST_F(DriveTest, ADiscThatReadsNothingEndsThePlayWithAFailure) {
+  start_drive({.disc = write_disc("disc", {audio(900)})});
+  drive_->set_unreadable(0, 900);
+  sound_to_file(std::nullopt);
+  NoticeWindow window;
+  reply_of("open cdaudio alias cd");
+  ASSERT_TRUE(becomes("stopped"));
+  const auto started = Clock::now();
+  ASSERT_EQ(send("play cd from 00:02:00 to 00:12:00 notify", nullptr, window.handle()), 0u);
+  ASSERT_TRUE(eventually([&] { return !window.notices().empty(); }, milliseconds{30000}))
+      << "no completion: the play hangs";
+  const auto notices = window.notices();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].reason, MCI_NOTIFY_FAILURE);
+  // Before the end of the range: the failure ended it.
+  EXPECT_LT(Clock::now() - started, milliseconds{10000});
+  EXPECT_EQ(mode(), "stopped");
+}
+
+TEST_F(DriveTest, ADriveThatVanishesWhilePlayingAndComesBack) {
+  start_drive({.disc = write_disc("disc", {audio(1500)})});
+  NoticeWindow window;
+  reply_of("open cdaudio alias cd shareable");
+  ASSERT_TRUE(becomes("stopped"));
+  ASSERT_EQ(send("play cd from 00:04:00 to 00:20:00 notify", nullptr, window.handle()), 0u);
+  ASSERT_TRUE(eventually([&] { return position() > 310; }));
+  drive_->vanish(ENODEV);
+  const auto notices = window.wait_for(1);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].reason, MCI_NOTIFY_FAILURE);
+  EXPECT_TRUE(becomes("not ready"));
+  drive_->come_back();
+  EXPECT_TRUE(becomes("stopped"));
+  EXPECT_EQ(reply_of("status cd number of tracks"), "1");
+}
+
+// ---- Speed and what a play reads.
+
+TEST_F(DriveTest, PlayAsksForTheLowSpeedOnce) {
+  start_drive({.disc = write_disc("disc", {audio(900)})});
+  reply_of("open cdaudio alias cd");
+  ASSERT_TRUE(becomes("stopped"));
+  drive_->clear_log();
+  reply_of("play cd from 00:04:00 to 00:06:00");
+  EXPECT_TRUE(drive_->wait_for_log(
+      [](const std::vector<Request>& log) {
+        return std::any_of(log.begin(), log.end(), [](const Request& r) { return r.is_speed(); });
+      },
+      virtual_drive::patience_ms));
+  ASSERT_TRUE(eventually([&] { return mode() == "stopped"; }));
+  const auto log = drive_->log();
+  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const Request& r) { return r.is_speed(); }),
+            1);
+  EXPECT_EQ(drive_->speed(), 4);
+}
+
+TEST_F(DriveTest, ADriveThatRefusesTheSpeedStillPlays) {
+  start_drive({.disc = write_disc("disc", {audio(900)})});
+  drive_->refuse_speed(true);
+  const std::string heard = sound_to_file();
+  reply_of("open cdaudio alias cd");
+  ASSERT_TRUE(becomes("stopped"));
+  EXPECT_EQ(send("play cd from 00:04:00 to 00:05:00 wait"), 0u);
+  reply_of("close cd");
+  EXPECT_EQ(audio::testing::sounding_runs(audio::testing::read_frames(heard)),
+            (Runs{{false, sample(300), sample(75)}}));
+}
+
+TEST_F(DriveTest, APlayReadsWhatItPlaysAndABoundedReadAhead) {
+  start_drive({.disc = write_disc("disc", {audio(6000)})});
+  sound_to_file(std::nullopt);
+  reply_of("open cdaudio alias cd");
+  ASSERT_TRUE(becomes("stopped"));
+  drive_->clear_log();
+  // Two seconds at the real pace of the disk driver.
+  EXPECT_EQ(send("play cd from 00:10:00 to 00:12:00 wait"), 0u);
+  const auto reads = sector_reads(drive_->log());
+  int total = 0, most = 0;
+  int32_t read_most = 0;
+  for (const auto& [address, times] : reads) {
+    total += times;
+    if (times > most) read_most = address;
+    most = std::max(most, times);
+  }
+  for (int32_t address = 750; address < 900; ++address)
+    EXPECT_GE(reads.count(address), 1u) << "never read: " << address;
+  // 150 sectors played; read-ahead of up to ten seconds allowed.
+  EXPECT_LE(total, 150 + 750) << "sectors read for a two-second play";
+  EXPECT_LE(most, 3) << "reads of sector " << read_most << ", the one read most";
+}
+
+// ---- Sharing the drive between processes.
+
+TEST_F(DriveTest, ShareableAndExclusiveBetweenProcesses) {
+  start_drive({.disc = write_disc("disc", {audio(300)})});
+  {
+    Console other;
+    ASSERT_EQ(other.send("open cdaudio alias cd shareable"), "1");
+    reply_of("open cdaudio alias cd shareable");
+    EXPECT_EQ(send("open cdaudio alias mine"), MCIERR_MUST_USE_SHAREABLE);
+    reply_of("close cd");
+  }
+  Console exclusive;
+  ASSERT_EQ(exclusive.send("open cdaudio alias cd"), "1");
+  EXPECT_EQ(send("open cdaudio alias cd shareable"), MCIERR_MUST_USE_SHAREABLE);
+  // A holder killed outright frees the drive.
+  exclusive.kill_hard();
+  EXPECT_EQ(send("open cdaudio alias cd"), 0u);
+}
+
+TEST_F(DriveTest, EjectWorksWhileAnotherProcessHoldsTheDrive) {
+  start_drive({.disc = write_disc("disc", {audio(300)})});
+  Console other;
+  ASSERT_EQ(other.send("open cdaudio alias cd shareable"), "1");
+  ASSERT_EQ(other.send("status cd number of tracks"), "1");
+  reply_of("open cdaudio alias cd shareable");
+  ASSERT_TRUE(becomes("stopped"));
+  reply_of("set cd door open");
+  EXPECT_TRUE(drive_->wait_for_tray(true, virtual_drive::patience_ms));
+  EXPECT_TRUE(eventually([&] { return other.send("status cd mode") == "open"; }));
+}
+
+}  // namespace
+}  // namespace platform::mci::testing
