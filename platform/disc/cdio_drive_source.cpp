@@ -7,9 +7,11 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
+#include "platform/disc/disc_layout.h"
 #include "platform/disc/libcdio_disc.h"
 #include "platform/disc/libcdio_log.h"
 #include "platform/disc/paranoia_reader.h"
@@ -84,7 +86,8 @@ class CdioDriveSource final : public DiscSource {
       paranoia_failed_ = !paranoia_;
       take_libcdio_message();
     }
-    return read_cdio_audio(cdio_.get(), *toc_, start, count, out, paranoia_.get());
+    if (paranoia_) return read_cdio_audio(cdio_.get(), *toc_, start, count, out, paranoia_.get());
+    return read_directly(start, count, out);
   }
 
   int64_t unreadable_sectors() const override {
@@ -145,6 +148,35 @@ class CdioDriveSource final : public DiscSource {
   }
 
  private:
+  // Without paranoia: paranoia will not open on a drive whose first audio reads fail, so this is
+  // also how a disc that reads nothing is read. The sectors the drive refuses are silence and are
+  // counted, as paranoia's are.
+  int read_directly(int32_t start, int count, std::byte* out) {
+    const int got = read_cdio_audio(cdio_.get(), *toc_, start, count, out, nullptr);
+    for (int i = 0; i < got;) {
+      const Track* track = track_at(*toc_, start + i);
+      if (track == nullptr || !track->audio) {
+        ++i;
+        continue;
+      }
+      const int run = static_cast<int>(
+          std::min<int64_t>(got - i, int64_t{track->start} + track->length - (start + i)));
+      // Sectors that came back as silence: were they refused?
+      for (int k = 0; k < run; ++k) {
+        const std::byte* sector = out + static_cast<std::size_t>(i + k) * bytes_per_sector;
+        if (std::any_of(sector, sector + bytes_per_sector,
+                        [](std::byte b) { return b != std::byte{}; }))
+          continue;
+        std::byte probe[bytes_per_sector];
+        if (cdio_read_audio_sector(cdio_.get(), probe, start + i + k - pregap_frames) !=
+            DRIVER_OP_SUCCESS)
+          ++unreadable_before_;
+      }
+      i += run;
+    }
+    return got;
+  }
+
   bool open_handle() {
     if (!cdio_) cdio_.reset(cdio_open(path_.c_str(), DRIVER_DEVICE));
     take_libcdio_message();

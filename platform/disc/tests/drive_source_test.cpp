@@ -193,6 +193,17 @@ TEST_F(DriveSourceTest, ASectorThatNeverReadsBecomesSilenceAfterBoundedTries) {
   EXPECT_LT(took, milliseconds{5000});
 }
 
+TEST_F(DriveSourceTest, SectorsThatNeverReadAreCountedAsUnreadable) {
+  start(write_disc("disc", {audio(600)}));
+  ASSERT_TRUE(source_->read_toc());
+  drive_->set_unreadable(0, 600);
+  std::vector<std::byte> pcm(75 * bytes_per_sector);
+  const int64_t before = source_->unreadable_sectors();
+  EXPECT_EQ(source_->read_audio(pregap_frames + 100, 75, pcm.data()), 75);
+  EXPECT_EQ(source_->unreadable_sectors() - before, 75);
+  EXPECT_TRUE(std::all_of(pcm.begin(), pcm.end(), [](std::byte b) { return b == std::byte{0}; }));
+}
+
 TEST_F(DriveSourceTest, ASectorThatReadsOnItsSecondTryIsExact) {
   start(write_disc("disc", {audio(600)}));
   ASSERT_TRUE(source_->read_toc());
