@@ -1,0 +1,103 @@
+// The runtime on a slow CD drive (the virtual one at /dev/sr0, under umockdev's preload): what a
+// command costs the caller while the drive spins up or answers late. Targets: "status cdaudio
+// mode" under 1 ms while spinning up, open and close under 20 ms on a drive that answers slowly.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/disc/cue_bin_writer.h"
+#include "platform/mci/mci.h"
+#include "testing/virtual_drive/preload.h"
+#include "testing/virtual_drive/virtual_drive.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+
+// A drive holding a two-track disc, with the runtime pointed at it.
+class SlowDrive {
+ public:
+  explicit SlowDrive(virtual_drive::DriveOptions options) {
+    folder_ = std::filesystem::temp_directory_path() / ("drive-bench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder_);
+    platform::disc::ImageDescription image;
+    image.tracks = {{750, platform::disc::TrackKind::audio},
+                    {750, platform::disc::TrackKind::audio}};
+    const std::string cue = (folder_ / "disc.cue").string();
+    std::string error;
+    if (!platform::disc::write_cue_bin(cue, image, error)) return;
+    options.disc = cue;
+    drive_ = virtual_drive::VirtualDrive::create(options, error);
+    setenv("MCI_CDAUDIO_DEVICE", virtual_drive::device_path, 1);
+    setenv("MCI_CDAUDIO_OUTPUT", "none", 1);
+  }
+  ~SlowDrive() {
+    platform::mci::mciSendStringA("close all", nullptr, 0, 0);
+    drive_.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+  // Why the benchmark cannot run, empty when it can.
+  std::string problem() const {
+    if (!virtual_drive::preloaded()) return virtual_drive::not_preloaded_reason();
+    return drive_ ? "" : "the virtual drive did not start";
+  }
+  virtual_drive::VirtualDrive& drive() { return *drive_; }
+
+ private:
+  std::filesystem::path folder_;
+  std::unique_ptr<virtual_drive::VirtualDrive> drive_;
+};
+
+std::string send(const char* command) {
+  char reply[128] = "";
+  const auto error = platform::mci::mciSendStringA(command, reply, sizeof reply, 0);
+  return error == 0 ? reply : "error " + std::to_string(error);
+}
+
+void StatusModeWhileSpinningUp(benchmark::State& state) {
+  virtual_drive::DriveOptions spinning;
+  spinning.spin_up = milliseconds{3600 * 1000};
+  SlowDrive slow(spinning);
+  if (const std::string problem = slow.problem(); !problem.empty()) {
+    state.SkipWithError(problem.c_str());
+    return;
+  }
+  if (const std::string opened = send("open cdaudio alias cd shareable"); opened.rfind("error", 0) == 0) {
+    state.SkipWithError(("open: " + opened).c_str());
+    return;
+  }
+  std::string mode;
+  for (auto _ : state) {
+    mode = send("status cd mode");
+    benchmark::DoNotOptimize(mode);
+  }
+  if (mode != "not ready") state.SkipWithError(("mode " + mode).c_str());
+}
+BENCHMARK(StatusModeWhileSpinningUp)->Unit(benchmark::kMicrosecond);
+
+// Every answer of the drive comes two seconds late; the open and close that a window makes.
+void OpenAndCloseOnASlowDrive(benchmark::State& state) {
+  SlowDrive slow({});
+  if (const std::string problem = slow.problem(); !problem.empty()) {
+    state.SkipWithError(problem.c_str());
+    return;
+  }
+  slow.drive().set_answer_delay(milliseconds{2000});
+  for (auto _ : state) {
+    if (const std::string opened = send("open cdaudio alias cd shareable"); opened.rfind("error", 0) == 0) {
+      state.SkipWithError(("open: " + opened).c_str());
+      break;
+    }
+    send("close cd");
+  }
+  slow.drive().set_answer_delay(milliseconds{0});
+}
+BENCHMARK(OpenAndCloseOnASlowDrive)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+}  // namespace
