@@ -1,5 +1,8 @@
 #include "ui/mpris/player_adaptor.h"
 
+#include <QDBusError>
+#include <utility>
+
 #include "ui/mpris/later.h"
 
 namespace ui::mpris {
@@ -11,13 +14,15 @@ QString to_qstring(std::string_view text) {
 
 }  // namespace
 
-QVariantMap bus_metadata(const PlayerProperties& properties) {
+QVariantMap bus_metadata(const PlayerProperties& properties, const QString& art_url) {
   QVariantMap map;
   if (!properties.metadata) return map;
   const TrackMetadata& track = *properties.metadata;
   map.insert(QStringLiteral("mpris:trackid"),
              QVariant::fromValue(QDBusObjectPath(to_qstring(track_id_of(track.track_number)))));
   map.insert(QStringLiteral("xesam:trackNumber"), QVariant::fromValue(track.track_number));
+  map.insert(QStringLiteral("xesam:title"), to_qstring(track.title));
+  if (!art_url.isEmpty()) map.insert(QStringLiteral("mpris:artUrl"), art_url);
   if (track.length_us) {
     map.insert(QStringLiteral("mpris:length"),
                QVariant::fromValue(static_cast<qlonglong>(*track.length_us)));
@@ -25,12 +30,12 @@ QVariantMap bus_metadata(const PlayerProperties& properties) {
   return map;
 }
 
-QVariant bus_value(Property property, const PlayerProperties& properties) {
+QVariant bus_value(Property property, const PlayerProperties& properties, const QString& art_url) {
   switch (property) {
     case Property::PlaybackStatus:
       return to_qstring(name_of(properties.playback_status));
     case Property::Metadata:
-      return bus_metadata(properties);
+      return bus_metadata(properties, art_url);
     case Property::CanGoNext:
       return properties.can_go_next;
     case Property::CanGoPrevious:
@@ -43,14 +48,18 @@ QVariant bus_value(Property property, const PlayerProperties& properties) {
   return properties.can_pause;
 }
 
-PlayerAdaptor::PlayerAdaptor(QObject* object, PlayerModel& model)
-    : QDBusAbstractAdaptor(object), model_(model) {}
+PlayerAdaptor::PlayerAdaptor(QObject* object, PlayerModel& model, QDBusConnection bus,
+                             QString art_url)
+    : QDBusAbstractAdaptor(object),
+      model_(model),
+      bus_(std::move(bus)),
+      art_url_(std::move(art_url)) {}
 
 QString PlayerAdaptor::playback_status() const {
   return to_qstring(name_of(model_.properties().playback_status));
 }
 
-QVariantMap PlayerAdaptor::metadata() const { return bus_metadata(model_.properties()); }
+QVariantMap PlayerAdaptor::metadata() const { return bus_metadata(model_.properties(), art_url_); }
 qlonglong PlayerAdaptor::position() const { return model_.properties().position_us; }
 bool PlayerAdaptor::can_go_next() const { return model_.properties().can_go_next; }
 bool PlayerAdaptor::can_go_previous() const { return model_.properties().can_go_previous; }
@@ -69,7 +78,13 @@ void PlayerAdaptor::Pause() {
   later(this, [&model = model_] { model.pause(); });
 }
 
-void PlayerAdaptor::PlayPause() {
+void PlayerAdaptor::PlayPause(const QDBusMessage& message) {
+  if (!model_.properties().can_pause) {
+    message.setDelayedReply(true);
+    bus_.send(message.createErrorReply(
+        QDBusError::NotSupported, QStringLiteral("There is no audio track to play or pause.")));
+    return;
+  }
   later(this, [&model = model_] { model.play_pause(); });
 }
 

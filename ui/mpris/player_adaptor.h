@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QDBusAbstractAdaptor>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QString>
 #include <QVariant>
@@ -10,14 +12,16 @@
 
 namespace ui::mpris {
 
-/// A property's value as it goes on the bus.
-QVariant bus_value(Property property, const PlayerProperties& properties);
-/// Metadata as a{sv}: mpris:trackid, xesam:trackNumber and, when known, mpris:length; empty
-/// without a disc.
-QVariantMap bus_metadata(const PlayerProperties& properties);
+/// A property's value as it goes on the bus; `art_url` as in bus_metadata.
+QVariant bus_value(Property property, const PlayerProperties& properties, const QString& art_url);
+/// Metadata as a{sv}: mpris:trackid, xesam:trackNumber, xesam:title and, when known,
+/// mpris:length; mpris:artUrl when `art_url` is not empty. Empty without a disc.
+QVariantMap bus_metadata(const PlayerProperties& properties, const QString& art_url);
 
 /// org.mpris.MediaPlayer2.Player: the transport methods and the playback properties. Seeking and
-/// opening addresses are not offered: those methods do nothing.
+/// opening addresses are not offered: those methods do nothing. PlayPause while CanPause is false
+/// answers org.freedesktop.DBus.Error.NotSupported; the other methods answer at once and act
+/// afterwards (see later()).
 class PlayerAdaptor final : public QDBusAbstractAdaptor {
   Q_OBJECT
   Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
@@ -36,7 +40,8 @@ class PlayerAdaptor final : public QDBusAbstractAdaptor {
   Q_PROPERTY(bool CanControl READ can_control)
 
  public:
-  PlayerAdaptor(QObject* object, PlayerModel& model);
+  /// `bus` sends the error replies; `art_url` is the picture shown with every track.
+  PlayerAdaptor(QObject* object, PlayerModel& model, QDBusConnection bus, QString art_url);
 
   QString playback_status() const;
   double rate() const { return 1.0; }
@@ -54,7 +59,7 @@ class PlayerAdaptor final : public QDBusAbstractAdaptor {
   void Next();
   void Previous();
   void Pause();
-  void PlayPause();
+  void PlayPause(const QDBusMessage& message);
   void Stop();
   void Play();
   void Seek(qlonglong Offset);
@@ -67,6 +72,8 @@ class PlayerAdaptor final : public QDBusAbstractAdaptor {
 
  private:
   PlayerModel& model_;
+  QDBusConnection bus_;
+  QString art_url_;
 };
 
 }  // namespace ui::mpris

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "mci/raised_error.h"
 #include "ui/display_text.h"
 #include "ui/mpris/msf_time.h"
 
@@ -61,56 +62,101 @@ std::string track_id_of(std::int32_t track_number) {
   return "/org/cdplayer/Track/" + std::to_string(track_number);
 }
 
+std::string title_of(std::int32_t track_number) { return "Track " + std::to_string(track_number); }
+
 PlayerModel::PlayerModel(toolkit::Form& form, frmCDPlayer& window) : form_(form), window_(window) {
   window_.on_refreshed([this](const cdaudio::PositionValue& position) { refreshed(position); });
 }
 
 PlayerModel::~PlayerModel() { window_.on_refreshed({}); }
 
-void PlayerModel::play() { form_.button(ButtonName::cmdPlay).click(); }
+void PlayerModel::play() {
+  if (properties_.playback_status == PlaybackStatus::playing || !properties_.can_play) return;
+  form_.button(ButtonName::cmdPlay).click();
+}
 
 void PlayerModel::pause() {
-  if (properties_.playback_status == PlaybackStatus::playing) {
-    form_.button(ButtonName::cmdPause).click();
-  }
+  if (properties_.playback_status != PlaybackStatus::playing || !properties_.can_pause) return;
+  form_.button(ButtonName::cmdPause).click();
 }
 
 void PlayerModel::play_pause() {
   if (properties_.playback_status == PlaybackStatus::playing) {
-    form_.button(ButtonName::cmdPause).click();
+    pause();
   } else {
-    form_.button(ButtonName::cmdPlay).click();
+    play();
   }
 }
 
-void PlayerModel::stop() { form_.button(ButtonName::cmdStop).click(); }
-void PlayerModel::next() { form_.button(ButtonName::cmdNext).click(); }
-void PlayerModel::previous() { form_.button(ButtonName::cmdPrev).click(); }
+void PlayerModel::stop() {
+  if (properties_.playback_status == PlaybackStatus::stopped) return;
+  stopping_ = true;
+  form_.button(ButtonName::cmdStop).click();
+  stopping_ = false;
+}
+
+void PlayerModel::next() {
+  if (properties_.can_go_next) form_.button(ButtonName::cmdNext).click();
+}
+
+void PlayerModel::previous() {
+  if (properties_.can_go_previous) form_.button(ButtonName::cmdPrev).click();
+}
+
 void PlayerModel::raise() { form_.raise(); }
 void PlayerModel::quit() { form_.close(); }
 
-PlayerProperties PlayerModel::read_properties(const cdaudio::PositionValue& position) const {
+bool PlayerModel::is_audio_track(std::int32_t track) {
+  if (track != typed_track_) {
+    typed_track_ = track;
+    try {
+      typed_track_is_audio_ = window_.state().Player->TrackType(track) == 0;
+    } catch (const mci::RaisedError&) {
+      typed_track_is_audio_ = true;
+    }
+  }
+  return typed_track_is_audio_;
+}
+
+PlayerProperties PlayerModel::read_properties(const cdaudio::PositionValue& position) {
   const frmCDPlayer::WindowState& state = window_.state();
   const std::string_view time = time_in_track(position);
   PlayerProperties read;
-  if (state.CurrentState == "playing") {
-    read.playback_status = PlaybackStatus::playing;
-  } else if (state.CurrentState == "stopped" && !time.empty() && time != start_of_track) {
-    read.playback_status = PlaybackStatus::paused;
+  const bool has_track = !position.is_empty() && state.CurrentTrack > 0 && state.Player;
+  if (!has_track) {
+    typed_track_ = 0;
+    return read;
   }
-  if (!position.is_empty() && state.CurrentTrack > 0) {
-    read.metadata = TrackMetadata{
-        state.CurrentTrack,
-        shown_track_length_us(form_.label(toolkit::LabelName::lblTrackInfo).caption())};
-    read.position_us = msf_to_microseconds(time).value_or(0);
-  }
+  read.metadata =
+      TrackMetadata{state.CurrentTrack,
+                    shown_track_length_us(form_.label(toolkit::LabelName::lblTrackInfo).caption()),
+                    title_of(state.CurrentTrack)};
+  read.position_us = msf_to_microseconds(time).value_or(0);
   read.can_go_next = form_.button(ButtonName::cmdNext).enabled();
   read.can_go_previous = form_.button(ButtonName::cmdPrev).enabled();
-  read.can_play = form_.button(ButtonName::cmdPlay).enabled();
-  read.can_pause = form_.button(ButtonName::cmdPause).enabled();
+
+  // The window offers fast-forward everywhere but at the disc's end.
+  const bool at_disc_end = !form_.button(ButtonName::cmdFF).enabled();
+  const bool audio = is_audio_track(state.CurrentTrack);
+  read.can_play = audio && !at_disc_end;
+  read.can_pause = read.can_play && form_.button(ButtonName::cmdPause).enabled();
+
+  if (state.CurrentState == "playing") {
+    read.playback_status = PlaybackStatus::playing;
+  } else if (state.CurrentState == "stopped" && read.can_play) {
+    // A paused disc that goes to another track stands at its start and stays paused there, until
+    // it plays again or is stopped.
+    const PlayerProperties& before = properties_;
+    const bool kept_paused =
+        before.playback_status == PlaybackStatus::paused && !stopping_ &&
+        (!before.metadata || before.metadata->track_number != state.CurrentTrack ||
+         before.position_us == 0);
+    if ((!time.empty() && time != start_of_track) || kept_paused) {
+      read.playback_status = PlaybackStatus::paused;
+    }
+  }
   return read;
 }
-
 void PlayerModel::refreshed(const cdaudio::PositionValue& position) {
   PlayerProperties read = read_properties(position);
   std::vector<Property> changed;

@@ -23,14 +23,22 @@ struct TrackMetadata {
   std::int32_t track_number = 0;
   /// From the track time the window shows; none when it shows none.
   std::optional<std::int64_t> length_us;
+  /// What a listener sees as the track's name: "Track 3" while the disc's own titles are not read.
+  std::string title;
   friend bool operator==(const TrackMetadata&, const TrackMetadata&) = default;
 };
+
+/// "Track 3" for track 3.
+std::string title_of(std::int32_t track_number);
 
 /// "/org/cdplayer/Track/3" for track 3.
 std::string track_id_of(std::int32_t track_number);
 
-/// What the media player offers, as the window showed it at its last refresh.
+/// What the media player offers, as the window showed it at its last refresh, with the meanings
+/// media player clients give them.
 struct PlayerProperties {
+  /// Paused is a disc that stands still inside an audio track (the device calls it "stopped"), or
+  /// one paused that then went to another track's start. At the disc's end it is Stopped.
   PlaybackStatus playback_status = PlaybackStatus::stopped;
   /// None without a disc.
   std::optional<TrackMetadata> metadata;
@@ -38,6 +46,8 @@ struct PlayerProperties {
   std::int64_t position_us = 0;
   bool can_go_next = false;
   bool can_go_previous = false;
+  /// Whether the current track can be played or paused: it is an audio track and the disc is not
+  /// at its end. Neither depends on whether it plays.
   bool can_play = false;
   bool can_pause = false;
 };
@@ -65,12 +75,15 @@ class PlayerModel {
   const PlayerProperties& properties() const { return properties_; }
   void on_changed(ChangedHandler handler) { changed_ = std::move(handler); }
 
-  /// Each acts as a click on its button: nothing while that button is disabled.
+  /// Each acts as a click on its button, and only where a media player would act: nothing while
+  /// the button is disabled or the property that offers the action is false.
+  /// cmdPlay, unless the disc plays already.
   void play();
-  /// Only while playing, since cmdPause resumes a disc that stands still.
+  /// cmdPause, only while playing: that button also resumes a disc that stands still.
   void pause();
-  /// cmdPause while playing, cmdPlay otherwise.
+  /// pause() while playing, play() otherwise.
   void play_pause();
+  /// cmdStop, unless the disc is stopped already (a paused one is not).
   void stop();
   void next();
   void previous();
@@ -82,12 +95,20 @@ class PlayerModel {
 
  private:
   void refreshed(const cdaudio::PositionValue& position);
-  PlayerProperties read_properties(const cdaudio::PositionValue& position) const;
+  PlayerProperties read_properties(const cdaudio::PositionValue& position);
+  // Asks the device once per shown track; a track whose type cannot be read counts as audio, and
+  // the play button's own check has the last word.
+  bool is_audio_track(std::int32_t track);
 
   toolkit::Form& form_;
   frmCDPlayer& window_;
   PlayerProperties properties_;
   ChangedHandler changed_;
+  // The track whose type was read last, and whether it is audio.
+  std::int32_t typed_track_ = 0;
+  bool typed_track_is_audio_ = true;
+  // Set while stop() clicks, so that its refresh reports a paused disc as stopped.
+  bool stopping_ = false;
 };
 
 }  // namespace ui::mpris

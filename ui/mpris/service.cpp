@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QObject>
@@ -12,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "ui/mpris/art.h"
 #include "ui/mpris/player_adaptor.h"
 #include "ui/mpris/player_model.h"
 #include "ui/mpris/root_adaptor.h"
@@ -29,13 +31,21 @@ bool session_bus_named() {
   return address != nullptr && *address != '\0';
 }
 
+// The window's icon where the package or `cmake --install` put it.
+QString installed_art_url() {
+  const std::string url =
+      installed_icon_url(icon_data_dirs(QCoreApplication::applicationDirPath().toStdString()),
+                         toolkit::application_id);
+  return QString::fromStdString(url);
+}
+
 }  // namespace
 
 struct Service::State {
-  State(toolkit::Form& form, frmCDPlayer& window, QDBusConnection bus)
-      : bus(std::move(bus)), model(form, window) {
+  State(toolkit::Form& form, frmCDPlayer& window, QDBusConnection bus, QString art_url)
+      : bus(std::move(bus)), model(form, window), art_url(std::move(art_url)) {
     new RootAdaptor(&object, model);
-    new PlayerAdaptor(&object, model);
+    new PlayerAdaptor(&object, model, this->bus, this->art_url);
   }
 
   ~State() {
@@ -48,7 +58,7 @@ struct Service::State {
     for (Property property : changed) {
       const std::string_view key = name_of(property);
       values.insert(QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())),
-                    bus_value(property, model.properties()));
+                    bus_value(property, model.properties(), art_url));
     }
     QDBusMessage signal =
         QDBusMessage::createSignal(object_path, properties_interface, "PropertiesChanged");
@@ -58,6 +68,7 @@ struct Service::State {
 
   QDBusConnection bus;
   PlayerModel model;
+  QString art_url;
   // Carries the two adaptors; declared after the model, so it goes first.
   QObject object;
   std::string name;
@@ -70,7 +81,8 @@ std::string Service::instance_bus_name() {
 std::unique_ptr<Service> Service::start(toolkit::Form& form, frmCDPlayer& window) {
   if (!session_bus_named()) return nullptr;
   QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, connection_name);
-  auto state = bus.isConnected() ? std::make_unique<State>(form, window, bus) : nullptr;
+  auto state =
+      bus.isConnected() ? std::make_unique<State>(form, window, bus, installed_art_url()) : nullptr;
   if (state && bus.registerObject(object_path, &state->object, QDBusConnection::ExportAdaptors)) {
     for (const std::string& name : {std::string(bus_name), instance_bus_name()}) {
       if (bus.registerService(QString::fromStdString(name))) {

@@ -3,6 +3,7 @@
 
 #include "ui/mpris/player_model.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -153,6 +154,120 @@ TEST_P(MethodTest, DoesNothingWhileItsButtonIsDisabled) {
 INSTANTIATE_TEST_SUITE_P(Methods, MethodTest, ::testing::ValuesIn(method_cases),
                          row_name<MethodCase>);
 
+// Where a media player would do nothing, the model clicks nothing: no command, and no warning
+// box popping up for a data track.
+struct NoEffectCase {
+  std::string name;
+  // After the load on track 1: a refresh in `mode` at `position`, of a track of `track_type`.
+  std::string mode;
+  std::string position;
+  std::string track_length;
+  std::string track_type;
+  void (PlayerModel::*method)();
+};
+
+const std::vector<NoEffectCase> no_effect_cases = {
+    {"PlayWhilePlaying", "playing", "02:00:10:00", "00:30:00", "audio", &PlayerModel::play},
+    {"PauseWhileStopped", "stopped", "02:00:00:00", "00:30:00", "audio", &PlayerModel::pause},
+    {"StopWhileStopped", "stopped", "02:00:00:00", "00:30:00", "audio", &PlayerModel::stop},
+    {"PlayAtTheDiscEnd", "stopped", "03:00:15:00", "00:15:00", "audio", &PlayerModel::play},
+    {"PlayPauseAtTheDiscEnd", "stopped", "03:00:15:00", "00:15:00", "audio",
+     &PlayerModel::play_pause},
+    {"NextOnTheLastTrack", "stopped", "03:00:05:00", "00:15:00", "audio", &PlayerModel::next},
+    {"PlayOnADataTrack", "stopped", "02:00:00:00", "00:30:00", "other", &PlayerModel::play},
+    {"PlayPauseOnADataTrack", "stopped", "02:00:00:00", "00:30:00", "other",
+     &PlayerModel::play_pause},
+    {"PauseInsideADataTrack", "stopped", "02:00:10:00", "00:30:00", "other", &PlayerModel::pause},
+    {"StopInsideADataTrack", "stopped", "02:00:10:00", "00:30:00", "other", &PlayerModel::stop},
+};
+
+class NoEffectTest : public ModelTest, public ::testing::WithParamInterface<NoEffectCase> {};
+
+TEST_P(NoEffectTest, SendsNothingAndShowsNothing) {
+  const NoEffectCase& row = GetParam();
+  load_stopped();
+  refresh(row.mode, row.position, row.track_length, row.track_type);
+  ASSERT_EQ(services->unused_replies(), 0u);
+  take();
+  (model.*row.method)();
+  EXPECT_THAT(commands(), IsEmpty());
+  EXPECT_THAT(form_log(), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(States, NoEffectTest, ::testing::ValuesIn(no_effect_cases),
+                         row_name<NoEffectCase>);
+
+TEST_F(ModelTest, ADataTrackCanNeitherPlayNorPauseAndIsNeverPaused) {
+  load_stopped();
+  refresh("stopped", "02:00:10:00", "00:30:00", "other");
+  const PlayerProperties& properties = model.properties();
+  EXPECT_EQ(properties.playback_status, PlaybackStatus::stopped);
+  EXPECT_FALSE(properties.can_play);
+  EXPECT_FALSE(properties.can_pause);
+  EXPECT_TRUE(properties.can_go_next);
+  EXPECT_TRUE(properties.can_go_previous);
+  ASSERT_TRUE(properties.metadata.has_value());
+  EXPECT_EQ(properties.metadata->track_number, 2);
+  EXPECT_EQ(properties.position_us, 10'000'000);
+
+  // The type is asked once per shown track: back on track 1, and again on track 2.
+  take();
+  refresh("stopped", "01:00:00:00", "01:00:00", "audio");
+  EXPECT_TRUE(model.properties().can_play);
+  refresh("stopped", "02:00:00:00", "00:30:00", "other");
+  refresh("stopped", "02:00:05:00", "00:30:00");
+  const std::vector<std::string> sent = commands();
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), "status <ID> type track 1"), 1);
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), "status <ID> type track 2"), 1);
+  EXPECT_FALSE(model.properties().can_play);
+  EXPECT_EQ(services->unused_replies(), 0u);
+}
+
+TEST_F(ModelTest, ATrackWhoseTypeCannotBeReadIsTakenForAudio) {
+  load_stopped();
+  replies({"stopped", "true"});
+  facts("3", "01:00:00:00", "00:15:00");  // read again after the load's change of mode
+  replies({"02:00:00:00", "00:30:00"});
+  services->fail(257);  // the model's question for the type of track 2
+  form.tick(TimerName::tmrUpdate);
+  EXPECT_TRUE(model.properties().can_play);
+  EXPECT_EQ(errors.str(), "");
+  EXPECT_EQ(services->unused_replies(), 0u);
+}
+
+TEST_F(ModelTest, APausedDiscStaysPausedOnAnotherTrackUntilItIsStopped) {
+  load_stopped();
+  refresh("stopped", "02:00:10:00", "00:30:00");
+  ASSERT_EQ(model.properties().playback_status, PlaybackStatus::paused);
+
+  replies({"2", "03:00:00:00", "stopped", ""});
+  script_refresh("stopped", "03:00:00:00", "00:45:00");
+  model.next();
+  EXPECT_EQ(model.properties().metadata->track_number, 3);
+  EXPECT_EQ(model.properties().playback_status, PlaybackStatus::paused);
+  refresh("stopped", "03:00:00:00");
+  EXPECT_EQ(model.properties().playback_status, PlaybackStatus::paused);
+
+  take();
+  replies({"audio", "", "3", "03:00:00:00", "stopped", ""});
+  script_refresh("stopped", "03:00:00:00");
+  model.stop();
+  EXPECT_THAT(commands(), ::testing::Contains("stop <ID>"));
+  EXPECT_EQ(model.properties().playback_status, PlaybackStatus::stopped);
+  EXPECT_EQ(services->unused_replies(), 0u);
+}
+
+TEST_F(ModelTest, APausedDiscThatTheWindowStopsIsStopped) {
+  load_stopped();
+  refresh("stopped", "02:00:10:00", "00:30:00");
+  ASSERT_EQ(model.properties().playback_status, PlaybackStatus::paused);
+  replies({"audio", "", "2", "02:00:00:00", "stopped", ""});
+  script_refresh("stopped", "02:00:00:00");
+  form.button(ButtonName::cmdStop).click();
+  EXPECT_EQ(model.properties().playback_status, PlaybackStatus::stopped);
+  EXPECT_EQ(services->unused_replies(), 0u);
+}
+
 TEST_F(ModelTest, PauseDoesNotResumeADiscThatStandsStill) {
   load_stopped();
   refresh("stopped", "02:00:10:00", "00:30:00");
@@ -225,6 +340,7 @@ TEST_P(PropertiesTest, FollowTheWindowAtItsRefresh) {
   ASSERT_TRUE(properties.metadata.has_value());
   EXPECT_EQ(properties.metadata->track_number, row.metadata.track_number);
   EXPECT_EQ(properties.metadata->length_us, row.metadata.length_us);
+  EXPECT_EQ(properties.metadata->title, row.metadata.title);
   EXPECT_EQ(properties.position_us, row.position_us);
   EXPECT_EQ(properties.can_go_next, row.can.go_next);
   EXPECT_EQ(properties.can_go_previous, row.can.go_previous);
@@ -240,7 +356,7 @@ const std::vector<PropertiesCase> properties_cases = {
      .position = "02:00:00:00",
      .track_length = "00:30:00",
      .status = PlaybackStatus::stopped,
-     .metadata = {2, 30'000'000},
+     .metadata = {2, 30'000'000, "Track 2"},
      .position_us = 0,
      .can = {.go_next = true, .go_previous = true, .play = true, .pause = true}},
     {.name = "PausedInsideATrack",
@@ -248,31 +364,33 @@ const std::vector<PropertiesCase> properties_cases = {
      .position = "02:01:07:42",
      .track_length = "04:10:05",
      .status = PlaybackStatus::paused,
-     .metadata = {2, 250'066'666},
+     .metadata = {2, 250'066'666, "Track 2"},
      .position_us = 67'560'000,
      .can = {.go_next = true, .go_previous = true, .play = true, .pause = true}},
+    // Playing or not, a track that can be played can be played and paused.
     {.name = "PlayingTheFirstTrack",
      .mode = "playing",
      .position = "01:00:02:00",
      .track_length = "01:00:00",
      .status = PlaybackStatus::playing,
-     .metadata = {1, 60'000'000},
+     .metadata = {1, 60'000'000, "Track 1"},
      .position_us = 2'000'000,
-     .can = {.go_next = true, .pause = true}},
+     .can = {.go_next = true, .play = true, .pause = true}},
+    // Played to the end: nothing is left to play, and the disc is stopped, not paused.
     {.name = "StoppedAtTheDiscEnd",
      .mode = "stopped",
      .position = "03:00:15:00",
      .track_length = "00:15:00",
-     .status = PlaybackStatus::paused,
-     .metadata = {3, 15'000'000},
+     .status = PlaybackStatus::stopped,
+     .metadata = {3, 15'000'000, "Track 3"},
      .position_us = 15'000'000,
-     .can = {.go_previous = true, .pause = true}},
+     .can = {.go_previous = true}},
     {.name = "AnotherModeWithADisc",
      .mode = "seeking",
      .position = "02:00:30:00",
      .track_length = "00:30:00",
      .status = PlaybackStatus::stopped,
-     .metadata = {2, 30'000'000},
+     .metadata = {2, 30'000'000, "Track 2"},
      .position_us = 30'000'000,
      .can = {.go_next = true, .go_previous = true, .play = true}},
 };
@@ -310,7 +428,7 @@ TEST_F(ModelTest, ReportsOnlyWhatARefreshChanged) {
   EXPECT_THAT(changes, IsEmpty());
 
   refresh("playing", "01:00:01:00", "01:00:00");
-  EXPECT_THAT(changes, ElementsAre(ElementsAre(Property::PlaybackStatus, Property::CanPlay)));
+  EXPECT_THAT(changes, ElementsAre(ElementsAre(Property::PlaybackStatus)));
   changes.clear();
 
   replies({"1", "02:00:00:00", "playing", ""});
@@ -323,7 +441,7 @@ TEST_F(ModelTest, ReportsOnlyWhatARefreshChanged) {
   refresh("open");
   EXPECT_THAT(changes, ElementsAre(ElementsAre(Property::PlaybackStatus, Property::Metadata,
                                                Property::CanGoNext, Property::CanGoPrevious,
-                                               Property::CanPause)));
+                                               Property::CanPlay, Property::CanPause)));
   EXPECT_EQ(services->unused_replies(), 0u);
 }
 

@@ -1,0 +1,43 @@
+// The properties as they go on the bus: the metadata map and its keys.
+
+#include <gtest/gtest.h>
+
+#include <QDBusObjectPath>
+#include <QString>
+#include <QVariantMap>
+
+#include "ui/mpris/player_adaptor.h"
+
+namespace ui::mpris {
+namespace {
+
+const QString art = QStringLiteral("file:///usr/share/icons/hicolor/scalable/apps/x.svg");
+
+TEST(BusMetadata, NamesTheTrackItsTitleLengthAndPicture) {
+  PlayerProperties properties;
+  properties.metadata = TrackMetadata{3, 45'000'000, "Track 3"};
+  const QVariantMap map = bus_metadata(properties, art);
+  EXPECT_EQ(map.value("mpris:trackid").value<QDBusObjectPath>().path(),
+            QString("/org/cdplayer/Track/3"));
+  EXPECT_EQ(map.value("xesam:trackNumber").typeId(), QMetaType::Int);
+  EXPECT_EQ(map.value("xesam:trackNumber").toInt(), 3);
+  EXPECT_EQ(map.value("xesam:title").toString(), QString("Track 3"));
+  EXPECT_EQ(map.value("mpris:length").typeId(), QMetaType::LongLong);
+  EXPECT_EQ(map.value("mpris:length").toLongLong(), 45'000'000);
+  EXPECT_EQ(map.value("mpris:artUrl").toString(), art);
+  EXPECT_EQ(map.size(), 5);
+  EXPECT_EQ(bus_value(Property::Metadata, properties, art).toMap(), map);
+}
+
+TEST(BusMetadata, LeavesOutWhatIsNotKnown) {
+  PlayerProperties properties;
+  properties.metadata = TrackMetadata{1, std::nullopt, "Track 1"};
+  const QVariantMap map = bus_metadata(properties, QString());
+  EXPECT_FALSE(map.contains("mpris:length"));
+  EXPECT_FALSE(map.contains("mpris:artUrl"));
+  EXPECT_EQ(map.size(), 3);
+  EXPECT_TRUE(bus_metadata(PlayerProperties{}, art).isEmpty());
+}
+
+}  // namespace
+}  // namespace ui::mpris
