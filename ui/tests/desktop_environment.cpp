@@ -25,6 +25,11 @@
 
 extern char** environ;
 
+// On X, Qt's platform integration talks to the desktop bus; libdbus keeps the read buffer of that
+// connection to the end of the process. The leak checker of the address sanitizer build is told so
+// (the hook is only called when the checker is linked in).
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
 namespace ui::testing {
 namespace {
 
