@@ -5,8 +5,9 @@
 // The command runs under umockdev's preload and sees the drive; this process answers it. Lines
 // on standard input move the tray and the disc as a person at the drive would:
 //   open | close | insert DISC.cue | remove | spin-up MS
-// The exit status is the command's.
+// The command's standard input is /dev/null; its exit status is this program's.
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -129,9 +131,14 @@ int main(int argc, char** argv) {
   sigaddset(&defaults, SIGINT);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  // Standard input moves the tray; the command reads none of it.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   pid_t pid = -1;
   const int spawned =
-      posix_spawnp(&pid, argv[at + 1], nullptr, &attributes, argv + at + 1, envp.data());
+      posix_spawnp(&pid, argv[at + 1], &actions, &attributes, argv + at + 1, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (spawned != 0) {
     std::fprintf(stderr, "virtual-drive: cannot run %s: %s\n", argv[at + 1],
