@@ -13,6 +13,13 @@ thread_local ParanoiaReader* reader_at_work = nullptr;
 
 void ignore_progress(long, paranoia_cb_mode_t) {}
 
+// One READ CD command. Paranoia's own drive read retries a failed command about a hundred
+// times over, so it is not used: the tries are counted here.
+bool read_sectors(cdrom_drive_t* drive, std::byte* buffer, lsn_t first, long sectors) {
+  return cdio_read_audio_sectors(drive->p_cdio, buffer, first, static_cast<uint32_t>(sectors)) ==
+         DRIVER_OP_SUCCESS;
+}
+
 }  // namespace
 
 std::unique_ptr<ParanoiaReader> ParanoiaReader::open(CdIo_t* cdio, ParanoiaLimits limits) {
@@ -68,8 +75,7 @@ long ParanoiaReader::bounded_drive_read(cdrom_drive_t* drive, void* buffer, lsn_
 }
 
 // Paranoia gives up on nothing by itself: every read it asks for is answered in full here. A
-// sector the drive refuses is tried a few times on its own, then answered with silence, which
-// paranoia then verifies like any other data.
+// sector the drive refuses is tried a few times on its own, then answered with silence.
 long ParanoiaReader::drive_read(cdrom_drive_t* drive, std::byte* buffer, lsn_t first,
                                 long sectors) {
   // Paranoia reads into no buffer to push the drive's cache out of the way, as much as a cache
@@ -78,7 +84,7 @@ long ParanoiaReader::drive_read(cdrom_drive_t* drive, std::byte* buffer, lsn_t f
   if (buffer == nullptr) return sectors;
   bool any_refused = false;
   for (long i = 0; i < sectors && !any_refused; ++i) any_refused = refused(first + i);
-  if (!any_refused && !out_of_time() && original_read_(drive, buffer, first, sectors) == sectors) {
+  if (!any_refused && !out_of_time() && read_sectors(drive, buffer, first, sectors)) {
     return sectors;
   }
   for (long i = 0; i < sectors; ++i) {
@@ -86,11 +92,11 @@ long ParanoiaReader::drive_read(cdrom_drive_t* drive, std::byte* buffer, lsn_t f
     bool read = false;
     for (int attempt = 0; attempt < limits_.tries_per_sector && !read && !out_of_time();
          ++attempt) {
-      read = !refused(first + i) && original_read_(drive, sector, first + i, 1) == 1;
+      read = !refused(first + i) && read_sectors(drive, sector, first + i, 1);
     }
     if (!read) {
       std::memset(sector, 0, bytes_per_sector);
-      gave_up_ = true;
+      silenced_in_cache_.insert(first + i);
     }
   }
   return sectors;
@@ -99,13 +105,18 @@ long ParanoiaReader::drive_read(cdrom_drive_t* drive, std::byte* buffer, lsn_t f
 void ParanoiaReader::read(int32_t address, int count, std::byte* out) {
   reader_at_work = this;
   lsn_t lsn = address - pregap_frames;
-  if (lsn != next_lsn_) cdio_paranoia_seek(paranoia_, lsn, SEEK_SET);
+  if (lsn != next_lsn_) {
+    cdio_paranoia_seek(paranoia_, lsn, SEEK_SET);
+    silenced_in_cache_.clear();
+  }
   for (int i = 0; i < count; ++i, ++lsn) {
     std::byte* sector = out + static_cast<std::size_t>(i) * bytes_per_sector;
     sector_deadline_ = std::chrono::steady_clock::now() + limits_.per_sector;
-    gave_up_ = false;
     const int16_t* samples =
         cdio_paranoia_read_limited(paranoia_, ignore_progress, limits_.tries_per_sector);
+    // Paranoia reads ahead of the sector it hands out: a sector given up on is counted when it
+    // is handed out, as the silence it was answered with.
+    const bool given_up = silenced_in_cache_.erase(lsn) > 0;
     if (samples == nullptr) {
       std::memset(sector, 0, bytes_per_sector);
     } else {
@@ -116,11 +127,7 @@ void ParanoiaReader::read(int32_t address, int count, std::byte* out) {
         sector[2 * s + 1] = static_cast<std::byte>(value >> 8);
       }
     }
-    if (samples == nullptr || gave_up_) {
-      ++silenced_;
-      // Silence answered for this sector may sit in paranoia's cache: start afresh after it.
-      cdio_paranoia_seek(paranoia_, lsn + 1, SEEK_SET);
-    }
+    if (samples == nullptr || given_up) ++silenced_;
   }
   next_lsn_ = lsn;
   reader_at_work = nullptr;

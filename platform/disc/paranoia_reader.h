@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <set>
 
 #include "platform/disc/libcdio_source.h"
 
@@ -50,7 +51,7 @@ class ParanoiaReader {
   DriveRead original_read_;
   lsn_t next_lsn_ = -1;
   std::chrono::steady_clock::time_point sector_deadline_{};
-  bool gave_up_ = false;  // a drive read of the current sector was answered with silence
+  std::set<lsn_t> silenced_in_cache_;  // sectors answered with silence, not yet handed out
   int64_t silenced_ = 0;
 };
 

@@ -129,6 +129,7 @@ Drive::Probe Drive::probe_source(std::optional<bool> door, bool have_toc) {
     return probe;
   }
   if (probe.status == disc::DriveStatus::ready) {
+    ++access_->disc_generation;
     probe.toc = source.read_toc();
     if (probe.toc && probe.toc->tracks.empty()) probe.toc.reset();
     if (probe.toc) {

@@ -22,6 +22,8 @@ namespace platform::mci::cdaudio {
 struct SourceAccess {
   std::mutex mutex;
   std::unique_ptr<disc::DiscSource> source;
+  // Counts the discs seen: what was read of one disc is never taken for another's.
+  uint64_t disc_generation = 0;
 };
 
 // One drive of the process, shared by all the sessions open on it.
