@@ -29,6 +29,9 @@ extern char** environ;
 // connection to the end of the process. The leak checker of the address sanitizer build is told so
 // (the hook is only called when the checker is linked in).
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+// Qt's X platform reads the display on a thread of its own, and the library is not built for the
+// thread sanitizer: its accesses are left out, as for the other Qt programs under test.
+extern "C" const char* __tsan_default_options() { return "ignore_noninstrumented_modules=1"; }
 
 namespace ui::testing {
 namespace {
