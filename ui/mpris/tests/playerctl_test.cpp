@@ -1,0 +1,292 @@
+// The real program driven by playerctl, the command-line client of media players, in every state
+// a disc can be in: stopped, playing, paused, on a data track, with the tray open and with no
+// disc. Each command's effect is checked on the bus and in the device's commands (the MCI
+// trace); `playerctl --follow` sees the changes only through PropertiesChanged.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStringList>
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/mpris/tests/session_rig.h"
+
+namespace ui::mpris::testing {
+namespace {
+
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+constexpr const char* not_handled = "No player could handle this command";
+
+// One playerctl command and what it leaves behind.
+struct Step {
+  QString command;
+  // Whether playerctl finds the player able to do it; when not, it says so and exits with 1.
+  bool handled = true;
+  QString status_after;  // as `playerctl status` prints it
+  int track_after = 0;   // 0: no track
+  // The device command it leads to; none when it has no effect.
+  std::optional<std::string> sent;
+};
+
+bool is_transport(const std::string& command) {
+  for (const char* start : {"play <ID>", "pause <ID>", "stop <ID>", "seek <ID>", "set <ID> door"}) {
+    if (command.starts_with(start)) return true;
+  }
+  return false;
+}
+
+class PlayerctlTest : public SessionRig {
+ protected:
+  void SetUp() override {
+    SessionRig::SetUp();
+    ASSERT_NO_FATAL_FAILURE(start_bus());
+    // The icon where an installed player finds it: a data folder of its own.
+    const QString data = folder_.filePath("data");
+    ASSERT_TRUE(QDir().mkpath(data + "/icons"));
+    ASSERT_TRUE(QFile::link(ICON_THEME_DIR, data + "/icons/hicolor"));
+    icon_url_ = "file://" + QString(ICON_THEME_DIR) + "/scalable/apps/org.cdplayer.CDPlayer.svg";
+    extra_.insert("XDG_DATA_DIRS", data);
+    extra_.insert("XDG_DATA_HOME", folder_.filePath("no-data"));
+  }
+
+  void TearDown() override {
+    for (QProcess* follower : {&follow_status_, &follow_track_}) stop_process(*follower);
+    SessionRig::TearDown();
+  }
+
+  ToolRun playerctl(const QStringList& arguments) const {
+    return run_tool("playerctl", QStringList{"--player=cdplayer"} + arguments,
+                    environment(bus_address_));
+  }
+
+  // Follows the status and the track number from here on, as desktop widgets do.
+  void follow() {
+    for (auto [process, format] : {std::pair{&follow_status_, "{{status}}"},
+                                   std::pair{&follow_track_, "{{xesam:trackNumber}}"}}) {
+      process->setProcessEnvironment(environment(bus_address_));
+      process->start("playerctl",
+                     {"--player=cdplayer", "--follow", "metadata", "--format", format});
+      ASSERT_TRUE(process->waitForStarted(start_timeout_ms));
+    }
+  }
+
+  // What a follower printed, each run of equal lines once.
+  static QStringList followed(QProcess& process) {
+    process.terminate();
+    process.waitForFinished(wait_timeout_ms);
+    QStringList lines;
+    for (const QString& line : QString::fromUtf8(process.readAllStandardOutput()).split('\n')) {
+      if (!line.isEmpty() && (lines.isEmpty() || lines.back() != line)) lines.append(line);
+    }
+    return lines;
+  }
+
+  // The refresh has run twice since `mark`: a method call made before then has been carried out.
+  void settle(std::size_t mark) {
+    EXPECT_TRUE(eventually([&] {
+      const std::vector<std::string> since = commands_since(mark);
+      return std::count(since.begin(), since.end(), "status <ID> mode") >= 2;
+    }));
+  }
+
+  void run_step(const Step& step) {
+    SCOPED_TRACE("playerctl " + step.command.toStdString());
+    const std::size_t mark = commands().size();
+    const ToolRun run = playerctl(step.command.split(' '));
+    if (step.handled) {
+      EXPECT_EQ(run.exit_code, 0) << run.err.toStdString();
+    } else {
+      EXPECT_EQ(run.exit_code, 1);
+      EXPECT_EQ(run.err, not_handled);
+    }
+    EXPECT_TRUE(eventually([&] {
+      return playerctl({"status"}).out == step.status_after && track_number() == step.track_after;
+    })) << playerctl({"status"}).out.toStdString()
+        << " on track " << track_number();
+    if (step.sent) {
+      EXPECT_TRUE(eventually([&] { return sent_since(mark, *step.sent); })) << *step.sent;
+    } else {
+      settle(mark);
+    }
+    std::vector<std::string> transport;
+    for (const std::string& command : commands_since(mark)) {
+      if (is_transport(command)) transport.push_back(command);
+    }
+    if (step.sent) {
+      EXPECT_THAT(transport, ::testing::Contains(*step.sent));
+    } else {
+      EXPECT_THAT(transport, ::testing::IsEmpty());
+    }
+  }
+
+  void run_steps(const std::vector<Step>& steps) {
+    for (const Step& step : steps) run_step(step);
+  }
+
+  // `playerctl metadata` on track `track` of 30 seconds.
+  void expect_metadata(int track) {
+    const ToolRun run = playerctl({"metadata"});
+    EXPECT_EQ(run.exit_code, 0) << run.err.toStdString();
+    const std::string out = run.out.toStdString();
+    const std::string number = std::to_string(track);
+    const std::vector<std::string> lines = {
+        "cdplayer mpris:artUrl              " + icon_url_.toStdString(),
+        "cdplayer mpris:length              30000000",
+        "cdplayer mpris:trackid             '/org/cdplayer/Track/" + number + "'",
+        "cdplayer xesam:title               Track " + number,
+        "cdplayer xesam:trackNumber         " + number,
+    };
+    QStringList printed = run.out.split('\n');
+    printed.sort();
+    std::vector<std::string> sorted;
+    for (const QString& line : printed) sorted.push_back(line.toStdString());
+    EXPECT_THAT(sorted, ElementsAreArray(lines)) << out;
+  }
+
+  // `playerctl position` in seconds, -1 when it prints none.
+  double position_s() {
+    const ToolRun run = playerctl({"position"});
+    bool ok = false;
+    const double seconds = run.out.toDouble(&ok);
+    return run.exit_code == 0 && ok ? seconds : -1;
+  }
+
+  void quit_and_expect_closed(QProcess& player) {
+    invoke(root_interface, "Quit");
+    ASSERT_TRUE(player.waitForFinished(wait_timeout_ms));
+    EXPECT_EQ(player.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(player.exitCode(), 0) << player.readAllStandardError().toStdString();
+    ASSERT_FALSE(commands().empty());
+    EXPECT_EQ(commands().back(), "close <ID>");
+  }
+
+  QProcessEnvironment extra_;
+  QString icon_url_;
+  QProcess follow_status_;
+  QProcess follow_track_;
+};
+
+TEST_F(PlayerctlTest, StoppedPlayingPausedAndOnADataTrack) {
+  const QString disc = folder_.filePath("disc.cue");
+  ASSERT_TRUE(make_disc(disc, {"0:30", "0:30", "data:0:10", "0:30"}));
+  QProcess& player = start_player(bus_address_, {.device = disc, .extra = extra_});
+  ASSERT_TRUE(eventually([&] { return track_number() == 1; }, start_timeout_ms));
+  ASSERT_NO_FATAL_FAILURE(follow());
+
+  EXPECT_EQ(playerctl({"--list-all"}).out, "cdplayer");
+  EXPECT_EQ(playerctl({"status"}).out, "Stopped");
+  expect_metadata(1);
+  EXPECT_EQ(playerctl({"position"}).out, "0.000000");
+  run_steps({
+      {"pause", true, "Stopped", 1, std::nullopt},
+      {"stop", true, "Stopped", 1, std::nullopt},
+      {"previous", false, "Stopped", 1, std::nullopt},
+      {"play", true, "Playing", 1, "play <ID>"},
+  });
+  // While it plays, playerctl still finds a player that can play: the one it controls.
+  expect_metadata(1);
+  ASSERT_TRUE(eventually([&] { return position_s() > 0.1; })) << position_s();
+  EXPECT_LT(position_s(), 30.0);
+  run_steps({
+      {"play", true, "Playing", 1, std::nullopt},
+      {"play-pause", true, "Paused", 1, "pause <ID>"},
+      {"pause", true, "Paused", 1, std::nullopt},
+  });
+  // Paused, the position stands still.
+  const double paused_at_s = position_s();
+  EXPECT_GT(paused_at_s, 0.0);
+  run_steps({
+      {"play-pause", true, "Playing", 1, "play <ID>"},
+      {"pause", true, "Paused", 1, "pause <ID>"},
+      {"next", true, "Paused", 2, "seek <ID> to 02:00:00:00"},
+      {"play", true, "Playing", 2, "play <ID>"},
+      {"stop", true, "Stopped", 2, "stop <ID>"},
+  });
+  EXPECT_EQ(position_s(), 0.0);
+  expect_metadata(2);
+
+  // Track 3 holds data: there is a track, but nothing to play or pause.
+  run_step({"next", true, "Stopped", 3, "seek <ID> to 03:00:00:00"});
+  EXPECT_EQ(flag("CanPlay"), "false");
+  EXPECT_EQ(flag("CanPause"), "false");
+  EXPECT_THAT(property(player_interface, "Metadata").toStdString(),
+              HasSubstr("'xesam:title': <'Track 3'>"));
+  const ToolRun refused =
+      call(player_name, player_interface + ".PlayPause");  // what playerctl does not even try
+  EXPECT_NE(refused.exit_code, 0);
+  EXPECT_THAT(refused.err.toStdString(), HasSubstr("org.freedesktop.DBus.Error.NotSupported"));
+  run_steps({
+      {"play", false, "Stopped", 3, std::nullopt},
+      {"play-pause", false, "Stopped", 3, std::nullopt},
+      {"pause", false, "Stopped", 3, std::nullopt},
+      {"stop", false, "Stopped", 3, std::nullopt},
+      {"next", true, "Stopped", 4, "seek <ID> to 04:00:00:00"},
+      {"previous", true, "Stopped", 3, "seek <ID> to 03:00:00:00"},
+  });
+  // No message box stood in the way: the window still answers at once.
+  EXPECT_FALSE(commands().empty());
+
+  EXPECT_EQ(followed(follow_status_), (QStringList{"Stopped", "Playing", "Paused", "Playing",
+                                                   "Paused", "Playing", "Stopped"}));
+  // playerctl shows nothing of a player that cannot play: the data track is left out.
+  EXPECT_EQ(followed(follow_track_), (QStringList{"1", "2", "4"}));
+  quit_and_expect_closed(player);
+}
+
+TEST_F(PlayerctlTest, TrayOpenAndNoDisc) {
+  const QString disc = folder_.filePath("disc.cue");
+  ASSERT_TRUE(make_disc(disc, {"0:30", "0:30"}));
+  QProcess& player = start_player(
+      bus_address_,
+      {.device = "/dev/sr0", .wrapper = {VIRTUAL_DRIVE_PATH, disc, "--"}, .extra = extra_});
+  ASSERT_TRUE(eventually([&] { return track_number() == 1; }, start_timeout_ms))
+      << player.readAllStandardError().toStdString();
+  run_step({"play", true, "Playing", 1, "play <ID>"});
+
+  // The virtual drive takes lines on its standard input as a person at the drive.
+  auto at_the_drive = [&](const char* line) {
+    player.write(line);
+    player.write("\n");
+    ASSERT_TRUE(player.waitForBytesWritten(wait_timeout_ms));
+  };
+  const std::vector<Step> nothing_to_do = {
+      {"play", false, "Stopped", 0, std::nullopt},
+      {"play-pause", false, "Stopped", 0, std::nullopt},
+      {"pause", false, "Stopped", 0, std::nullopt},
+      {"stop", false, "Stopped", 0, std::nullopt},
+      {"next", false, "Stopped", 0, std::nullopt},
+      {"previous", false, "Stopped", 0, std::nullopt},
+  };
+  for (const char* scene : {"open", "remove\nclose"}) {
+    SCOPED_TRACE(scene);
+    const std::size_t mark = commands().size();
+    at_the_drive(scene);
+    settle(mark);
+    EXPECT_TRUE(eventually([&] { return track_number() == 0; }));
+    EXPECT_EQ(playerctl({"status"}).out, "Stopped");
+    EXPECT_EQ(property(player_interface, "Metadata"), "@a{sv} {}");
+    EXPECT_EQ(playerctl({"position"}).out, "0.000000");
+    const ToolRun metadata = playerctl({"metadata"});
+    EXPECT_EQ(metadata.exit_code, 1);
+    EXPECT_EQ(metadata.err, not_handled);
+    run_steps(nothing_to_do);
+  }
+
+  at_the_drive(("insert " + disc).toUtf8().constData());
+  EXPECT_TRUE(eventually([&] { return track_number() == 1; }));
+  expect_metadata(1);
+  run_step({"play", true, "Playing", 1, "play <ID>"});
+  quit_and_expect_closed(player);
+}
+
+}  // namespace
+}  // namespace ui::mpris::testing

@@ -1,0 +1,98 @@
+#pragma once
+
+// The rig of the tests that run the real program on a private session bus: the bus, the player
+// started on a disc image (or under the virtual drive), the desktop's clients (gdbus, playerctl)
+// run against it, and the device's commands read back from the MCI trace.
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ui::mpris::testing {
+
+inline constexpr int start_timeout_ms = 60'000;  // sanitizer builds start slowly
+inline constexpr int wait_timeout_ms = 30'000;
+inline constexpr int poll_interval_ms = 50;
+
+inline const QString player_name = QStringLiteral("org.mpris.MediaPlayer2.cdplayer");
+inline const QString object_path = QStringLiteral("/org/mpris/MediaPlayer2");
+inline const QString root_interface = QStringLiteral("org.mpris.MediaPlayer2");
+inline const QString player_interface = QStringLiteral("org.mpris.MediaPlayer2.Player");
+
+// Polls `condition` until it holds or the time is up.
+bool eventually(const std::function<bool()>& condition, int timeout_ms = wait_timeout_ms);
+
+void stop_process(QProcess& process);
+
+struct ToolRun {
+  int exit_code = -1;
+  QString out;
+  QString err;
+};
+
+// Runs `program` with `arguments` in `environment` and waits for it.
+ToolRun run_tool(const QString& program, const QStringList& arguments,
+                 const QProcessEnvironment& environment);
+
+// Writes a silent disc image with mkdisc; each length as mkdisc takes it ("0:30", "data:0:10").
+bool make_disc(const QString& cue_path, const QStringList& lengths);
+
+class SessionRig : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // A private bus, listening in the test's folder.
+  void start_bus();
+
+  // The environment of the player and of the clients: no bus but ours, or none at all.
+  QProcessEnvironment environment(const std::optional<QString>& bus_address) const;
+
+  struct Start {
+    // The drive: an image file, or /dev/sr0 under `wrapper`.
+    QString device = {};
+    // Run before the program with its arguments, e.g. the virtual drive: WRAPPER... cdplayer.
+    QStringList wrapper = {};
+    // Added to the environment.
+    QProcessEnvironment extra = {};
+  };
+  QProcess& start_player(const std::optional<QString>& bus_address, const Start& start);
+
+  ToolRun gdbus(const QStringList& arguments) const;
+  ToolRun call(const QString& destination, const QString& method,
+               const QStringList& arguments = {});
+  // Calls a method of the player's and expects the empty reply.
+  void invoke(const QString& interface, const QString& method);
+  // A property as gdbus prints its value: 'Playing', true, int64 0, {...}.
+  QString property(const QString& interface, const QString& name);
+  QString status() { return property(player_interface, "PlaybackStatus"); }
+  QString flag(const QString& name) { return property(player_interface, name); }
+  // The number of the track that Metadata names, 0 when it names none.
+  int track_number();
+  long long position_us();
+  bool name_has_owner(const QString& name);
+
+  QString trace_path() const { return folder_.filePath("trace.log"); }
+  // The device's commands so far, the player's alias written as <ID>.
+  std::vector<std::string> commands() const;
+  std::vector<std::string> commands_since(std::size_t mark) const;
+  bool sent_since(std::size_t mark, const std::string& command) const;
+
+  QTemporaryDir folder_;
+  QProcess bus_;
+  QString bus_output_;
+  QString bus_address_;
+  std::vector<std::unique_ptr<QProcess>> players_;
+};
+
+}  // namespace ui::mpris::testing
