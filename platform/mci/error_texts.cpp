@@ -86,7 +86,10 @@ constexpr auto error_texts = std::to_array<ErrorText>({
     {.code = MCIERR_FILENAME_REQUIRED, .text = "A valid file name is needed."},
     {.code = MCIERR_EXTRA_CHARACTERS,
      .text = "A quoted text is followed by other characters. Put a blank after the closing quote."},
-    {.code = MCIERR_DEVICE_NOT_INSTALLED, .text = "This device type is not installed."},
+    // The one device type is cdaudio, and this is what it answers when it finds no drive.
+    {.code = MCIERR_DEVICE_NOT_INSTALLED,
+     .text = "No CD drive was found. Point MCI_CDAUDIO_DEVICE at a drive such as /dev/sr0, or at a "
+             "disc image file."},
     {.code = MCIERR_GET_CD, .text = "The current folder could not be read."},
     {.code = MCIERR_SET_CD, .text = "The folder could not be changed."},
     {.code = MCIERR_SET_DRIVE, .text = "The drive could not be changed."},

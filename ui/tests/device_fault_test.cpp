@@ -230,7 +230,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(OpenFault{"HeldByAnotherProgram", 291,
                                 "The CD-Audio drive is already being used by an other program!"},
                       OpenFault{"NoDrive", 306,
-                                "Unexpected error: This device type is not installed."}),
+                                "Unexpected error: No CD drive was found. Point "
+                                "MCI_CDAUDIO_DEVICE at a drive such as /dev/sr0, or at a disc "
+                                "image file."}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

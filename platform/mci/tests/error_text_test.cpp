@@ -81,6 +81,16 @@ TEST(ErrorText, EveryCodeOfTheRangeHasItsOwnText) {
   EXPECT_EQ(static_cast<int>(texts.size()), defined_count - 1);
 }
 
+// With no drive the player shows this text and closes: it says what is missing and how to name a
+// drive or an image.
+TEST(ErrorText, NoDriveSaysWhatIsMissingAndHowToNameOne) {
+  const std::string text(error_text(MCIERR_DEVICE_NOT_INSTALLED));
+  EXPECT_NE(text.find("No CD drive"), std::string::npos) << text;
+  EXPECT_NE(text.find("MCI_CDAUDIO_DEVICE"), std::string::npos) << text;
+  EXPECT_NE(text.find("/dev/sr0"), std::string::npos) << text;
+  EXPECT_NE(text.find("image"), std::string::npos) << text;
+}
+
 TEST(ErrorText, UnknownCodeGivesFalseAndAnEmptyText) {
   for (const MCIERROR code :
        {MCIERROR{1}, MCIERROR{258}, MCIERROR{283}, MCIERROR{512}, MCIERROR{0xFFFFFFFF}}) {
