@@ -50,11 +50,8 @@ bool read_unknown(const std::string& path, OpenFile file, ImageLayout& layout, I
   layout = ImageLayout();
   ImageError as_toc;
   if (read_sheet(path, file, read_toc_file, layout, as_toc)) return true;
-  error = {as_cue.fault == ImageFault::not_found || as_toc.fault == ImageFault::not_found
-               ? ImageFault::not_found
-               : ImageFault::invalid,
-           "it is no CUE, TOC or NRG image (as a cue sheet: " + as_cue.message +
-               "; as a TOC file: " + as_toc.message + ")"};
+  error = {ImageFault::invalid, "it is no CUE, TOC or NRG image (as a cue sheet: " +
+                                    as_cue.message + "; as a TOC file: " + as_toc.message + ")"};
   return false;
 }
 
@@ -72,6 +69,11 @@ std::unique_ptr<DiscSource> open_image(const std::string& given, ImageError& err
     fs::path sheet = path;
     sheet.replace_extension(".cue");
     if (!fs::exists(fs::symlink_status(sheet, failure))) sheet.replace_extension(".CUE");
+    if (!fs::exists(fs::symlink_status(sheet, failure))) {
+      error = {ImageFault::invalid,
+               "it is a data file, and no cue sheet of its name lies beside it"};
+      return nullptr;
+    }
     path = sheet;
     kind = Kind::cue;
   }

@@ -13,8 +13,8 @@
 namespace platform::disc {
 
 enum class ImageFault {
-  not_found,  // the image, or a data file it names, does not exist
-  invalid,    // anything else: no image, a broken one, or one that names what is no file
+  not_found,  // the image does not exist
+  invalid,    // anything else: no image, a broken one, one whose data file is missing or no file
 };
 
 struct ImageError {

@@ -140,7 +140,11 @@ bool find_wave_samples(DataFile& file, int64_t file_size, ImageError& error) {
 
 bool open_data_file(const std::string& path, DataFormat format, DataFile& out, ImageError& error) {
   std::optional<OpenFile> file = open_regular(path, "the data file", error);
-  if (!file) return false;
+  // The image is there but cannot be played: an invalid file, whatever is wrong with its data.
+  if (!file) {
+    error.fault = ImageFault::invalid;
+    return false;
+  }
   out.path = path;
   out.fd = std::move(file->fd);
   out.base = 0;

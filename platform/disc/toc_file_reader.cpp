@@ -249,6 +249,9 @@ class TocReader {
     const int64_t length = int64_t{address_} - track_->begin;
     if (length <= 0) return fail_at(track_->line, "the track holds no sector");
     if (track_->start > length - 1) return fail_at(track_->line, "START lies past the track's end");
+    if (track_->last_index >= length - track_->start) {
+      return fail_at(track_->line, "an INDEX lies past the track's end");
+    }
     layout_.toc.tracks.push_back({.number = static_cast<int>(layout_.toc.tracks.size()) + 1,
                                   .start = track_->begin + static_cast<int32_t>(track_->start),
                                   .length = 0,

@@ -273,7 +273,7 @@ inline const std::vector<Case>& cases() {
        Outcome::opens, "", 2},
       {"TocNamingAMissingFile",
        [](auto& f) { return in(f, "a.toc", "CD_DA\nTRACK AUDIO\nFILE \"gone.bin\" 0\n"); },
-       Outcome::not_found, "gone.bin"},
+       Outcome::invalid, "gone.bin: No such file"},
       {"TocTrackPastItsFile",
        [](auto& f) {
          data_bin(f);
@@ -338,6 +338,15 @@ inline const std::vector<Case>& cases() {
          return in(f, "a.bin", "");
        },
        Outcome::opens, "", 2},
+      {"LoneBinWithoutACue", [](auto& f) { return in(f, "a.bin", counter_sectors(150, 10)); },
+       Outcome::invalid, "no cue sheet of its name"},
+      {"TocIndexPastItsTrack",
+       [](auto& f) {
+         data_bin(f);
+         return in(f, "a.toc",
+                   "CD_DA\nTRACK AUDIO\nFILE \"data.bin\" 0 00:01:00\nINDEX 00:01:10\n");
+       },
+       Outcome::invalid, "INDEX lies past the track's end"},
       {"CueNamingAFifo",
        [](auto& f) {
          make_fifo(f, "pipe.bin");
@@ -352,7 +361,7 @@ inline const std::vector<Case>& cases() {
        Outcome::invalid, "is a folder"},
       {"CueNamingAMissingFile",
        [](auto& f) { return in(f, "a.cue", "FILE \"gone.bin\" BINARY\n" + cue_tracks({1})); },
-       Outcome::not_found, "gone.bin"},
+       Outcome::invalid, "gone.bin: No such file"},
       {"CueWithAByteOrderMark",
        [](auto& f) {
          data_bin(f);

@@ -40,8 +40,8 @@ std::unique_ptr<disc::DiscSource> open_configured_source(const std::string& elem
     return nullptr;
   }
   if (!S_ISBLK(info.st_mode) && !S_ISCHR(info.st_mode)) {
-    // An image: a data file it names that is missing is a missing file, anything else (a broken
-    // or hostile image, a pipe, a folder) an invalid one.
+    // An image: anything wrong with it (a broken or hostile image, a data file missing or no
+    // regular file, a pipe, a folder) makes an invalid file.
     disc::ImageError failure;
     auto source = disc::open_disc_image(path, failure);
     if (!source) {
