@@ -18,6 +18,17 @@
 // Everything a test scripts (tray, disc, faults, the log) is thread-safe and may be called while
 // clients use the drive. Slow answers are completed later by a timer thread; the worker thread
 // that serves every client never waits.
+//
+// What umockdev 0.17 leaves to its user, and how it is met here:
+// - A request left unanswered hangs its client for good: every handler body is guarded and a
+//   failure answers EIO.
+// - Each failed open() of a device node uses up one of the preload's 50 slots, then it aborts:
+//   test binaries default SDL_AUDIODRIVER to "dummy", whose search for a sound card opens none.
+// - Handlers go by the literal path: only /dev/sr0 exists, no /dev/cdrom link.
+// - fstat() on a descriptor of the drive reports a regular file; stat() on the path is right.
+// - Under the address sanitizer its runtime must come first in LD_PRELOAD (preload.h sees to
+//   that); under the thread sanitizer GLib and umockdev get suppressions (tsan.supp).
+// - The testbed's root goes when the drive does; a process that aborts leaves it behind.
 
 #include <cerrno>
 #include <chrono>
