@@ -4,6 +4,11 @@
 //
 //   sound_probe IMAGE.cue latency [PLAYS]
 //   sound_probe IMAGE.cue underruns SECONDS
+//   sound_probe IMAGE.cue controls [ROUNDS]   how long pause, play, seek, stop and close keep
+//                                             the caller, while a range plays
+//   sound_probe --serve pulseaudio|pipewire   runs a private sound server (testing/sound_server)
+//                                             until standard input ends, after printing the
+//                                             environment its clients need as shell exports
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -13,9 +18,11 @@
 #include <thread>
 #include <vector>
 
+#include "platform/audio/sdl/sdl_device.h"
 #include "platform/audio/sdl/sdl_sink.h"
 #include "platform/disc/disc_source.h"
 #include "platform/mci/cdaudio/cdaudio_driver.h"
+#include "testing/sound_server/sound_server.h"
 
 namespace {
 
@@ -39,6 +46,30 @@ DriverCommand stop() {
   DriverCommand c;
   c.verb = Verb::stop;
   return c;
+}
+
+DriverCommand verb(Verb v) {
+  DriverCommand c;
+  c.verb = v;
+  return c;
+}
+
+DriverCommand seek_to(int32_t address) {
+  DriverCommand c = play_from(address);
+  c.verb = Verb::seek;
+  c.to = c.from;
+  c.from.reset();
+  return c;
+}
+
+double ms_since(SteadyClock::time_point began) {
+  return std::chrono::duration<double, std::milli>(SteadyClock::now() - began).count();
+}
+
+// Median and worst, in the probe's output format.
+void print_times(const char* name, std::vector<double> ms) {
+  std::sort(ms.begin(), ms.end());
+  std::printf("%s_ms_median %.2f\n%s_ms_max %.2f\n", name, ms[ms.size() / 2], name, ms.back());
 }
 
 class Probe {
@@ -66,6 +97,29 @@ class Probe {
     }
   }
   void stop_play() { session_->execute(stop(), nullptr); }
+  // How long `c` kept the caller, in milliseconds.
+  double timed(const DriverCommand& c) {
+    const auto began = SteadyClock::now();
+    if (const auto reply = session_->execute(c, nullptr); reply.error != 0) {
+      std::fprintf(stderr, "sound_probe: command failed: MCI error %u\n", reply.error);
+      std::exit(1);
+    }
+    return ms_since(began);
+  }
+  // Closing the session ends the drive and its sink.
+  double timed_close() {
+    const auto began = SteadyClock::now();
+    session_.reset();
+    driver_.reset();
+    return ms_since(began);
+  }
+  // Waits until the heard position has gone `frames` past where it is now.
+  void hear(int64_t frames) {
+    const int64_t target = sink_->position() + frames;
+    const auto began = SteadyClock::now();
+    while (sink_->position() < target && SteadyClock::now() - began < wait_limit)
+      std::this_thread::sleep_for(microseconds{500});
+  }
   platform::audio::SdlSink& sink() { return *sink_; }
 
  private:
@@ -76,21 +130,31 @@ class Probe {
 
 // From the play command to the moment the sink counts its first sample as handed to the device
 // (the heard position leaves the start; the file and dummy drivers have no further latency).
+// The first play opens the device, which stays open: it is reported on its own, the median and
+// worst are of the plays after it.
 int latency(Probe& probe, int plays) {
   std::vector<double> ms;
-  for (int i = 0; i < plays; ++i) {
+  double cold_ms = 0;
+  for (int i = 0; i <= plays; ++i) {
     const int32_t address = first_track_address + 75 * (2 + 3 * i);
     const int64_t start = int64_t{address} * platform::disc::samples_per_sector;
     const auto began = SteadyClock::now();
     probe.play(address);
     while (probe.sink().position() <= start && SteadyClock::now() - began < wait_limit)
       std::this_thread::sleep_for(microseconds{50});
-    ms.push_back(std::chrono::duration<double, std::milli>(SteadyClock::now() - began).count());
+    const double took_ms =
+        std::chrono::duration<double, std::milli>(SteadyClock::now() - began).count();
+    if (i == 0) {
+      cold_ms = took_ms;
+    } else {
+      ms.push_back(took_ms);
+    }
     probe.stop_play();
   }
   std::sort(ms.begin(), ms.end());
   std::printf("first_sample_ms_median %.2f\nfirst_sample_ms_max %.2f\nplays %d\n",
               ms[ms.size() / 2], ms.back(), plays);
+  std::printf("first_sample_ms_opening %.2f\n", cold_ms);
   return 0;
 }
 
@@ -106,16 +170,75 @@ int underruns(Probe& probe, int seconds) {
   return 0;
 }
 
+// Each round plays from somewhere new and, with sound going, pauses, resumes, seeks and stops,
+// timing each command: none should wait for the sound server. Closing is timed once, at the end.
+int controls(Probe& probe, int rounds) {
+  constexpr int64_t tenth_second_frames = 4410;
+  std::vector<double> play_ms, pause_ms, resume_ms, seek_ms, stop_ms;
+  for (int i = 0; i < rounds; ++i) {
+    const int32_t address = first_track_address + 75 * (2 + 3 * i);
+    const auto began = SteadyClock::now();
+    probe.play(address);
+    play_ms.push_back(ms_since(began));
+    probe.hear(2 * tenth_second_frames);
+    pause_ms.push_back(probe.timed(verb(Verb::pause)));
+    resume_ms.push_back(probe.timed(verb(Verb::play)));
+    probe.hear(tenth_second_frames);
+    seek_ms.push_back(probe.timed(seek_to(address + 75)));
+    probe.play(address + 75);
+    probe.hear(tenth_second_frames);
+    stop_ms.push_back(probe.timed(verb(Verb::stop)));
+  }
+  print_times("play", play_ms);
+  print_times("pause", pause_ms);
+  print_times("resume", resume_ms);
+  print_times("seek", seek_ms);
+  print_times("stop", stop_ms);
+  // A last play, left running, then closed.
+  probe.play(first_track_address);
+  probe.hear(2 * tenth_second_frames);
+  std::printf("close_ms %.2f\nrounds %d\n", probe.timed_close(), rounds);
+  // The device closes after the caller has gone on; the process waits for it before ending.
+  platform::audio::sdl::wait_closed(std::chrono::seconds{10});
+  return 0;
+}
+
+// Runs a server until standard input ends.
+int serve(const std::string& kind) {
+  using sound_server::ServerKind;
+  if (kind != "pulseaudio" && kind != "pipewire") return 2;
+  std::string error;
+  auto server = sound_server::SoundServer::start(
+      kind == "pulseaudio" ? ServerKind::pulseaudio : ServerKind::pipewire, error);
+  if (!server) {
+    std::fprintf(stderr, "sound_probe: cannot start %s: %s\n", kind.c_str(), error.c_str());
+    return 1;
+  }
+  for (const auto& [name, value] : server->client_environment())
+    if (name != "PATH" && name != "LANG")
+      std::printf("export %s='%s'\n", name.c_str(), value.c_str());
+  std::printf("# ready\n");
+  std::fflush(stdout);
+  while (std::getchar() != EOF) {
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.size() < 2 || (args[1] != "latency" && args[1] != "underruns")) {
-    std::fprintf(stderr, "usage: sound_probe IMAGE.cue latency [PLAYS] | underruns SECONDS\n");
+  if (args.size() == 2 && args[0] == "--serve") return serve(args[1]);
+  if (args.size() < 2 ||
+      (args[1] != "latency" && args[1] != "underruns" && args[1] != "controls")) {
+    std::fprintf(stderr,
+                 "usage: sound_probe IMAGE.cue latency [PLAYS] | underruns SECONDS | controls "
+                 "[ROUNDS]\n       sound_probe --serve pulseaudio|pipewire\n");
     return 2;
   }
   Probe probe(args[0]);
   if (args[1] == "latency") return latency(probe, args.size() > 2 ? std::stoi(args[2]) : 20);
+  if (args[1] == "controls") return controls(probe, args.size() > 2 ? std::stoi(args[2]) : 20);
   if (args.size() < 3) return 2;
   return underruns(probe, std::stoi(args[2]));
 }

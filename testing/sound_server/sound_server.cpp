@@ -40,6 +40,14 @@ std::string tail_of(const std::string& path, std::size_t bytes) {
 
 }  // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// What the sound client libraries keep until the process ends, never freed: libpulse's client
+// state and SDL's per-thread error text. Neither is ours to free.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libpulse.so\nleak:libSDL2-2.0.so\n";
+}
+#endif
+
 std::string name_of(ServerKind kind) {
   return kind == ServerKind::pulseaudio ? "pulseaudio" : "pipewire";
 }

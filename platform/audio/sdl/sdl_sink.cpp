@@ -9,6 +9,7 @@
 
 #include "platform/audio/sdl/playback.h"
 #include "platform/audio/sdl/sdl_device.h"
+#include "platform/audio/sdl/sdl_library.h"
 
 namespace platform::audio {
 
@@ -46,7 +47,15 @@ class SdlSinkImpl final : public SdlSink {
   explicit SdlSinkImpl(SdlSinkOptions options)
       : options_(std::move(options)),
         clock_(options_.clock ? options_.clock : steady_clock()),
-        output_(std::make_shared<Output>(clock_)) {}
+        output_(std::make_shared<Output>(clock_)) {
+    // Loading SDL and the thirty libraries it brings takes longer than a play may keep its
+    // caller: it is done ahead, on a thread of its own. Only the library is loaded; which output
+    // it uses is chosen when the first play opens the device.
+    std::thread([] {
+      std::string ignored;
+      sdl::sdl_library(ignored);
+    }).detach();
+  }
 
   ~SdlSinkImpl() override {
     std::lock_guard control(control_mutex_);
