@@ -89,7 +89,8 @@ TEST_F(DebianPackage, InstallsIntoABareRootAndRemovesCleanly) {
   EXPECT_EQ(field(status.output, "Status"), "install ok installed");
   EXPECT_EQ(field(status.output, "Version"), package_version);
   EXPECT_EQ(field(status.output, "Section"), "sound");
-  EXPECT_EQ(field(status.output, "Maintainer"), "The cdplayer developers");
+  EXPECT_EQ(field(status.output, "Maintainer"), "cdplayer developers <cdplayer@example.org>");
+  EXPECT_EQ(field(status.output, "Recommends"), "qt6-wayland");
   EXPECT_NE(field(status.output, "Description"), "");
 
   std::set<fs::path> expected;
@@ -114,6 +115,22 @@ TEST_F(DebianPackage, InstallsIntoABareRootAndRemovesCleanly) {
       {"dpkg-query", "--root=" + root.string(), "--show", "--showformat=${Status}", "cdplayer"});
   EXPECT_TRUE(after.exit_code != 0 || after.output.find("not-installed") != std::string::npos)
       << after.output;
+}
+
+// lintian, Debian's package checker, finds no error and no warning. Running it as root (as CI
+// does) only makes it print a notice, which is no tag.
+TEST_F(DebianPackage, LintianFindsNoErrorOrWarning) {
+  ASSERT_NO_FATAL_FAILURE(build_package());
+  const CommandResult lintian =
+      run_command({"lintian", "--fail-on", "error,warning", "--display-info", "--pedantic", deb_});
+  std::vector<std::string> faults;
+  std::istringstream lines(lintian.output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.starts_with("E: ") || line.starts_with("W: ")) faults.push_back(line);
+  }
+  EXPECT_EQ(faults, std::vector<std::string>{}) << lintian.output;
+  EXPECT_EQ(lintian.exit_code, 0) << lintian.output;
 }
 
 struct Dependency {

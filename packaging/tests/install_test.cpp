@@ -177,7 +177,10 @@ std::map<std::string, std::string> desktop_entry(const std::string& text) {
 TEST_F(Installed, EntryAndMetadataPointAtTheInstalledFiles) {
   auto entry = desktop_entry(read_file(prefix_ / desktop_file()));
   EXPECT_EQ(entry["Name"], "CD Player");
-  EXPECT_TRUE(fs::exists(prefix_ / "bin" / entry["Exec"])) << entry["Exec"];
+  // The desktop passes the disc's address (%U), which the program does not need: it plays the
+  // configured drive.
+  EXPECT_EQ(entry["Exec"], "cdplayer %U");
+  EXPECT_TRUE(fs::exists(prefix_ / "bin" / entry["Exec"].substr(0, entry["Exec"].find(' '))));
   EXPECT_EQ(entry["Icon"], CDPLAYER_APP_ID);
   EXPECT_EQ(entry["Terminal"], "false");
   EXPECT_EQ(entry["MimeType"], "x-content/audio-cdda;");
@@ -208,6 +211,63 @@ TEST_F(Installed, EntryAndMetadataPointAtTheInstalledFiles) {
   EXPECT_EQ(metainfo["metadata_license"], QStringList{"CC0-1.0"});
   EXPECT_EQ(metainfo["project_license"], QStringList{"MIT"});
   EXPECT_EQ(release_version, CDPLAYER_VERSION);
+}
+
+class InstalledManPage : public Installed, public ::testing::WithParamInterface<std::string> {};
+
+// gzip -9n: no file name and no time stamp in the header (RFC 1952), maximum compression; and
+// man reads it without a warning.
+TEST_P(InstalledManPage, IsCompressedReproduciblyAndReadsWithoutWarnings) {
+  const fs::path page = prefix_ / man_page(GetParam());
+  EXPECT_TRUE(fs::exists(prefix_ / "bin" / GetParam())) << "a page for a program not installed";
+  const std::string gz = read_file(page);
+  ASSERT_GE(gz.size(), 10u);
+  EXPECT_EQ(gz.substr(0, 3), std::string("\x1f\x8b\x08", 3));
+  EXPECT_EQ(int(gz[3]) & 0x08, 0) << "a file name in the header";
+  EXPECT_EQ(gz.substr(4, 4), std::string(4, '\0')) << "a time stamp in the header";
+  EXPECT_EQ(int(gz[8]), 2) << "not compressed with -9";
+
+  const CommandResult man = run_command(
+      {"env", "LC_ALL=C.UTF-8", "MANWIDTH=80", "man", "--warnings", "-l", "-Tutf8", page.string()});
+  EXPECT_EQ(man.exit_code, 0) << man.output;
+  EXPECT_EQ(man.output.find("warning"), std::string::npos) << man.output;
+  // The NAME line, which whatis and apropos read.
+  EXPECT_NE(man.output.find("       " + GetParam() + " - "), std::string::npos) << man.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, InstalledManPage,
+                         ::testing::Values("cdplayer", "mcish", "mkdisc"),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           return info.param;
+                         });
+
+// The copyright file gives the licence of the LICENSE file, word for word.
+TEST_F(Installed, CopyrightFileCarriesTheLicence) {
+  const std::string copyright = read_file(prefix_ / "share/doc/cdplayer/copyright");
+  EXPECT_TRUE(copyright.starts_with(
+      "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"));
+  EXPECT_NE(copyright.find("Copyright: 2026 the cdplayer developers"), std::string::npos);
+  EXPECT_NE(copyright.find("License: Expat\n Permission"), std::string::npos);
+  auto words = [](const std::string& text, const std::string& from) {
+    std::istringstream in(text.substr(text.find(from)));
+    std::string word, all;
+    while (in >> word) {
+      if (word != ".") all += word + " ";
+    }
+    return all;
+  };
+  const std::string license = read_file(fs::path(CDPLAYER_SOURCE_DIR) / "LICENSE");
+  ASSERT_NE(license.find("Copyright (c) 2026 the cdplayer developers"), std::string::npos);
+  EXPECT_EQ(words(copyright, "Permission is hereby granted"),
+            words(license, "Permission is hereby granted"));
+}
+
+TEST_F(Installed, ChangelogIsCompressedAndNamesThisVersion) {
+  const fs::path changelog = prefix_ / "share/doc/cdplayer/changelog.Debian.gz";
+  const CommandResult parsed = run_command(
+      {"sh", "-c", "gzip -dc \"$0\" | dpkg-parsechangelog -l- -S Version", changelog.string()});
+  EXPECT_EQ(parsed.exit_code, 0) << parsed.output;
+  EXPECT_EQ(parsed.output, std::string(CDPLAYER_VERSION) + "-1\n");
 }
 
 }  // namespace

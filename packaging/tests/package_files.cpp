@@ -90,9 +90,26 @@ fs::path metainfo_file() {
   return fs::path("share/metainfo") / (std::string(CDPLAYER_APP_ID) + ".metainfo.xml");
 }
 
+fs::path man_page(const std::string& program) {
+  return fs::path("share/man/man1") / (program + ".1.gz");
+}
+
 std::set<fs::path> installed_files() {
-  return {"bin/cdplayer", desktop_file(),       icon_file(16),  icon_file(32),
-          icon_file(48),  scalable_icon_file(), metainfo_file()};
+  return {"bin/cdplayer",
+          "bin/mcish",
+          "bin/mkdisc",
+          desktop_file(),
+          icon_file(16),
+          icon_file(32),
+          icon_file(48),
+          scalable_icon_file(),
+          metainfo_file(),
+          man_page("cdplayer"),
+          man_page("mcish"),
+          man_page("mkdisc"),
+          "share/doc/cdplayer/copyright",
+          "share/doc/cdplayer/changelog.Debian.gz",
+          "share/lintian/overrides/cdplayer"};
 }
 
 }  // namespace packaging::testing

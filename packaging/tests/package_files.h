@@ -43,5 +43,7 @@ std::filesystem::path icon_file(int size_px);
 std::filesystem::path scalable_icon_file();
 std::filesystem::path desktop_file();
 std::filesystem::path metainfo_file();
+// share/man/man1/PROGRAM.1.gz
+std::filesystem::path man_page(const std::string& program);
 
 }  // namespace packaging::testing
