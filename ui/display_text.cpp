@@ -42,4 +42,38 @@ std::int32_t track_of_tmsf(std::string_view position) {
   return track;
 }
 
+namespace {
+
+// The digits of `text` as a number, or -1 when it is empty or holds anything else.
+std::int64_t digits_value(std::string_view text) {
+  if (text.empty() || text.size() > 9) return -1;
+  std::int64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return -1;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+std::string counted(std::int64_t count, std::string_view unit) {
+  return std::to_string(count) + " " + std::string(unit) + (count == 1 ? "" : "s");
+}
+
+}  // namespace
+
+std::string spoken_position(std::int32_t track, std::string_view time) {
+  std::string words = "Track " + std::to_string(track) + ", ";
+  const std::size_t first = time.find(':');
+  const std::size_t second = first == std::string_view::npos ? first : time.find(':', first + 1);
+  const std::int64_t minutes = digits_value(time.substr(0, first));
+  const std::int64_t seconds = second == std::string_view::npos
+                                   ? -1
+                                   : digits_value(time.substr(first + 1, second - first - 1));
+  const bool frames_are_digits =
+      second != std::string_view::npos && digits_value(time.substr(second + 1)) >= 0;
+  if (minutes < 0 || seconds < 0 || !frames_are_digits) return words + std::string(time);
+  if (minutes > 0) words += counted(minutes, "minute") + " ";
+  return words + counted(seconds, "second");
+}
+
 }  // namespace ui

@@ -24,4 +24,10 @@ bool is_tmsf_shaped(const cdaudio::PositionValue& position);
 // error when they are not decimal digits.
 std::int32_t track_of_tmsf(std::string_view position);
 
+// The display line in words, as a screen reader should say it: "Track 2, 1 minute 5 seconds".
+// `time` is what follows the track on the line: minutes, seconds and frames joined by colons
+// ("01:05:33"), of which the frames are left out, too quick to be worth hearing; no minutes are
+// said below one minute. A time of another shape (a number of milliseconds) is said as it is.
+std::string spoken_position(std::int32_t track, std::string_view time);
+
 }  // namespace ui

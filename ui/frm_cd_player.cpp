@@ -207,6 +207,7 @@ void frmCDPlayer::RefreshStatus() {
           time = pos.to_text();
         }
         display.print("[" + two_digit_number(s.CurrentTrack) + "] " + time + "  ");
+        display.set_spoken_text(spoken_position(s.CurrentTrack, time));
       }
       memory_.LastPosition = pos;
 

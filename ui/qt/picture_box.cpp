@@ -1,8 +1,10 @@
 #include "ui/qt/picture_box.h"
 
+#include <QAccessible>
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
+#include <utility>
 
 #include "ui/qt/text.h"
 
@@ -40,6 +42,7 @@ void PictureBox::clear() {
   pen_x_ = 0;
   pen_y_ = 0;
   update();
+  set_spoken_text("");
 }
 
 void PictureBox::set_pen(float x, float y) {
@@ -63,6 +66,25 @@ void PictureBox::print(std::string_view text) {
   pen_y_ += static_cast<float>(metrics.height());
   update(cell.toAlignedRect().translated(contentsRect().topLeft()));
 }
+
+// Screen readers hear of a change as a change of the name and of the text, since clients listen
+// for either.
+void PictureBox::set_spoken_text(std::string_view text) {
+  const QString spoken = to_qstring(text);
+  if (spoken == spoken_) return;
+  const QString before = std::exchange(spoken_, spoken);
+  if (!QAccessible::isActive()) return;
+  if (accessibleName().isEmpty()) {
+    QAccessibleEvent renamed(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&renamed);
+  }
+  QAccessibleTextUpdateEvent updated(this, 0, before, spoken_);
+  QAccessible::updateAccessibility(&updated);
+}
+
+std::string PictureBox::spoken_text() const { return to_string(spoken_); }
+
+void PictureBox::press() { dispatcher_.raise(click_); }
 
 void PictureBox::set_picture(const QImage& picture) {
   picture_ = picture;

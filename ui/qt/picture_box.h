@@ -11,6 +11,10 @@ namespace ui::qt {
 
 enum class Border { none, single };
 
+// How screen readers are shown a picture box: as a line of text (its spoken text), or as a button
+// that raises Click when pressed.
+enum class Presented { text, button };
+
 // A picture box that keeps its drawing in an image of its inner size and paints from it, so what
 // was drawn survives being covered. Printing fills each character cell with the background colour
 // before drawing the glyphs in the fore colour.
@@ -28,7 +32,15 @@ class PictureBox final : public QFrame, public toolkit::PictureBox {
   float pen_x() const override { return pen_x_; }
   float pen_y() const override { return pen_y_; }
   void print(std::string_view text) override;
+  void set_spoken_text(std::string_view text) override;
+  std::string spoken_text() const override;
   void on_click(toolkit::Handler handler) override { click_ = std::move(handler); }
+
+  void present_as(Presented presented) { presented_ = presented; }
+  Presented presented() const { return presented_; }
+  const QString& spoken() const { return spoken_; }
+  // Raises Click, as a screen reader's press does.
+  void press();
 
   // Drawn unscaled at the top-left corner, under anything printed; clear() restores it.
   void set_picture(const QImage& picture);
@@ -49,6 +61,8 @@ class PictureBox final : public QFrame, public toolkit::PictureBox {
   float pen_x_ = 0;
   float pen_y_ = 0;
   bool pressed_ = false;
+  Presented presented_ = Presented::text;
+  QString spoken_;
   toolkit::Handler click_;
 };
 

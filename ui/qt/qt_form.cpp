@@ -7,6 +7,7 @@
 
 #include "platform/win32/win32.h"
 #include "ui/artwork/artwork.h"
+#include "ui/qt/accessible.h"
 #include "ui/qt/design.h"
 #include "ui/qt/key_reporter.h"
 #include "ui/qt/message_box.h"
@@ -65,6 +66,8 @@ QString object_name(Name name) {
 }  // namespace
 
 QtForm::QtForm() : window_(std::make_unique<FormWindow>()) {
+  // Before the first change that screen readers hear of: Qt keeps the interface it makes then.
+  install_accessibility();
   window_->setWindowTitle(to_qstring(toolkit::initial_caption));
   window_->setWindowIcon(artwork::window_icon());
   build_controls();
@@ -103,11 +106,16 @@ void QtForm::build_controls() {
                                 parent->palette().color(QPalette::Text));
   banner->set_picture(artwork::banner_image());
   banner->setCursor(artwork::banner_cursor());
+  banner->present_as(Presented::button);
+  banner->setAccessibleName(to_qstring(design::banner_spoken_name));
+  banner->setAccessibleDescription(to_qstring(design::banner_description));
+  banner->setToolTip(to_qstring(design::banner_spoken_name));
   pictures_[static_cast<size_t>(toolkit::PictureName::picBanner)] = banner;
 
   auto* display = new PictureBox(parent, dispatcher_, to_qrect(design::display_rect),
                                  Border::single, Qt::black, QColor(0, design::display_green, 0));
   display->setFont(bold_font(design::display_font));
+  display->setAccessibleDescription(to_qstring(design::display_description));
   pictures_[static_cast<size_t>(toolkit::PictureName::picDisplay)] = display;
 
   QWidget* previous = nullptr;
@@ -116,6 +124,8 @@ void QtForm::build_controls() {
     button->setGeometry(to_qrect(designed.rect));
     button->setFont(bold_font(designed.font));
     button->setText(to_qstring(toolkit::initial_caption_of(designed.name)));
+    button->setAccessibleName(to_qstring(designed.spoken_name));
+    button->setToolTip(to_qstring(designed.spoken_name));
     buttons_[static_cast<size_t>(designed.name)] = button;
     if (previous != nullptr) QWidget::setTabOrder(previous, button);
     previous = button;

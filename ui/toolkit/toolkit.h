@@ -135,6 +135,11 @@ class PictureBox {
   // Draws `text` at the pen in the fore colour over cells filled with the background colour, into
   // the box's persistent image, then puts the pen at the start of the next line.
   virtual void print(std::string_view text) = 0;
+  // What the box shows, in words for screen readers ("Track 2, 1 minute 5 seconds"); the desktop
+  // hears of each change. clear() empties it. Printing leaves it alone: a printed line is drawn
+  // for the eye, and only the caller knows what it means.
+  virtual void set_spoken_text(std::string_view text) = 0;
+  virtual std::string spoken_text() const = 0;
 
   virtual void on_click(Handler handler) = 0;
 };

@@ -53,6 +53,7 @@ float FakePictureBox::text_height(std::string_view) const { return line_height_;
 
 void FakePictureBox::clear() {
   printed_.clear();
+  spoken_.clear();
   pen_x_ = 0;
   pen_y_ = 0;
   form_.record(prefix(name_) + "clear");
@@ -70,6 +71,8 @@ void FakePictureBox::print(std::string_view text) {
   pen_y_ += line_height_;
   form_.record(prefix(name_) + "print " + std::string(text));
 }
+
+void FakePictureBox::set_spoken_text(std::string_view text) { spoken_.emplace_back(text); }
 
 void FakePictureBox::set_metrics(float char_width, float line_height) {
   char_width_ = char_width;

@@ -72,12 +72,20 @@ class FakePictureBox final : public PictureBox {
   float pen_x() const override { return pen_x_; }
   float pen_y() const override { return pen_y_; }
   void print(std::string_view text) override;
+  void set_spoken_text(std::string_view text) override;
+  // The last of spoken(), empty when there is none.
+  std::string spoken_text() const override {
+    return spoken_.empty() ? std::string() : spoken_.back();
+  }
   void on_click(Handler handler) override { click_ = std::move(handler); }
 
   void set_metrics(float char_width, float line_height);
   void set_inner_size(float width, float height);
   // Every text printed since the last clear, in order.
   const std::vector<std::string>& printed() const { return printed_; }
+  // Every text given to set_spoken_text() since the last clear, in order. They stay out of log(),
+  // which holds what is drawn and shown.
+  const std::vector<std::string>& spoken() const { return spoken_; }
 
  private:
   friend class FakeForm;
@@ -90,6 +98,7 @@ class FakePictureBox final : public PictureBox {
   float pen_x_ = 0;
   float pen_y_ = 0;
   std::vector<std::string> printed_;
+  std::vector<std::string> spoken_;
   Handler click_;
 };
 
