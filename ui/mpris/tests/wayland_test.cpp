@@ -1,0 +1,75 @@
+// The real program on a Wayland compositor (weston, headless, on a socket of its own in a private
+// runtime folder) with Qt's Wayland platform: it opens its window there, plays through the media
+// player interface, and Quit closes the device.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QString>
+
+#include "ui/mpris/tests/session_rig.h"
+
+namespace ui::mpris::testing {
+namespace {
+
+using ::testing::HasSubstr;
+
+class WaylandTest : public SessionRig {
+ protected:
+  void TearDown() override {
+    SessionRig::TearDown();
+    stop_process(compositor_);
+  }
+
+  void start_compositor() {
+    compositor_.setProcessEnvironment(environment(std::nullopt));
+    compositor_.setProcessChannelMode(QProcess::MergedChannels);
+    compositor_.start("weston", {"--backend=headless-backend.so", "--socket=" + socket_,
+                                 "--idle-time=0", "--no-config"});
+    ASSERT_TRUE(compositor_.waitForStarted(start_timeout_ms));
+    ASSERT_TRUE(
+        eventually([&] { return QFileInfo::exists(folder_.filePath(socket_)); }, start_timeout_ms))
+        << compositor_.readAll().toStdString();
+  }
+
+  const QString socket_ = QStringLiteral("cdplayer-wayland");
+  QProcess compositor_;
+};
+
+TEST_F(WaylandTest, ThePlayerRunsOnAWaylandCompositor) {
+  ASSERT_NO_FATAL_FAILURE(start_compositor());
+  ASSERT_NO_FATAL_FAILURE(start_bus());
+  const QString disc = folder_.filePath("disc.cue");
+  ASSERT_TRUE(make_disc(disc, {"0:30", "0:30"}));
+  QProcessEnvironment wayland;
+  wayland.insert("QT_QPA_PLATFORM", "wayland");
+  wayland.insert("WAYLAND_DISPLAY", socket_);
+  // The client's side of the protocol on standard error: proof of the window on the compositor.
+  wayland.insert("WAYLAND_DEBUG", "client");
+  QProcess& player = start_player(bus_address_, {.device = disc, .extra = wayland});
+  ASSERT_TRUE(eventually([&] { return track_number() == 1; }, start_timeout_ms))
+      << player.readAllStandardError().toStdString();
+
+  const std::size_t mark = commands().size();
+  invoke(player_interface, "Play");
+  EXPECT_TRUE(eventually([&] { return status() == "'Playing'"; }));
+  EXPECT_TRUE(sent_since(mark, "play <ID>"));
+  EXPECT_TRUE(eventually([&] { return position_us() > 0; }));
+
+  invoke(root_interface, "Quit");
+  ASSERT_TRUE(player.waitForFinished(wait_timeout_ms));
+  EXPECT_EQ(player.exitStatus(), QProcess::NormalExit);
+  const std::string said = player.readAllStandardError().toStdString();
+  EXPECT_EQ(player.exitCode(), 0) << said;
+  ASSERT_FALSE(commands().empty());
+  EXPECT_EQ(commands().back(), "close <ID>");
+  // The window was a toplevel surface of this compositor, titled as the window is.
+  EXPECT_THAT(said, HasSubstr("xdg_toplevel@"));
+  EXPECT_THAT(said, HasSubstr("set_title(\"CD Player - "));
+  EXPECT_EQ(compositor_.state(), QProcess::Running) << compositor_.readAll().toStdString();
+}
+
+}  // namespace
+}  // namespace ui::mpris::testing
