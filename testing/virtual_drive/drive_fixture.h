@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +24,34 @@ namespace virtual_drive {
 
 // How long a test waits for something the drive or the program does before it fails.
 inline constexpr milliseconds patience_ms{10000};
+
+inline constexpr platform::disc::TrackLayout audio_track(int32_t sectors) {
+  return {sectors, platform::disc::TrackKind::audio};
+}
+inline constexpr platform::disc::TrackLayout data_track(int32_t sectors) {
+  return {sectors, platform::disc::TrackKind::data};
+}
+
+// A disc whose layout tests compare between the drive and the image behind it.
+struct DiscCase {
+  std::string name;
+  std::vector<platform::disc::TrackLayout> tracks;
+  int pregap = 0;  // sectors of INDEX 00 before each track after the first
+  friend void PrintTo(const DiscCase& disc, std::ostream* out) { *out << disc.name; }
+};
+
+// The layouts every suite compares: audio only, audio and data, data first, pregaps, 99 tracks.
+inline std::vector<DiscCase> layout_discs() {
+  return {{"audio_only", {audio_track(750), audio_track(300), audio_track(1)}},
+          {"audio_and_data", {audio_track(750), audio_track(300), data_track(450)}},
+          {"data_first", {data_track(450), audio_track(750), audio_track(300)}},
+          {"pregaps", {audio_track(750), audio_track(300), audio_track(300)}, 75},
+          {"ninety_nine_tracks", std::vector<platform::disc::TrackLayout>(99, audio_track(80))}};
+}
+
+inline std::string disc_case_name(const ::testing::TestParamInfo<DiscCase>& info) {
+  return info.param.name;
+}
 
 class DriveFixture : public ::testing::Test {
  protected:
@@ -81,6 +110,13 @@ class DriveFixture : public ::testing::Test {
     in.close();
     std::ofstream(cue, std::ios::trunc) << text;
     return cue;
+  }
+
+  // Writes the image of a layout case, with a catalogue number.
+  std::string write_disc_case(const DiscCase& disc) {
+    return disc.pregap
+               ? write_disc_with_pregaps("disc", disc.tracks, disc.pregap)
+               : write_disc("disc", disc.tracks, platform::disc::Pattern::counter, "4006381333931");
   }
 
   // Starts the drive; a failure ends the test.

@@ -19,8 +19,10 @@ using virtual_drive::Clock;
 using virtual_drive::DriveOptions;
 using virtual_drive::Request;
 
-constexpr TrackLayout audio(int32_t sectors) { return {sectors, TrackKind::audio}; }
-constexpr TrackLayout data(int32_t sectors) { return {sectors, TrackKind::data}; }
+using virtual_drive::DiscCase;
+
+constexpr TrackLayout audio(int32_t sectors) { return virtual_drive::audio_track(sectors); }
+constexpr TrackLayout data(int32_t sectors) { return virtual_drive::data_track(sectors); }
 
 std::unique_ptr<DiscSource> open_source(const std::string& path) {
   std::string error;
@@ -60,20 +62,12 @@ class DriveSourceTest : public virtual_drive::DriveFixture {
   std::unique_ptr<DiscSource> source_;
 };
 
-struct DiscCase {
-  std::string name;
-  std::vector<TrackLayout> tracks;
-  int pregap = 0;
-};
-
 class DriveTableOfContents : public DriveSourceTest,
                              public ::testing::WithParamInterface<DiscCase> {};
 
 TEST_P(DriveTableOfContents, IsTheImages) {
   const DiscCase& disc = GetParam();
-  const std::string cue = disc.pregap
-                              ? write_disc_with_pregaps("disc", disc.tracks, disc.pregap)
-                              : write_disc("disc", disc.tracks, Pattern::counter, "4006381333931");
+  const std::string cue = write_disc_case(disc);
   start(cue);
   const auto image = open_source(cue);
   ASSERT_NE(image, nullptr);
@@ -95,14 +89,9 @@ TEST_P(DriveTableOfContents, IsTheImages) {
   EXPECT_EQ(source_->media_catalog_number(), image->media_catalog_number());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Discs, DriveTableOfContents,
-    ::testing::Values(DiscCase{"audio_only", {audio(750), audio(300), audio(1)}},
-                      DiscCase{"audio_and_data", {audio(750), audio(300), data(450)}},
-                      DiscCase{"data_first", {data(450), audio(750), audio(300)}},
-                      DiscCase{"pregaps", {audio(750), audio(300), audio(300)}, 75},
-                      DiscCase{"ninety_nine_tracks", std::vector<TrackLayout>(99, audio(80))}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Discs, DriveTableOfContents,
+                         ::testing::ValuesIn(virtual_drive::layout_discs()),
+                         virtual_drive::disc_case_name);
 
 struct ProbeCase {
   std::string name;

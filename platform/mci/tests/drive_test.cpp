@@ -31,7 +31,6 @@ namespace {
 using audio::testing::PcmRun;
 using disc::pregap_frames;
 using disc::samples_per_sector;
-using disc::TrackKind;
 using disc::TrackLayout;
 using std::chrono::milliseconds;
 using virtual_drive::Clock;
@@ -39,8 +38,10 @@ using virtual_drive::DriveOptions;
 using virtual_drive::Request;
 using Runs = std::vector<PcmRun>;
 
-constexpr TrackLayout audio(int32_t sectors) { return {sectors, TrackKind::audio}; }
-constexpr TrackLayout data(int32_t sectors) { return {sectors, TrackKind::data}; }
+using virtual_drive::DiscCase;
+
+constexpr TrackLayout audio(int32_t sectors) { return virtual_drive::audio_track(sectors); }
+constexpr TrackLayout data(int32_t sectors) { return virtual_drive::data_track(sectors); }
 
 // A generous bound for a command that must not wait for the drive; the real target is a
 // benchmark's.
@@ -187,12 +188,6 @@ class DriveTest : public virtual_drive::DriveFixture {
 
 // ---- The table of contents in every time format, against the image behind the drive.
 
-struct DiscCase {
-  std::string name;
-  std::vector<TrackLayout> tracks;
-  int pregap = 0;
-};
-
 class DriveTimes : public DriveTest, public ::testing::WithParamInterface<DiscCase> {
  protected:
   // Every reply about the disc's layout, in the three time formats.
@@ -224,8 +219,7 @@ class DriveTimes : public DriveTest, public ::testing::WithParamInterface<DiscCa
 
 TEST_P(DriveTimes, AreTheImages) {
   const DiscCase& disc = GetParam();
-  const std::string cue = disc.pregap ? write_disc_with_pregaps("disc", disc.tracks, disc.pregap)
-                                      : write_disc("disc", disc.tracks);
+  const std::string cue = write_disc_case(disc);
   start_drive({.disc = cue});
   const std::vector<std::string> on_drive = layout_replies();
   set_env("MCI_CDAUDIO_DEVICE", cue);
@@ -234,14 +228,8 @@ TEST_P(DriveTimes, AreTheImages) {
   EXPECT_GT(on_drive.size(), 3 * disc.tracks.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Discs, DriveTimes,
-    ::testing::Values(DiscCase{"audio_only", {audio(750), audio(300), audio(1)}},
-                      DiscCase{"audio_and_data", {audio(750), audio(300), data(450)}},
-                      DiscCase{"data_first", {data(450), audio(750), audio(300)}},
-                      DiscCase{"pregaps", {audio(750), audio(300), audio(300)}, 75},
-                      DiscCase{"ninety_nine_tracks", std::vector<TrackLayout>(99, audio(80))}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Discs, DriveTimes, ::testing::ValuesIn(virtual_drive::layout_discs()),
+                         virtual_drive::disc_case_name);
 
 // ---- Playing: exact samples through paranoia and the SDL disk driver.
 

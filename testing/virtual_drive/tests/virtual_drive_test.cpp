@@ -23,11 +23,10 @@
 namespace virtual_drive {
 namespace {
 
-using platform::disc::TrackKind;
 using platform::disc::TrackLayout;
 
-constexpr TrackLayout audio(int32_t sectors) { return {sectors, TrackKind::audio}; }
-constexpr TrackLayout data(int32_t sectors) { return {sectors, TrackKind::data}; }
+constexpr TrackLayout audio(int32_t sectors) { return audio_track(sectors); }
+constexpr TrackLayout data(int32_t sectors) { return data_track(sectors); }
 
 struct CdioCloser {
   void operator()(CdIo_t* cdio) const { cdio_destroy(cdio); }
@@ -106,23 +105,11 @@ class VirtualDriveTest : public DriveFixture {
 
 // ---- The table of contents, compared with libcdio's reading of the image itself.
 
-struct DiscCase {
-  std::string name;
-  std::vector<TrackLayout> tracks;
-  int pregap = 0;  // sectors of INDEX 00 before each track after the first
-};
-
-std::vector<TrackLayout> many_tracks(int count) {
-  std::vector<TrackLayout> tracks(static_cast<std::size_t>(count), audio(80));
-  return tracks;
-}
-
 class TableOfContents : public VirtualDriveTest, public ::testing::WithParamInterface<DiscCase> {};
 
 TEST_P(TableOfContents, IsTheImages) {
   const DiscCase& disc = GetParam();
-  const std::string cue = disc.pregap ? write_disc_with_pregaps("disc", disc.tracks, disc.pregap)
-                                      : write_disc("disc", disc.tracks);
+  const std::string cue = write_disc_case(disc);
   start_drive({.disc = cue});
   const Cdio image(cdio_open(cue.c_str(), DRIVER_BINCUE));
   const Cdio drive = open_drive();
@@ -144,14 +131,8 @@ TEST_P(TableOfContents, IsTheImages) {
             cdio_get_track_lsn(image.get(), CDIO_CDROM_LEADOUT_TRACK));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Discs, TableOfContents,
-    ::testing::Values(DiscCase{"audio_only", {audio(750), audio(300), audio(1)}},
-                      DiscCase{"audio_and_data", {audio(750), audio(300), data(450)}},
-                      DiscCase{"data_first", {data(450), audio(750), audio(300)}},
-                      DiscCase{"pregaps", {audio(750), audio(300), audio(300)}, 75},
-                      DiscCase{"ninety_nine_tracks", many_tracks(99)}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Discs, TableOfContents, ::testing::ValuesIn(layout_discs()),
+                         disc_case_name);
 
 // ---- Reading audio.
 
