@@ -44,8 +44,16 @@ constexpr TrackLayout audio(int32_t sectors) { return virtual_drive::audio_track
 constexpr TrackLayout data(int32_t sectors) { return virtual_drive::data_track(sectors); }
 
 // A generous bound for a command that must not wait for the drive; the real target is a
-// benchmark's.
-constexpr milliseconds prompt_ms{500};
+// benchmark's. A sanitizer's instrumentation slows everything down, the first command of a
+// process most.
+#if defined(__SANITIZE_THREAD__)
+constexpr int sanitizer_slowdown = 4;
+#elif defined(__SANITIZE_ADDRESS__)
+constexpr int sanitizer_slowdown = 2;
+#else
+constexpr int sanitizer_slowdown = 1;
+#endif
+constexpr milliseconds prompt_ms{500 * sanitizer_slowdown};
 
 int64_t sample(int32_t address) { return int64_t{address} * samples_per_sector; }
 
@@ -506,7 +514,8 @@ TEST_F(DriveTest, EjectWorksWhileAnotherProcessHoldsTheDrive) {
   start_drive({.disc = write_disc("disc", {audio(300)})});
   Console other;
   ASSERT_EQ(other.send("open cdaudio alias cd shareable"), "1");
-  ASSERT_EQ(other.send("status cd number of tracks"), "1");
+  // It opened at once; its worker reads the disc in a moment.
+  ASSERT_TRUE(eventually([&] { return other.send("status cd number of tracks") == "1"; }));
   reply_of("open cdaudio alias cd shareable");
   ASSERT_TRUE(becomes("stopped"));
   reply_of("set cd door open");

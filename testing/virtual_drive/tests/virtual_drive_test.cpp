@@ -343,9 +343,10 @@ TEST_F(VirtualDriveTest, DescriptorsAreCountedUntilClosed) {
 }
 
 TEST_F(VirtualDriveTest, SpinsUpThenReportsTheDisc) {
-  start_drive({.disc = write_disc("disc", {audio(300)}), .spin_up = milliseconds{300}});
+  start_drive({.disc = write_disc("disc", {audio(300)}), .spin_up = milliseconds{600000}});
   const Descriptor drive;
   EXPECT_EQ(drive.ioctl_value(CDROM_DRIVE_STATUS, CDSL_CURRENT), CDS_DRIVE_NOT_READY);
+  drive_->spin_up_now(milliseconds{300});
   EXPECT_TRUE(eventually(
       [&] { return drive.ioctl_value(CDROM_DRIVE_STATUS, CDSL_CURRENT) == CDS_DISC_OK; }));
   EXPECT_EQ(scsi(drive, {0, 0, 0, 0, 0, 0}, 0).status, 0);
