@@ -48,6 +48,10 @@ TEST_F(WaylandTest, ThePlayerRunsOnAWaylandCompositor) {
   wayland.insert("WAYLAND_DISPLAY", socket_);
   // The client's side of the protocol on standard error: proof of the window on the compositor.
   wayland.insert("WAYLAND_DEBUG", "client");
+  const QString lsan_options = environment(std::nullopt).value("LSAN_OPTIONS");
+  wayland.insert("LSAN_OPTIONS", lsan_options + (lsan_options.isEmpty() ? "" : ":") +
+                                     "suppressions=" WAYLAND_LSAN_SUPPRESSIONS
+                                     ":fast_unwind_on_malloc=0");
   QProcess& player = start_player(bus_address_, {.device = disc, .extra = wayland});
   ASSERT_TRUE(eventually([&] { return track_number() == 1; }, start_timeout_ms))
       << player.readAllStandardError().toStdString();
