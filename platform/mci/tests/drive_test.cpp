@@ -265,7 +265,11 @@ TEST_F(DriveTest, SeekThenPlayStartsAtTheTarget) {
             (Runs{{false, sample(450), sample(75)}}));
 }
 
+// What was heard before the pause and after it join up at the sample heard last. The disk driver
+// has written all of its last buffer when it is closed, though it was only part way through
+// playing it: the first file may hold up to one device buffer more than was heard.
 TEST_F(DriveTest, PauseAndPlayLoseAndRepeatNothing) {
+  constexpr int64_t device_buffer_frames = 1024;
   start_drive({.disc = write_disc("disc", {audio(900)})});
   const std::string first = sound_to_file(1);
   reply_of("open cdaudio alias cd");
@@ -273,15 +277,10 @@ TEST_F(DriveTest, PauseAndPlayLoseAndRepeatNothing) {
   reply_of("play cd from 00:04:00 to 00:08:00");
   ASSERT_TRUE(eventually([&] { return mode() != "playing" || position() > 340; }));
   reply_of("pause cd");
+  EXPECT_EQ(mode(), "stopped");
   const int32_t paused_at = position();
-  reply_of("close cd");
+  // The play opens the output anew, into a file of its own.
   const std::string second = sound_to_file(0);
-  reply_of("open cdaudio alias cd");
-  ASSERT_TRUE(becomes("stopped"));
-  reply_of("seek cd to " + std::string(paused_at / 4500 < 10 ? "0" : "") +
-           std::to_string(paused_at / 4500) + ":" + (paused_at / 75 % 60 < 10 ? "0" : "") +
-           std::to_string(paused_at / 75 % 60) + ":" + (paused_at % 75 < 10 ? "0" : "") +
-           std::to_string(paused_at % 75));
   EXPECT_EQ(send("play cd to 00:08:00 wait"), 0u);
   reply_of("close cd");
   const Runs before = audio::testing::sounding_runs(audio::testing::read_frames(first));
@@ -289,9 +288,30 @@ TEST_F(DriveTest, PauseAndPlayLoseAndRepeatNothing) {
   ASSERT_EQ(before.size(), 1u);
   ASSERT_EQ(after.size(), 1u);
   EXPECT_EQ(before[0].first, sample(300));
-  EXPECT_LE(after[0].first, before[0].first + before[0].count);  // nothing lost
-  EXPECT_EQ(after[0].first, sample(paused_at));
+  const int64_t first_end = before[0].first + before[0].count;
+  EXPECT_LE(after[0].first, first_end);                         // nothing lost
+  EXPECT_LE(first_end - after[0].first, device_buffer_frames);  // nothing heard twice
+  EXPECT_EQ(after[0].first / samples_per_sector, paused_at);
   EXPECT_EQ(after[0].first + after[0].count, sample(600));
+}
+
+TEST_F(DriveTest, SeekWhilePlayingThenPlayStartsAtTheTarget) {
+  start_drive({.disc = write_disc("disc", {audio(900)})});
+  const std::string first = sound_to_file(1);
+  reply_of("open cdaudio alias cd");
+  ASSERT_TRUE(becomes("stopped"));
+  reply_of("play cd from 00:04:00 to 00:10:00");
+  ASSERT_TRUE(eventually([&] { return mode() != "playing" || position() > 330; }));
+  reply_of("seek cd to 00:09:00");
+  EXPECT_EQ(mode(), "stopped");
+  const std::string second = sound_to_file(0);
+  EXPECT_EQ(send("play cd to 00:09:30 wait"), 0u);
+  reply_of("close cd");
+  const Runs before = audio::testing::sounding_runs(audio::testing::read_frames(first));
+  ASSERT_EQ(before.size(), 1u);
+  EXPECT_EQ(before[0].first, sample(300));
+  EXPECT_EQ(audio::testing::sounding_runs(audio::testing::read_frames(second)),
+            (Runs{{false, sample(675), sample(30)}}));
 }
 
 // ---- The tray.
