@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -14,6 +16,7 @@
 #include "platform/disc/libcdio_source.h"
 #include "platform/disc/memory_disc.h"
 #include "platform/disc/patterns.h"
+#include "platform/disc/tests/hostile_images.h"
 #include "temp_folder.h"
 
 namespace platform::disc {
@@ -28,6 +31,17 @@ struct Made {
   std::unique_ptr<DiscSource> source;
   std::string lock_path;  // what lock_path() must answer
 };
+
+// The conformance disc as a cue sheet and its data file; the data file's bytes.
+std::string write_data(const TempFolder& folder) {
+  std::string error;
+  ImageDescription description;
+  description.tracks = layout;
+  description.pattern = Pattern::counter;
+  EXPECT_TRUE(write_cue_bin(folder.file("disc.cue"), description, error)) << error;
+  std::ifstream in(folder.file("disc.bin"), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 struct Implementation {
   std::string name;
@@ -55,6 +69,36 @@ const std::vector<Implementation> implementations = {
        auto source = open_libcdio_source(cue, error);
        EXPECT_TRUE(source) << error;
        return Made{std::move(source), cue};
+     }},
+    {"TocImage",
+     [](const TempFolder& folder) {
+       write_data(folder);
+       const std::string toc =
+           hostile::in(folder, "disc.toc",
+                       "CD_ROM\nCATALOG \"" + mcn +
+                           "\"\n"
+                           "TRACK AUDIO\nFILE \"disc.bin\" 0 00:04:00\n"
+                           "TRACK MODE1_RAW\nDATAFILE \"disc.bin\" #705600 "
+                           "00:02:00\n"
+                           "TRACK AUDIO\nFILE \"disc.bin\" 00:06:00 00:03:00\n");
+       std::string error;
+       auto source = open_libcdio_source(toc, error);
+       EXPECT_TRUE(source) << error;
+       return Made{std::move(source), toc};
+     }},
+    {"NrgImage",
+     [](const TempFolder& folder) {
+       const std::string bin = write_data(folder);
+       constexpr uint64_t s = bytes_per_sector;
+       const std::string chunks = hostile::dao_chunk({{0, 0, 300 * s},
+                                                      {300 * s, 300 * s, 450 * s, 2352, 0},
+                                                      {450 * s, 450 * s, 675 * s}}) +
+                                  hostile::end_chunk();
+       const std::string nrg = hostile::in(folder, "disc.nrg", hostile::nrg_file(bin, chunks));
+       std::string error;
+       auto source = open_libcdio_source(nrg, error);
+       EXPECT_TRUE(source) << error;
+       return Made{std::move(source), nrg};
      }},
 };
 
