@@ -99,6 +99,7 @@ struct ProbeCase {
   bool disc;
   milliseconds spin_up;
   DriveStatus expected;
+  friend void PrintTo(const ProbeCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class DriveProbe : public DriveSourceTest, public ::testing::WithParamInterface<ProbeCase> {};

@@ -201,6 +201,7 @@ struct SenseCase {
   std::vector<uint8_t> cdb;
   DriveOptions options;
   Sense expected;
+  friend void PrintTo(const SenseCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class Senses : public VirtualDriveTest, public ::testing::WithParamInterface<SenseCase> {};
