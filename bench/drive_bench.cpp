@@ -68,7 +68,8 @@ void StatusModeWhileSpinningUp(benchmark::State& state) {
     state.SkipWithError(problem.c_str());
     return;
   }
-  if (const std::string opened = send("open cdaudio alias cd shareable"); opened.rfind("error", 0) == 0) {
+  if (const std::string opened = send("open cdaudio alias cd shareable");
+      opened.rfind("error", 0) == 0) {
     state.SkipWithError(("open: " + opened).c_str());
     return;
   }
@@ -81,8 +82,11 @@ void StatusModeWhileSpinningUp(benchmark::State& state) {
 }
 BENCHMARK(StatusModeWhileSpinningUp)->Unit(benchmark::kMicrosecond);
 
-// Every answer of the drive comes two seconds late; the open and close that a window makes.
-void OpenAndCloseOnASlowDrive(benchmark::State& state) {
+enum class Timed { open, close };
+
+// Every answer of the drive comes two seconds late; the open and the close that a window makes,
+// each timed on its own.
+void OpenOrCloseOnASlowDrive(benchmark::State& state, Timed timed) {
   SlowDrive slow({});
   if (const std::string problem = slow.problem(); !problem.empty()) {
     state.SkipWithError(problem.c_str());
@@ -90,14 +94,27 @@ void OpenAndCloseOnASlowDrive(benchmark::State& state) {
   }
   slow.drive().set_answer_delay(milliseconds{2000});
   for (auto _ : state) {
-    if (const std::string opened = send("open cdaudio alias cd shareable"); opened.rfind("error", 0) == 0) {
+    const auto began = std::chrono::steady_clock::now();
+    const std::string opened = send("open cdaudio alias cd shareable");
+    const auto opened_at = std::chrono::steady_clock::now();
+    if (opened.rfind("error", 0) == 0) {
       state.SkipWithError(("open: " + opened).c_str());
       break;
     }
     send("close cd");
+    const auto closed_at = std::chrono::steady_clock::now();
+    const auto took = timed == Timed::open ? opened_at - began : closed_at - opened_at;
+    state.SetIterationTime(std::chrono::duration<double>(took).count());
   }
   slow.drive().set_answer_delay(milliseconds{0});
 }
-BENCHMARK(OpenAndCloseOnASlowDrive)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(OpenOrCloseOnASlowDrive, Open, Timed::open)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(10);
+BENCHMARK_CAPTURE(OpenOrCloseOnASlowDrive, Close, Timed::close)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(10);
 
 }  // namespace
