@@ -32,14 +32,19 @@ class AudioSink {
   virtual ~AudioSink() = default;
 
   // Mandatory. Plays the frames [from, to) pulled from `source`, replacing whatever was playing.
-  // Returns false, with `error` set, when the output cannot be started.
+  // Returns false, with `error` set, when the output cannot be started (no sound server, say).
+  // Returns without waiting for the output: the driver calls it on the caller's thread.
   virtual bool start(int64_t from, int64_t to, std::shared_ptr<PcmSource> source,
                      std::string& error) = 0;
 
-  // Mandatory. Stops output; position() then stays at the frame that was heard last.
+  // Mandatory. Stops output; position() then stays where output stopped: the first frame that
+  // is not heard, every frame before it having been (or still being, from the output's buffers)
+  // heard. A start() from that frame goes on with no frame lost or repeated. Returns without
+  // waiting for the output, like start().
   virtual void stop() = 0;
 
   // Mandatory. The frame being heard now. While stopped: where output stopped. Before any start: 0.
+  // A sink whose output holds frames back counts them as heard when they come out of it.
   virtual int64_t position() const = 0;
 
   // Mandatory. True once the last frame of the range given to start() has been heard.

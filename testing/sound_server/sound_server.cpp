@@ -47,6 +47,14 @@ extern "C" const char* __lsan_default_suppressions() {
   return "leak:libpulse.so\nleak:libSDL2-2.0.so\n";
 }
 #endif
+#if defined(__SANITIZE_THREAD__)
+// libpulse hands its packets between threads through its own lock-free queues and semaphores,
+// which ThreadSanitizer cannot see in an uninstrumented library: every copy it makes looks like a
+// race. Only what libpulse itself calls is let pass.
+extern "C" const char* __tsan_default_suppressions() {
+  return "called_from_lib:libpulsecommon-16.1.so\ncalled_from_lib:libpulse.so.0\n";
+}
+#endif
 
 std::string name_of(ServerKind kind) {
   return kind == ServerKind::pulseaudio ? "pulseaudio" : "pipewire";
@@ -149,15 +157,20 @@ bool SoundServer::wait_until(const std::vector<std::string>& argv, const std::st
 
 bool SoundServer::launch(std::string& error) {
   const std::string run_dir = base_ + "/run";
-  auto start = [&](const std::vector<std::string>& argv, const std::string& log) {
+  // A machine busy with builds must not starve the server: a server that runs late drops what
+  // it should have played, which would pass for the player's fault. Where raising the priority
+  // is not allowed, nice says so in the log and runs the server as it is.
+  auto start = [&](std::vector<std::string> argv, const std::string& log) {
+    argv.insert(argv.begin(), {"nice", "-n", "-15"});
     auto process = spawn(argv, server_environment_, log, error);
     if (process) servers_.push_back(std::move(*process));
     return process.has_value();
   };
   if (kind_ == ServerKind::pulseaudio) {
     if (!start({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
-                "--use-pid-file=no", "--log-target=stderr", "-L", "module-native-protocol-unix",
-                "-L", "module-null-sink sink_name=null rate=44100 format=s16le channels=2"},
+                "--use-pid-file=no", "--log-target=stderr", "--high-priority=yes", "--realtime=yes",
+                "-L", "module-native-protocol-unix", "-L",
+                "module-null-sink sink_name=null rate=44100 format=s16le channels=2"},
                "pulseaudio"))
       return false;
     if (!wait_until({"pactl", "info"}, "Server Name", ready_timeout_ms)) {
@@ -185,10 +198,16 @@ bool SoundServer::launch(std::string& error) {
       return false;
     }
   }
-  if (run({"pactl", "set-default-sink", "null"}, client_environment_).exit_code != 0 ||
-      !wait_until({"pactl", "get-default-sink"}, "null", ready_timeout_ms)) {
-    error = "the null sink did not become the default";
-    return false;
+  // pipewire-pulse answers load-module before the sink is there to be made the default.
+  const auto deadline = Clock::now() + ready_timeout_ms;
+  while (run({"pactl", "set-default-sink", "null"}, client_environment_).exit_code != 0 ||
+         run({"pactl", "get-default-sink"}, client_environment_).output.find("null") ==
+             std::string::npos) {
+    if (Clock::now() >= deadline) {
+      error = "the null sink did not become the default";
+      return false;
+    }
+    std::this_thread::sleep_for(poll_interval_ms);
   }
   return true;
 }

@@ -6,9 +6,11 @@
 
 namespace platform::audio::sdl {
 
-// The SDL functions the sink uses. SDL is loaded on the first play rather than linked: Debian's
-// SDL brings some thirty libraries (sound servers, Wayland, codecs) that a player which has not
-// played yet should not load, map and relocate at start-up.
+// The SDL functions the sink uses. SDL is loaded rather than linked: Debian's SDL brings some
+// thirty libraries (sound servers, Wayland, codecs) that a player should not load, map and
+// relocate at start-up. The SDL sink loads it on a thread of its own when it is made, so that the
+// first play does not wait for it; the libraries of a sound server's client are loaded only when
+// the first play opens the device.
 struct SdlLibrary {
   decltype(&SDL_SetHint) SetHint;
   decltype(&SDL_InitSubSystem) InitSubSystem;

@@ -24,7 +24,11 @@ struct SdlSinkOptions {
 
 /// Sound through SDL2 audio, 44.1 kHz 16-bit stereo. A reader thread of the sink pulls PCM from
 /// the source into a ring; the audio callback only copies from the ring, playing silence when it
-/// runs dry. The device is open only while a range plays.
+/// runs dry. The device is opened by the first start() and kept, playing silence between ranges,
+/// so that no control operation waits for a sound server; it is closed on a thread of its own
+/// after the sink is gone. A device SDL gives up (its server went away) makes failed() true; the
+/// next start() opens a new one. SDL's disk driver, for tests, is opened per range instead and
+/// closed by stop(), which leaves its file complete.
 class SdlSink : public AudioSink {
  public:
   /// Any thread.

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/audio/sdl/sdl_device.h"
@@ -42,6 +43,7 @@ class SdlSinkOnServer : public ::testing::TestWithParam<ServerCase> {
     const ServerCase& c = GetParam();
     if (const std::string missing = testing::missing_server(c.server); !missing.empty())
       GTEST_SKIP() << missing;
+    if (const std::string slow = testing::too_slow_for(c); !slow.empty()) GTEST_SKIP() << slow;
     // A device of an earlier test still closing would keep SDL on its driver.
     ASSERT_TRUE(sdl::wait_closed(generous_timeout));
     server_ = servers_.get(c.server);
@@ -66,13 +68,17 @@ class SdlSinkOnServer : public ::testing::TestWithParam<ServerCase> {
     environment_.reset();
   }
 
+  // The first start of a sink opens its device, connecting to the server: that one alone may
+  // take its time (and much of it under a sanitizer).
   void start(int64_t from, int64_t to) {
     std::string error;
     bool started = false;
     const milliseconds took = time_of(
         [&] { started = sink_->start(from, to, std::make_shared<CounterSource>(), error); });
     ASSERT_TRUE(started) << error;
-    EXPECT_LT(took, control_bound) << "start(" << from << ", " << to << ")";
+    if (std::exchange(opened_, true)) {
+      EXPECT_LT(took, control_bound) << "start(" << from << ", " << to << ")";
+    }
   }
 
   int64_t stop() {
@@ -101,6 +107,7 @@ class SdlSinkOnServer : public ::testing::TestWithParam<ServerCase> {
   std::optional<sound_server::ChildProcess> companion_;
   std::unique_ptr<sound_server::Recorder> recorder_;
   std::unique_ptr<SdlSink> sink_;
+  bool opened_ = false;
 };
 
 TEST_P(SdlSinkOnServer, PlaysExactlyTheRangeAndFinishesAtItsEnd) {

@@ -137,7 +137,8 @@ TEST_P(ServerSound, PlayFromToWaitIsHeardExactly) {
 }
 
 TEST_P(ServerSound, PauseStopSeekAndCloseNeverWaitAndResumingLosesNothing) {
-  quick("play cd from 00:04:00 to 00:07:00");
+  // The first play opens the sound device, connecting to the server: it alone may take its time.
+  ASSERT_EQ(send("play cd from 00:04:00 to 00:07:00"), 0u);
   ASSERT_TRUE(plays_past("00:04:30"));
   quick("pause cd");
   quick("play cd to 00:07:00");
