@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -201,6 +202,21 @@ INSTANTIATE_TEST_SUITE_P(Kinds, TocWithoutATempFolder,
                            return info.param;
                          });
 
+// Bytes the allocator has handed out; 0 under a sanitizer, whose allocator it does not see.
+std::size_t heap_in_use() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return 0;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  return 0;
+#else
+  return mallinfo2().uordblks;
+#endif
+#else
+  return mallinfo2().uordblks;
+#endif
+}
+
 int open_descriptors() {
   int count = 0;
   for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
@@ -210,8 +226,8 @@ int open_descriptors() {
   return count;
 }
 
-// A thousand refused opens of each kind keep no descriptor.
-TEST(RefusedOpens, KeepNoDescriptor) {
+// A thousand refused opens of each kind keep no descriptor and no memory.
+TEST(RefusedOpens, KeepNoDescriptorNorMemory) {
   TempFolder folder;
   hostile::data_bin(folder, 10);
   const std::vector<std::string> refused = {
@@ -223,6 +239,7 @@ TEST(RefusedOpens, KeepNoDescriptor) {
                             hostile::dao_chunk({{0, 0, 4 * 2352}}, 2) + hostile::end_chunk())),
   };
   const int before = open_descriptors();
+  const std::size_t heap_before = heap_in_use();
   for (int i = 0; i < 1000; ++i) {
     for (const std::string& path : refused) {
       ImageError error;
@@ -230,6 +247,10 @@ TEST(RefusedOpens, KeepNoDescriptor) {
     }
   }
   EXPECT_EQ(open_descriptors(), before);
+  // Nor memory: a thousand times 25 KB would show; the allocator's own slack does not.
+  if (heap_before > 0) {
+    EXPECT_LT(heap_in_use(), heap_before + 64 * 1024);
+  }
 }
 
 }  // namespace
