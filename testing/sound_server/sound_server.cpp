@@ -214,8 +214,11 @@ bool SoundServer::launch(std::string& error) {
 
 std::unique_ptr<Recorder> SoundServer::record(std::string& error, int latency_ms) {
   const std::string path = base_ + "/recording-" + std::to_string(++recordings_) + ".raw";
-  std::vector<std::string> argv = {"parec",        "--device=null.monitor", "--format=s16le",
-                                   "--rate=44100", "--channels=2",          "--raw"};
+  // Raised like the server: a recorder left behind on a busy machine loses what it should have
+  // recorded, which would pass for frames the player lost.
+  std::vector<std::string> argv = {
+      "nice",           "-n",           "-15",          "parec", "--device=null.monitor",
+      "--format=s16le", "--rate=44100", "--channels=2", "--raw"};
   if (latency_ms > 0) argv.push_back("--latency-msec=" + std::to_string(latency_ms));
   auto process = ChildProcess::spawn(argv, client_environment_, path, error);
   if (!process) return nullptr;
@@ -228,9 +231,10 @@ std::unique_ptr<Recorder> SoundServer::record(std::string& error, int latency_ms
 }
 
 std::optional<ChildProcess> SoundServer::add_low_latency_client(std::string& error) {
-  auto process = spawn({"pacat", "--playback", "--device=null", "--format=s16le", "--rate=44100",
-                        "--channels=2", "--raw", "--latency-msec=10", "/dev/zero"},
-                       client_environment_, "low-latency-client", error);
+  auto process =
+      spawn({"nice", "-n", "-15", "pacat", "--playback", "--device=null", "--format=s16le",
+             "--rate=44100", "--channels=2", "--raw", "--latency-msec=10", "/dev/zero"},
+            client_environment_, "low-latency-client", error);
   if (!process) return std::nullopt;
   if (!wait_until({"pactl", "list", "sink-inputs"}, "pacat", ready_timeout_ms)) {
     error = "the low-latency client did not connect";

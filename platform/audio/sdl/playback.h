@@ -12,6 +12,7 @@
 #include "platform/audio/audio_sink.h"
 #include "platform/audio/clock.h"
 #include "platform/audio/sdl/pcm_ring.h"
+#include "platform/audio/sdl/pi_mutex.h"
 #include "platform/audio/sdl/sdl_sink.h"
 
 namespace platform::audio::sdl {
@@ -123,8 +124,8 @@ class Playback {
 
   // Held by the callback for one buffer's copy, and briefly by the control and position readers:
   // a halt falls between two buffers, never inside one.
-  mutable std::mutex mutex_;
-  mutable std::condition_variable heard_more_;
+  mutable PiMutex mutex_;
+  mutable std::condition_variable_any heard_more_;
   std::shared_ptr<RangeFeed> feed_;  // null while halted
   uint64_t serial_ = 0;              // ranges begun; 0 before the first
   int64_t from_ = 0;

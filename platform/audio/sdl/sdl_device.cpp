@@ -90,9 +90,6 @@ std::unique_ptr<SdlDevice> SdlDevice::open(int buffer_frames, Fill fill, void* u
     return nullptr;
   }
   sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  // The audio thread runs in real time where the system allows it: on a busy machine a buffer
-  // handed late is a gap the server fills with silence, or drops. It only copies from the ring.
-  sdl->SetHint(SDL_HINT_THREAD_FORCE_REALTIME_TIME_CRITICAL, "1");
   if (sdl->InitSubSystem(SDL_INIT_AUDIO) != 0) {
     error = std::string("cannot start the sound system: ") + sdl->GetError();
     return nullptr;
