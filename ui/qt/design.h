@@ -32,11 +32,17 @@ struct ButtonDesign {
   std::string_view spoken_name;
 };
 
-// The window's own font, which the labels use: the classic default of such forms, 8 pt.
-inline constexpr Font window_font{"MS Sans Serif", 11};
-inline constexpr Font caption_font{"MS Sans Serif", 16};
-inline constexpr Font small_caption_font{"MS Sans Serif", 13};
-inline constexpr Font display_font{"Arial", 29};
+// The designed faces, MS Sans Serif (the classic default of such forms, here 8, 12 and 9.75 pt)
+// and Arial (21.75 pt), are not installed on Linux. Liberation Sans stands in for both: metric
+// compatible with Arial, and narrow enough for the labels' texts to fit as designed. It is named
+// directly, since a family Qt does not know costs a fontconfig substitution search at start-up.
+inline constexpr std::string_view installed_face = "Liberation Sans";
+
+// The window's own font, which the labels use.
+inline constexpr Font window_font{installed_face, 11};
+inline constexpr Font caption_font{installed_face, 16};
+inline constexpr Font small_caption_font{installed_face, 13};
+inline constexpr Font display_font{installed_face, 29};
 
 // In tab order.
 inline constexpr ButtonDesign buttons[] = {

@@ -50,12 +50,6 @@ QFont bold_font(const design::Font& font) {
   return qfont;
 }
 
-// "MS Sans Serif" is not installed; Liberation Sans keeps its narrow shape better than the
-// fontconfig default, so the labels' texts fit as designed.
-void substitute_missing_faces() {
-  QFont::insertSubstitutions("MS Sans Serif", {"Liberation Sans", "DejaVu Sans"});
-}
-
 QRect to_qrect(const design::Rect& rect) { return QRect(rect.x, rect.y, rect.width, rect.height); }
 
 template <typename Name>
@@ -94,7 +88,6 @@ QtForm::~QtForm() {
 
 void QtForm::build_controls() {
   QWidget* parent = window_.get();
-  substitute_missing_faces();
   QFont own_font{to_qstring(design::window_font.family)};
   own_font.setPixelSize(design::window_font.pixel_size);
   parent->setFont(own_font);

@@ -115,6 +115,54 @@ TEST_F(WindowLayoutTest, DesignedFontsResolveToInstalledFaces) {
   EXPECT_EQ(QFontInfo(form.label_widget(toolkit::LabelName::lblPlayInfo).font()).pixelSize(), 11);
 }
 
+// The face each control is drawn with, as the font engine reports it: the window has always been
+// drawn in these, so a change of what the controls ask for must still land on the same ones.
+struct FaceCase {
+  std::string name;
+  std::string style;
+  int pixel_size;
+};
+
+void PrintTo(const FaceCase& row, std::ostream* out) { *out << row.name; }
+
+class ControlFaceTest : public testing::TestWithParam<FaceCase> {
+ protected:
+  QtForm form;
+};
+
+TEST_P(ControlFaceTest, IsDrawnInTheFaceItHasAlwaysUsed) {
+  const FaceCase& expected = GetParam();
+  auto* control = form.window().findChild<QWidget*>(QString::fromStdString(expected.name));
+  ASSERT_NE(control, nullptr);
+  const QFontInfo face(control->font());
+  EXPECT_EQ(face.family().toStdString(), "Liberation Sans");
+  EXPECT_EQ(face.styleName().toStdString(), expected.style);
+  EXPECT_EQ(face.pixelSize(), expected.pixel_size);
+  EXPECT_EQ(face.bold(), expected.style == "Bold");
+  EXPECT_FALSE(face.italic());
+  // Asked for by the face's own name, so that Qt finds it without a substitute to look up.
+  EXPECT_TRUE(face.exactMatch()) << control->font().family().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Controls, ControlFaceTest,
+                         testing::ValuesIn(std::vector<FaceCase>{
+                             {"picBanner", "Regular", 11},
+                             {"picDisplay", "Bold", 29},
+                             {"cmdPlay", "Bold", 16},
+                             {"cmdPause", "Bold", 16},
+                             {"cmdStop", "Bold", 16},
+                             {"cmdPrev", "Bold", 13},
+                             {"cmdNext", "Bold", 13},
+                             {"cmdRW", "Bold", 13},
+                             {"cmdFF", "Bold", 13},
+                             {"cmdEject", "Bold", 13},
+                             {"lblPlayInfo", "Regular", 11},
+                             {"lblTrackInfo", "Regular", 11},
+                         }),
+                         [](const testing::TestParamInfo<FaceCase>& info) {
+                           return info.param.name;
+                         });
+
 TEST_F(WindowLayoutTest, TheDiscFactsFitTheirLabel) {
   Label& info = form.label_widget(toolkit::LabelName::lblPlayInfo);
   const QString longest = " Tracks: 99      Total Time: 99:59:59:74";
