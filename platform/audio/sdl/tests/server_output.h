@@ -69,14 +69,15 @@ class SharedServers {
   std::map<sound_server::ServerKind, std::unique_ptr<sound_server::SoundServer>> servers_;
 };
 
-// Under ThreadSanitizer this process runs several times slower: beside a client asking for 10 ms,
-// the server's graph runs in cycles of a few milliseconds and drops what a client hands late.
-// Empty when the case can run here.
+// Under a sanitizer this process runs several times slower: beside a client asking for 10 ms,
+// the server's graph runs in cycles of a few milliseconds and drops what a client hands late
+// (PipeWire through SDL's pipewire backend lost blocks of 128 frames so). Empty when the case can
+// run here.
 inline std::string too_slow_for(const ServerCase& c) {
-#if defined(__SANITIZE_THREAD__)
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
   if (c.low_latency_client)
-    return "under ThreadSanitizer this process is too slow for a server running 10 ms cycles: "
-           "it drops frames handed late";
+    return "under a sanitizer this process is too slow for a server running 10 ms cycles: it "
+           "drops frames handed late";
 #endif
   (void)c;
   return {};
