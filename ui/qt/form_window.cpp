@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QPaintEvent>
 #include <QWindow>
+#include <utility>
 
 #include "ui/qt/design.h"
 
@@ -37,6 +38,9 @@ void FormWindow::paintEvent(QPaintEvent* event) {
   QWidget::paintEvent(event);
   if (windowHandle() == nullptr || !windowHandle()->isExposed()) return;
   painted_ = true;
+  if (first_paint_) {
+    QMetaObject::invokeMethod(this, std::exchange(first_paint_, {}), Qt::QueuedConnection);
+  }
   if (painted_handler_) painted_handler_();
 }
 

@@ -16,6 +16,9 @@ class FormWindow final : public QWidget {
   // Called after the window has been painted on the screen, every time.
   void on_painted(std::function<void()> handler) { painted_handler_ = std::move(handler); }
 
+  // Called once, in the event-loop turn after the window's first paint on the screen.
+  void on_first_paint(std::function<void()> handler) { first_paint_ = std::move(handler); }
+
   // True once the window has been painted on the screen since it was last shown.
   bool painted() const { return painted_; }
 
@@ -29,6 +32,7 @@ class FormWindow final : public QWidget {
   std::function<void()> close_request_;
   std::function<void()> escape_;
   std::function<void()> painted_handler_;
+  std::function<void()> first_paint_;
   bool painted_ = false;
 };
 

@@ -63,8 +63,8 @@ QtForm::QtForm() : window_(std::make_unique<FormWindow>()) {
   // Before the first change that screen readers hear of: Qt keeps the interface it makes then.
   install_accessibility();
   window_->setWindowTitle(to_qstring(toolkit::initial_caption));
-  window_->setWindowIcon(artwork::window_icon());
   build_controls();
+  window_->on_first_paint([this] { finish_artwork(); });
 
   window_->on_close_request([this] { unload(); });
   window_->on_escape([this] {
@@ -97,8 +97,6 @@ void QtForm::build_controls() {
   auto* banner = new PictureBox(parent, dispatcher_, to_qrect(design::banner_rect), Border::none,
                                 parent->palette().color(QPalette::Base),
                                 parent->palette().color(QPalette::Text));
-  banner->set_picture(artwork::banner_image());
-  banner->setCursor(artwork::banner_cursor());
   banner->present_as(Presented::button);
   banner->setAccessibleName(to_qstring(design::banner_spoken_name));
   banner->setAccessibleDescription(to_qstring(design::banner_description));
@@ -151,6 +149,22 @@ void QtForm::build_controls() {
   timers_[static_cast<size_t>(toolkit::TimerName::tmrMove)] =
       std::make_unique<IntervalTimer>(parent, dispatcher_, toolkit::move_interval_ms, false);
   timer(toolkit::TimerName::tmrMove).set_tag(toolkit::move_tag_placeholder);
+}
+
+// The icon, the banner's picture and its pointer are drawn with QPainter at run time, and the
+// picture's lettering asks for Arial, which Qt finds only through a fontconfig search: together
+// more than a millisecond before the first frame. So they come in the event-loop turn after the
+// first paint, the banner painted there and then, a millisecond or two after the rest of the
+// window. Until then the strip shows its plain background, which the picture's own white
+// background matches outside the drawing.
+void QtForm::finish_artwork() {
+  if (artwork_done_) return;
+  artwork_done_ = true;
+  window_->setWindowIcon(artwork::window_icon());
+  PictureBox& banner = picture_box(toolkit::PictureName::picBanner);
+  banner.set_picture(artwork::banner_image());
+  banner.setCursor(artwork::banner_cursor());
+  if (banner.isVisible()) banner.repaint();
 }
 
 void QtForm::run() {
@@ -209,6 +223,8 @@ void QtForm::run_pending_events() {
     bound.start(first_paint_wait_ms);
     wait.exec();
     window_->on_painted({});
+    // Not left to the turn the first paint asked for: the caller goes on to slow work next.
+    finish_artwork();
   }
   QCoreApplication::processEvents();
 }

@@ -61,6 +61,7 @@ class QtForm final : public toolkit::Form {
  private:
   friend class MessageRelay;
   void build_controls();
+  void finish_artwork();
   void deliver(uint32_t message, uintptr_t wparam, intptr_t lparam);
 
   Dispatcher dispatcher_;
@@ -72,6 +73,7 @@ class QtForm final : public toolkit::Form {
   std::shared_ptr<MessageRelay> relay_;
   uintptr_t handle_ = 0;
   bool gone_ = false;
+  bool artwork_done_ = false;
   QEventLoop* loop_ = nullptr;
   toolkit::Handler load_;
   toolkit::UnloadHandler unload_;

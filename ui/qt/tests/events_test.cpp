@@ -152,6 +152,7 @@ TEST_F(EventsTest, BannerClickIsALeftClickOnTheStrip) {
   QTest::mouseClick(&banner, Qt::LeftButton, {}, QPoint(300, 20));
   QTest::mouseClick(&banner, Qt::RightButton, {}, QPoint(10, 10));
   EXPECT_EQ(clicks, 1);
+  form.run_pending_events();  // the pointer comes after the first paint
   EXPECT_EQ(banner.cursor().shape(), Qt::BitmapCursor);
   EXPECT_EQ(banner.cursor().pixmap().size(), QSize(32, 32));
 }

@@ -90,6 +90,8 @@ TEST_F(WindowLayoutTest, IsFixedAtTheDesignedClientSizeWithoutMaximise) {
   EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
   EXPECT_EQ(window.windowTitle(), "CD Player - loading");
   EXPECT_EQ(form.caption(), "CD Player - loading");
+  form.show();
+  form.run_pending_events();  // the icon comes after the first paint
   const QList<QSize> icon_sizes = window.windowIcon().availableSizes();
   EXPECT_EQ(icon_sizes, (QList<QSize>{{16, 16}, {32, 32}, {48, 48}}));
 }
@@ -213,6 +215,8 @@ class ColourRoleTest : public testing::Test {
 };
 
 TEST_F(ColourRoleTest, BannerShowsItsPictureAtTheTopLeftOnTheSystemWindowColour) {
+  form_->show();
+  form_->run_pending_events();
   const QImage strip = form_->window().grab(QRect(0, 0, 374, 41)).toImage();
   EXPECT_EQ(colour_at(strip, 1, 39), white);  // inside the 260 x 40 picture
   EXPECT_EQ(colour_at(strip, 259, 0), white);

@@ -172,6 +172,41 @@ TEST(FocusTest, StartsOnPlaySoThatSpacePlays) {
   EXPECT_EQ(clicks, 1);
 }
 
+// The icon, the banner's picture and its pointer are not part of the first frame: they come in
+// the turn after it, at once when the pending events are run, else from the event loop.
+class ArtworkTest : public testing::TestWithParam<bool> {
+ protected:
+  // Each of the three, as a count: all come together or none.
+  int artwork_shown() {
+    const PictureBox& banner = form.picture_box(toolkit::PictureName::picBanner);
+    QImage bare(banner.image().size(), banner.image().format());
+    bare.fill(banner.palette().color(QPalette::Base));
+    return (form.window().windowIcon().availableSizes().size() == 3 ? 1 : 0) +
+           (banner.cursor().shape() == Qt::BitmapCursor ? 1 : 0) + (banner.image() != bare ? 1 : 0);
+  }
+
+  QtForm form;
+};
+
+TEST_P(ArtworkTest, ComesInTheTurnAfterTheFirstPaint) {
+  const bool run_pending_events = GetParam();
+  EXPECT_EQ(artwork_shown(), 0);
+  form.show();
+  EXPECT_EQ(artwork_shown(), 0);
+  if (run_pending_events) {
+    form.run_pending_events();
+    EXPECT_EQ(artwork_shown(), 3);
+  } else {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return artwork_shown() != 0; }, wait_timeout_ms));
+    EXPECT_EQ(artwork_shown(), 3);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, ArtworkTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "PendingEventsRun" : "EventLoopOnly");
+                         });
+
 struct MessageBoxCase {
   std::string name;
   uint32_t style;
