@@ -14,7 +14,8 @@ namespace sound_server {
 using Environment = std::map<std::string, std::string>;
 
 // A program started in a process group of its own, with exactly the environment given (nothing of
-// the caller's), its output going to a file. Ending it ends the whole group.
+// the caller's), its output going to a file. Ending it ends the whole group; it is killed as well
+// when the thread that started it ends, or the process.
 class ChildProcess {
  public:
   // Empty with `error` set when it cannot be started.
