@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <string>
+
+namespace desktop {
+
+// The accessibility bus of AT-SPI (at-spi-bus-launcher) on a given session bus: the bus on which
+// applications and screen readers meet.
+class AccessibilityBus {
+ public:
+  AccessibilityBus() = default;
+  AccessibilityBus(const AccessibilityBus&) = delete;
+  AccessibilityBus& operator=(const AccessibilityBus&) = delete;
+  ~AccessibilityBus() { stop(); }
+
+  // Starts the launcher in `environment`, whose DBUS_SESSION_BUS_ADDRESS names the session bus;
+  // empty once the launcher owns org.a11y.Bus there, else why not.
+  std::string start(const QProcessEnvironment& environment);
+  void stop();
+
+ private:
+  QProcess launcher_;
+};
+
+}  // namespace desktop

@@ -1,0 +1,90 @@
+#pragma once
+
+// Waiting on conditions and on programs, for tests that start real programs: every wait has a
+// generous bound, and nothing waits longer than its condition takes.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace desktop {
+
+inline constexpr int start_timeout_ms = 60'000;  // sanitizer builds start slowly
+inline constexpr int wait_timeout_ms = 30'000;
+inline constexpr int poll_interval_ms = 50;
+
+// Polls `condition` until it holds (true) or the time is up (false).
+bool eventually(const std::function<bool()>& condition, int timeout_ms = wait_timeout_ms);
+
+// Asks the process to end, and kills it when it has not within `grace_ms`.
+void stop_process(QProcess& process, int grace_ms = wait_timeout_ms);
+
+struct ToolRun {
+  int exit_code = -1;  // -1: it crashed, did not start or did not finish in time
+  QString out;         // trimmed
+  QString err;         // trimmed; says so when it did not finish
+};
+
+// Whether the process has ended; unlike QProcess::state() alone, it sees an end that no event
+// loop has reported yet.
+bool has_ended(QProcess& process);
+
+// Runs `program` with `arguments` in `environment` to its end, stopped after `timeout_ms`.
+ToolRun run_tool(const QString& program, const QStringList& arguments,
+                 const QProcessEnvironment& environment, int timeout_ms = wait_timeout_ms);
+
+// Starts `process` and reads the first line it writes on its standard output, as dbus-daemon
+// prints its address and Xvfb its display number; empty when it does not start or ends first.
+// Its standard error is dropped.
+std::optional<QString> start_for_first_line(QProcess& process, const QString& program,
+                                            const QStringList& arguments);
+
+// Adds `option` to a sanitizer's options in `environment` (TSAN_OPTIONS, LSAN_OPTIONS), after
+// any the caller's environment already has.
+void add_sanitizer_option(QProcessEnvironment& environment, const QString& variable,
+                          const QString& option);
+
+// The test program's one Qt application object. Qt keeps the argument count and vector given to
+// it, so they live here beside it.
+template <class Application>
+class ApplicationObject {
+ public:
+  explicit ApplicationObject(std::string program_name) : name_(std::move(program_name)) {
+    argv_[0] = name_.data();
+  }
+  ApplicationObject(const ApplicationObject&) = delete;
+  ApplicationObject& operator=(const ApplicationObject&) = delete;
+
+  void make() { application_ = std::make_unique<Application>(argc_, argv_); }
+  void destroy() { application_.reset(); }
+
+ private:
+  std::string name_;
+  int argc_ = 1;
+  char* argv_[2] = {nullptr, nullptr};
+  std::unique_ptr<Application> application_;
+};
+
+// A QCoreApplication for the whole test program: QProcess wants one for its notifications.
+// Register it with ::testing::AddGlobalTestEnvironment.
+class CoreApplicationEnvironment : public ::testing::Environment {
+ public:
+  explicit CoreApplicationEnvironment(std::string program_name)
+      : application_(std::move(program_name)) {}
+  void SetUp() override { application_.make(); }
+  void TearDown() override { application_.destroy(); }
+
+ private:
+  ApplicationObject<QCoreApplication> application_;
+};
+
+}  // namespace desktop

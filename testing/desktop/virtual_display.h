@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <string>
+
+namespace desktop {
+
+// A virtual X display (Xvfb, one 1024x768 screen at depth 24, no TCP) on the first free display
+// number, which the server picks itself (-displayfd) so that tests running side by side never
+// meet on one display.
+class VirtualDisplay {
+ public:
+  VirtualDisplay() = default;
+  VirtualDisplay(const VirtualDisplay&) = delete;
+  VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+  ~VirtualDisplay() { stop(); }
+
+  // Empty once the server has said its display number, else why not.
+  std::string start();
+  void stop();
+
+  // The display as DISPLAY names it (":1"); empty until started.
+  const QString& name() const { return name_; }
+
+ private:
+  QProcess server_;
+  QString name_;
+};
+
+// A window manager (openbox) managing a display, as users have one: windows are mapped, framed
+// and given the focus by it.
+class WindowManager {
+ public:
+  WindowManager() = default;
+  WindowManager(const WindowManager&) = delete;
+  WindowManager& operator=(const WindowManager&) = delete;
+  ~WindowManager() { stop(); }
+
+  // Starts it on the display that DISPLAY in `environment` names; empty once it manages the
+  // screen, else why not. It leaves a mark in `folder` when it has started.
+  std::string start(const QProcessEnvironment& environment, const QString& folder);
+  void stop();
+
+ private:
+  QProcess window_manager_;
+};
+
+}  // namespace desktop
