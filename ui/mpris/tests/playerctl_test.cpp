@@ -160,15 +160,6 @@ class PlayerctlTest : public SessionRig {
     return run.exit_code == 0 && ok ? seconds : -1;
   }
 
-  void quit_and_expect_closed(QProcess& player) {
-    invoke(root_interface, "Quit");
-    ASSERT_TRUE(player.waitForFinished(wait_timeout_ms));
-    EXPECT_EQ(player.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(player.exitCode(), 0) << player.readAllStandardError().toStdString();
-    ASSERT_FALSE(commands().empty());
-    EXPECT_EQ(commands().back(), "close <ID>");
-  }
-
   QProcessEnvironment extra_;
   QString icon_url_;
   QProcess follow_status_;

@@ -150,12 +150,7 @@ TEST_F(SessionBusTest, MediaKeysDriveThePlayerAndQuitEndsIt) {
   EXPECT_EQ(position_us(), 0);
   EXPECT_EQ(track_number(), 2);
 
-  invoke(root_interface, "Quit");
-  ASSERT_TRUE(player.waitForFinished(wait_timeout_ms));
-  EXPECT_EQ(player.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(player.exitCode(), 0) << player.readAllStandardError().toStdString();
-  ASSERT_FALSE(commands().empty());
-  EXPECT_EQ(commands().back(), "close <ID>");
+  ASSERT_NO_FATAL_FAILURE(quit_and_expect_closed(player));
 
   EXPECT_TRUE(eventually([&] {
     read_monitor();

@@ -1,95 +1,28 @@
 #include "ui/mpris/tests/session_rig.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QRegularExpression>
-#include <QThread>
 #include <algorithm>
 
 namespace ui::mpris::testing {
 namespace {
 
-// QProcess wants an application object for its notifications.
-class CoreApplication : public ::testing::Environment {
- public:
-  void SetUp() override { application_ = std::make_unique<QCoreApplication>(argc_, argv_); }
-  void TearDown() override { application_.reset(); }
-
- private:
-  int argc_ = 1;
-  char name_[24] = "ui_mpris_session_tests";
-  char* argv_[2] = {name_, nullptr};
-  std::unique_ptr<QCoreApplication> application_;
-};
-
-const ::testing::Environment* const environment =
-    ::testing::AddGlobalTestEnvironment(new CoreApplication);
+const ::testing::Environment* const environment = ::testing::AddGlobalTestEnvironment(
+    new desktop::CoreApplicationEnvironment("ui_mpris_session_tests"));
 
 }  // namespace
-
-bool eventually(const std::function<bool()>& condition, int timeout_ms) {
-  QDeadlineTimer deadline(timeout_ms);
-  for (;;) {
-    if (condition()) return true;
-    if (deadline.hasExpired()) return false;
-    QThread::msleep(poll_interval_ms);
-  }
-}
-
-void stop_process(QProcess& process) {
-  if (process.state() == QProcess::NotRunning) return;
-  process.terminate();
-  if (!process.waitForFinished(wait_timeout_ms)) {
-    process.kill();
-    process.waitForFinished(wait_timeout_ms);
-  }
-}
-
-ToolRun run_tool(const QString& program, const QStringList& arguments,
-                 const QProcessEnvironment& environment) {
-  QProcess process;
-  process.setProcessEnvironment(environment);
-  process.start(program, arguments);
-  ToolRun run;
-  if (!process.waitForFinished(wait_timeout_ms)) {
-    run.err = "did not finish: " + program + " " + arguments.join(' ');
-    stop_process(process);
-    return run;
-  }
-  run.exit_code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-  run.out = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-  run.err = QString::fromUtf8(process.readAllStandardError()).trimmed();
-  return run;
-}
-
-bool make_disc(const QString& cue_path, const QStringList& lengths) {
-  const ToolRun run = run_tool(MKDISC_PATH, QStringList{"--pattern", "silence", cue_path} + lengths,
-                               QProcessEnvironment::systemEnvironment());
-  EXPECT_EQ(run.exit_code, 0) << run.err.toStdString();
-  return run.exit_code == 0;
-}
 
 void SessionRig::SetUp() { ASSERT_TRUE(folder_.isValid()); }
 
 void SessionRig::TearDown() {
   for (auto& player : players_) stop_process(*player);
-  stop_process(bus_);
+  bus_.stop();
 }
 
 void SessionRig::start_bus() {
-  bus_.setProcessChannelMode(QProcess::SeparateChannels);
-  bus_.start("dbus-daemon", {"--session", "--nofork", "--print-address=1",
-                             "--address=unix:path=" + folder_.filePath("bus")});
-  ASSERT_TRUE(bus_.waitForStarted(start_timeout_ms));
-  ASSERT_TRUE(eventually(
-      [&] {
-        bus_.waitForReadyRead(poll_interval_ms);
-        bus_output_ += QString::fromUtf8(bus_.readAllStandardOutput());
-        return bus_output_.contains('\n');
-      },
-      start_timeout_ms));
-  bus_address_ = bus_output_.section('\n', 0, 0).trimmed();
+  const std::string failure = bus_.start(folder_.path());
+  ASSERT_TRUE(failure.empty()) << failure;
+  bus_address_ = bus_.address();
   ASSERT_FALSE(bus_address_.isEmpty());
 }
 
@@ -104,9 +37,7 @@ QProcessEnvironment SessionRig::environment(const std::optional<QString>& bus_ad
   // QtDBus runs the connection on a thread of its own, synchronised inside Qt and libdbus by
   // means that a thread-sanitizer build cannot see (Qt's futex-based locks): it would take the
   // allocations and locks made there for races. Races in our own code are still reported.
-  const QString tsan_options = environment.value("TSAN_OPTIONS");
-  environment.insert("TSAN_OPTIONS", tsan_options + (tsan_options.isEmpty() ? "" : " ") +
-                                         "ignore_noninstrumented_modules=1");
+  desktop::add_sanitizer_option(environment, "TSAN_OPTIONS", "ignore_noninstrumented_modules=1");
   return environment;
 }
 
@@ -163,8 +94,16 @@ long long SessionRig::position_us() {
 }
 
 bool SessionRig::name_has_owner(const QString& name) {
-  const ToolRun run = call("org.freedesktop.DBus", "org.freedesktop.DBus.NameHasOwner", {name});
-  return run.out == "(true,)";
+  return desktop::bus_name_has_owner(environment(bus_address_), name);
+}
+
+void SessionRig::quit_and_expect_closed(QProcess& player) {
+  invoke(root_interface, "Quit");
+  ASSERT_TRUE(player.waitForFinished(wait_timeout_ms));
+  EXPECT_EQ(player.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(player.exitCode(), 0) << player.readAllStandardError().toStdString();
+  ASSERT_FALSE(commands().empty());
+  EXPECT_EQ(commands().back(), "close <ID>");
 }
 
 std::vector<std::string> SessionRig::commands() const {

@@ -12,40 +12,30 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "testing/desktop/disc.h"
+#include "testing/desktop/process.h"
+#include "testing/desktop/session_bus.h"
+
 namespace ui::mpris::testing {
 
-inline constexpr int start_timeout_ms = 60'000;  // sanitizer builds start slowly
-inline constexpr int wait_timeout_ms = 30'000;
-inline constexpr int poll_interval_ms = 50;
+using desktop::eventually;
+using desktop::make_disc;
+using desktop::poll_interval_ms;
+using desktop::run_tool;
+using desktop::start_timeout_ms;
+using desktop::stop_process;
+using desktop::ToolRun;
+using desktop::wait_timeout_ms;
 
 inline const QString player_name = QStringLiteral("org.mpris.MediaPlayer2.cdplayer");
 inline const QString object_path = QStringLiteral("/org/mpris/MediaPlayer2");
 inline const QString root_interface = QStringLiteral("org.mpris.MediaPlayer2");
 inline const QString player_interface = QStringLiteral("org.mpris.MediaPlayer2.Player");
-
-// Polls `condition` until it holds or the time is up.
-bool eventually(const std::function<bool()>& condition, int timeout_ms = wait_timeout_ms);
-
-void stop_process(QProcess& process);
-
-struct ToolRun {
-  int exit_code = -1;
-  QString out;
-  QString err;
-};
-
-// Runs `program` with `arguments` in `environment` and waits for it.
-ToolRun run_tool(const QString& program, const QStringList& arguments,
-                 const QProcessEnvironment& environment);
-
-// Writes a silent disc image with mkdisc; each length as mkdisc takes it ("0:30", "data:0:10").
-bool make_disc(const QString& cue_path, const QStringList& lengths);
 
 class SessionRig : public ::testing::Test {
  protected:
@@ -81,6 +71,8 @@ class SessionRig : public ::testing::Test {
   int track_number();
   long long position_us();
   bool name_has_owner(const QString& name);
+  // Quits the player through the bus and expects a normal end with the device closed last.
+  void quit_and_expect_closed(QProcess& player);
 
   QString trace_path() const { return folder_.filePath("trace.log"); }
   // The device's commands so far, the player's alias written as <ID>.
@@ -89,8 +81,7 @@ class SessionRig : public ::testing::Test {
   bool sent_since(std::size_t mark, const std::string& command) const;
 
   QTemporaryDir folder_;
-  QProcess bus_;
-  QString bus_output_;
+  desktop::SessionBus bus_;
   QString bus_address_;
   std::vector<std::unique_ptr<QProcess>> players_;
 };

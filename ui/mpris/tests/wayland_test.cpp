@@ -48,10 +48,11 @@ TEST_F(WaylandTest, ThePlayerRunsOnAWaylandCompositor) {
   wayland.insert("WAYLAND_DISPLAY", socket_);
   // The client's side of the protocol on standard error: proof of the window on the compositor.
   wayland.insert("WAYLAND_DEBUG", "client");
-  const QString lsan_options = environment(std::nullopt).value("LSAN_OPTIONS");
-  wayland.insert("LSAN_OPTIONS", lsan_options + (lsan_options.isEmpty() ? "" : ":") +
-                                     "suppressions=" WAYLAND_LSAN_SUPPRESSIONS
-                                     ":fast_unwind_on_malloc=0");
+  QProcessEnvironment sanitizers = environment(std::nullopt);
+  desktop::add_sanitizer_option(sanitizers, "LSAN_OPTIONS",
+                                "suppressions=" WAYLAND_LSAN_SUPPRESSIONS
+                                ":fast_unwind_on_malloc=0");
+  wayland.insert("LSAN_OPTIONS", sanitizers.value("LSAN_OPTIONS"));
   QProcess& player = start_player(bus_address_, {.device = disc, .extra = wayland});
   ASSERT_TRUE(eventually([&] { return track_number() == 1; }, start_timeout_ms))
       << player.readAllStandardError().toStdString();
@@ -62,13 +63,8 @@ TEST_F(WaylandTest, ThePlayerRunsOnAWaylandCompositor) {
   EXPECT_TRUE(sent_since(mark, "play <ID>"));
   EXPECT_TRUE(eventually([&] { return position_us() > 0; }));
 
-  invoke(root_interface, "Quit");
-  ASSERT_TRUE(player.waitForFinished(wait_timeout_ms));
-  EXPECT_EQ(player.exitStatus(), QProcess::NormalExit);
+  ASSERT_NO_FATAL_FAILURE(quit_and_expect_closed(player));
   const std::string said = player.readAllStandardError().toStdString();
-  EXPECT_EQ(player.exitCode(), 0) << said;
-  ASSERT_FALSE(commands().empty());
-  EXPECT_EQ(commands().back(), "close <ID>");
   // The window was a toplevel surface of this compositor, titled as the window is.
   EXPECT_THAT(said, HasSubstr("xdg_toplevel@"));
   EXPECT_THAT(said, HasSubstr("set_title(\"CD Player - "));
