@@ -6,23 +6,23 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QTemporaryDir>
-#include <QThread>
 #include <algorithm>
-#include <functional>
-#include <map>
+#include <cstdio>
 #include <memory>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "testing/desktop/accessibility_bus.h"
+#include "testing/desktop/disc.h"
+#include "testing/desktop/process.h"
+#include "testing/desktop/session_bus.h"
+#include "testing/desktop/virtual_display.h"
 
 namespace ui::testing {
 namespace {
@@ -30,63 +30,29 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 
-constexpr int start_timeout_ms = 20000;
-constexpr int wait_timeout_ms = 30000;
-constexpr int poll_interval_ms = 50;
+using desktop::eventually;
+using desktop::run_tool;
+using desktop::start_timeout_ms;
+using desktop::stop_process;
+using desktop::ToolRun;
+using desktop::wait_timeout_ms;
+
 // How long the display may take to show a playing time once Play has been pressed: a second of
 // play, a refresh, and room for a slow (sanitized) build.
 constexpr int playing_time_timeout_s = 20;
+// The script starts its own client and may wait for the playing time as well.
+constexpr int script_timeout_ms = start_timeout_ms + wait_timeout_ms;
 // pyatspi is a package of the system's own Python, whichever other python3 comes first.
 constexpr const char* system_python = "/usr/bin/python3";
-constexpr const char* bus_launcher = "/usr/libexec/at-spi-bus-launcher";
-
-bool eventually(const std::function<bool()>& condition, int timeout_ms = wait_timeout_ms) {
-  QDeadlineTimer deadline(timeout_ms);
-  for (;;) {
-    if (condition()) return true;
-    if (deadline.hasExpired()) return false;
-    QThread::msleep(poll_interval_ms);
-  }
-}
-
-void stop_process(QProcess& process) {
-  if (process.state() == QProcess::NotRunning) return;
-  process.terminate();
-  if (!process.waitForFinished(wait_timeout_ms)) {
-    process.kill();
-    process.waitForFinished(wait_timeout_ms);
-  }
-}
-
-struct ToolRun {
-  int exit_code = -1;
-  QString out;
-  QString err;
-};
-
-ToolRun run_tool(const QString& program, const QStringList& arguments,
-                 const QProcessEnvironment& environment) {
-  QProcess process;
-  process.setProcessEnvironment(environment);
-  process.start(program, arguments);
-  ToolRun run;
-  if (!process.waitForFinished(wait_timeout_ms + start_timeout_ms)) {
-    run.err = "did not finish: " + program + " " + arguments.join(' ');
-    stop_process(process);
-    return run;
-  }
-  run.exit_code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-  run.out = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-  run.err = QString::fromUtf8(process.readAllStandardError()).trimmed();
-  return run;
-}
 
 // The display, the session bus and the accessibility bus for the whole program, with a disc of
 // three tracks of 30 seconds. QProcess wants an application object for its notifications.
-class AccessibilityDesktop : public ::testing::Environment {
+class AccessibilityDesktop : public desktop::CoreApplicationEnvironment {
  public:
+  AccessibilityDesktop() : CoreApplicationEnvironment("ui_accessibility_tests") {}
+
   void SetUp() override {
-    application_ = std::make_unique<QCoreApplication>(argc_, argv_);
+    CoreApplicationEnvironment::SetUp();
     skip_reason_ = start();
     if (!skip_reason_.empty()) {
       std::printf("Skipping the tests through AT-SPI: %s\n", skip_reason_.c_str());
@@ -94,9 +60,11 @@ class AccessibilityDesktop : public ::testing::Environment {
   }
 
   void TearDown() override {
-    for (QProcess* process : {&launcher_, &bus_, &server_}) stop_process(*process);
+    accessibility_bus_.stop();
+    session_bus_.stop();
+    display_.stop();
     folder_.reset();
-    application_.reset();
+    CoreApplicationEnvironment::TearDown();
   }
 
   static const std::string& skip_reason() { return skip_reason_; }
@@ -112,76 +80,33 @@ class AccessibilityDesktop : public ::testing::Environment {
     environment_ = QProcessEnvironment::systemEnvironment();
     environment_.insert("XDG_RUNTIME_DIR", folder_->path());
 
-    server_.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-    const std::optional<QString> display = first_line(server_);
-    if (!display) return "Xvfb could not be started";
-    environment_.insert("DISPLAY", ":" + *display);
-
-    bus_.start("dbus-daemon", {"--session", "--nofork", "--print-address=1",
-                               "--address=unix:path=" + folder_->filePath("bus")});
-    const std::optional<QString> address = first_line(bus_);
-    if (!address) return "dbus-daemon could not be started";
-    environment_.insert("DBUS_SESSION_BUS_ADDRESS", *address);
-
-    if (!QFile::exists(bus_launcher)) return std::string(bus_launcher) + " is not installed";
-    launcher_.setProcessEnvironment(environment_);
-    launcher_.setStandardOutputFile(QProcess::nullDevice());
-    launcher_.setStandardErrorFile(QProcess::nullDevice());
-    launcher_.start(bus_launcher, {"--launch-immediately"});
-    if (!launcher_.waitForStarted(start_timeout_ms)) return "at-spi-bus-launcher did not start";
-    const bool bus_up = eventually(
-        [&] {
-          const ToolRun run = run_tool("gdbus",
-                                       {"call", "--session", "--dest", "org.freedesktop.DBus",
-                                        "--object-path", "/org/freedesktop/DBus", "--method",
-                                        "org.freedesktop.DBus.NameHasOwner", "org.a11y.Bus"},
-                                       environment_);
-          return run.out == "(true,)" || launcher_.state() == QProcess::NotRunning;
-        },
-        start_timeout_ms);
-    if (!bus_up || launcher_.state() == QProcess::NotRunning) {
-      return "at-spi-bus-launcher gave no accessibility bus";
+    if (std::string failure = display_.start(); !failure.empty()) return failure;
+    environment_.insert("DISPLAY", display_.name());
+    if (std::string failure = session_bus_.start(folder_->path()); !failure.empty()) {
+      return failure;
+    }
+    environment_.insert("DBUS_SESSION_BUS_ADDRESS", session_bus_.address());
+    if (std::string failure = accessibility_bus_.start(environment_); !failure.empty()) {
+      return failure;
     }
 
-    const ToolRun import = run_tool(system_python, {"-c", "import pyatspi"}, environment_);
+    const ToolRun import =
+        run_tool(system_python, {"-c", "import pyatspi"}, environment_, script_timeout_ms);
     if (import.exit_code != 0) return "pyatspi cannot be used: " + import.err.toStdString();
 
-    const ToolRun disc = run_tool(
-        MKDISC_PATH, {"--pattern", "silence", disc_path(), "0:30", "0:30", "0:30"}, environment_);
-    EXPECT_EQ(disc.exit_code, 0) << disc.err.toStdString();
+    desktop::make_disc(disc_path(), {"0:30", "0:30", "0:30"});
     return "";
-  }
-
-  static std::optional<QString> first_line(QProcess& process) {
-    process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.setStandardErrorFile(QProcess::nullDevice());
-    if (!process.waitForStarted(start_timeout_ms)) return std::nullopt;
-    QString output;
-    const bool read = eventually(
-        [&] {
-          process.waitForReadyRead(poll_interval_ms);
-          output += QString::fromUtf8(process.readAllStandardOutput());
-          return output.contains('\n') || process.state() == QProcess::NotRunning;
-        },
-        start_timeout_ms);
-    const QString line = output.section('\n', 0, 0).trimmed();
-    if (!read || line.isEmpty()) return std::nullopt;
-    return line;
   }
 
   static inline std::string skip_reason_;
   static inline QProcessEnvironment environment_;
   static inline std::unique_ptr<QTemporaryDir> folder_;
-  QProcess server_;
-  QProcess bus_;
-  QProcess launcher_;
-  int argc_ = 1;
-  char name_[32] = "ui_accessibility_tests";
-  char* argv_[2] = {name_, nullptr};
-  std::unique_ptr<QCoreApplication> application_;
+  desktop::VirtualDisplay display_;
+  desktop::SessionBus session_bus_;
+  desktop::AccessibilityBus accessibility_bus_;
 };
 
-const ::testing::Environment* const desktop =
+const ::testing::Environment* const accessibility_desktop =
     ::testing::AddGlobalTestEnvironment(new AccessibilityDesktop);
 
 // One object of the tree as accessible_tree.py prints it.
@@ -190,7 +115,7 @@ struct Accessible {
   std::string role;
   std::string name;
   std::string description;
-  std::string text;  // "-" without the Text interface
+  std::string text;     // "-" without the Text interface
   std::string actions;  // "-" without any
 };
 
@@ -218,9 +143,7 @@ class PlayerProcess {
     environment.insert("MCI_CDAUDIO_OUTPUT", "none");
     // Qt's X platform and its bus connections run threads in libraries the thread sanitizer does
     // not see into; races in our own code are still reported.
-    const QString tsan_options = environment.value("TSAN_OPTIONS");
-    environment.insert("TSAN_OPTIONS", tsan_options + (tsan_options.isEmpty() ? "" : " ") +
-                                           "ignore_noninstrumented_modules=1");
+    desktop::add_sanitizer_option(environment, "TSAN_OPTIONS", "ignore_noninstrumented_modules=1");
     process_.setProcessEnvironment(environment);
     process_.start(CDPLAYER_PATH, {});
     EXPECT_TRUE(process_.waitForStarted(start_timeout_ms));
@@ -239,7 +162,7 @@ class PlayerProcess {
                     QStringList{ACCESSIBLE_TREE_SCRIPT, arguments.first(),
                                 QString::number(process_.processId())} +
                         arguments.mid(1),
-                    AccessibilityDesktop::environment());
+                    AccessibilityDesktop::environment(), script_timeout_ms);
   }
 
   // The tree once the window's title says `mode`, the first refresh having run.
