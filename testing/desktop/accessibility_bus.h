@@ -10,9 +10,6 @@ namespace desktop {
 // applications and screen readers meet.
 class AccessibilityBus {
  public:
-  AccessibilityBus() = default;
-  AccessibilityBus(const AccessibilityBus&) = delete;
-  AccessibilityBus& operator=(const AccessibilityBus&) = delete;
   ~AccessibilityBus() { stop(); }
 
   // Starts the launcher in `environment`, whose DBUS_SESSION_BUS_ADDRESS names the session bus;

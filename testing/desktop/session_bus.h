@@ -11,9 +11,6 @@ namespace desktop {
 // the user's desktop answers and nothing the test does reaches it.
 class SessionBus {
  public:
-  SessionBus() = default;
-  SessionBus(const SessionBus&) = delete;
-  SessionBus& operator=(const SessionBus&) = delete;
   ~SessionBus() { stop(); }
 
   // Starts the bus listening on a socket in `folder`; empty once it has printed its address,

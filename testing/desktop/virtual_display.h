@@ -12,9 +12,6 @@ namespace desktop {
 // meet on one display.
 class VirtualDisplay {
  public:
-  VirtualDisplay() = default;
-  VirtualDisplay(const VirtualDisplay&) = delete;
-  VirtualDisplay& operator=(const VirtualDisplay&) = delete;
   ~VirtualDisplay() { stop(); }
 
   // Empty once the server has said its display number, else why not.
@@ -33,9 +30,6 @@ class VirtualDisplay {
 // and given the focus by it.
 class WindowManager {
  public:
-  WindowManager() = default;
-  WindowManager(const WindowManager&) = delete;
-  WindowManager& operator=(const WindowManager&) = delete;
   ~WindowManager() { stop(); }
 
   // Starts it on the display that DISPLAY in `environment` names; empty once it manages the

@@ -30,18 +30,13 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 
-using desktop::eventually;
-using desktop::run_tool;
-using desktop::start_timeout_ms;
-using desktop::stop_process;
 using desktop::ToolRun;
-using desktop::wait_timeout_ms;
 
 // How long the display may take to show a playing time once Play has been pressed: a second of
 // play, a refresh, and room for a slow (sanitized) build.
 constexpr int playing_time_timeout_s = 20;
 // The script starts its own client and may wait for the playing time as well.
-constexpr int script_timeout_ms = start_timeout_ms + wait_timeout_ms;
+constexpr int script_timeout_ms = desktop::start_timeout_ms + desktop::wait_timeout_ms;
 // pyatspi is a package of the system's own Python, whichever other python3 comes first.
 constexpr const char* system_python = "/usr/bin/python3";
 
@@ -91,7 +86,7 @@ class AccessibilityDesktop : public desktop::CoreApplicationEnvironment {
     }
 
     const ToolRun import =
-        run_tool(system_python, {"-c", "import pyatspi"}, environment_, script_timeout_ms);
+        desktop::run_tool(system_python, {"-c", "import pyatspi"}, environment_, script_timeout_ms);
     if (import.exit_code != 0) return "pyatspi cannot be used: " + import.err.toStdString();
 
     desktop::make_disc(disc_path(), {"0:30", "0:30", "0:30"});
@@ -146,10 +141,10 @@ class PlayerProcess {
     desktop::add_sanitizer_option(environment, "TSAN_OPTIONS", "ignore_noninstrumented_modules=1");
     process_.setProcessEnvironment(environment);
     process_.start(CDPLAYER_PATH, {});
-    EXPECT_TRUE(process_.waitForStarted(start_timeout_ms));
+    EXPECT_TRUE(process_.waitForStarted(desktop::start_timeout_ms));
   }
 
-  ~PlayerProcess() { stop_process(process_); }
+  ~PlayerProcess() { desktop::stop_process(process_); }
   PlayerProcess(const PlayerProcess&) = delete;
   PlayerProcess& operator=(const PlayerProcess&) = delete;
 
@@ -158,18 +153,18 @@ class PlayerProcess {
   std::string last_tree() const { return last_tree_.toStdString(); }
 
   ToolRun script(const QStringList& arguments) {
-    return run_tool(system_python,
-                    QStringList{ACCESSIBLE_TREE_SCRIPT, arguments.first(),
-                                QString::number(process_.processId())} +
-                        arguments.mid(1),
-                    AccessibilityDesktop::environment(), script_timeout_ms);
+    return desktop::run_tool(system_python,
+                             QStringList{ACCESSIBLE_TREE_SCRIPT, arguments.first(),
+                                         QString::number(process_.processId())} +
+                                 arguments.mid(1),
+                             AccessibilityDesktop::environment(), script_timeout_ms);
   }
 
   // The tree once the window's title says `mode`, the first refresh having run.
   std::vector<Accessible> tree_in_mode(const std::string& mode) {
     std::vector<Accessible> tree;
     const std::string title = "CD Player - " + mode;
-    const bool reached = eventually([&] {
+    const bool reached = desktop::eventually([&] {
       const ToolRun run = script({"tree"});
       last_tree_ = run.out + "\n" + run.err;
       tree = parse_tree(run.out);
@@ -331,7 +326,7 @@ TEST_F(AccessiblePlayTest, PressingPlayAnnouncesThePlayingTime) {
 
   // The player ends as it does when the desktop closes it, its window gone without a fault.
   player.process().terminate();
-  ASSERT_TRUE(player.process().waitForFinished(wait_timeout_ms));
+  ASSERT_TRUE(player.process().waitForFinished(desktop::wait_timeout_ms));
   EXPECT_EQ(player.process().exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(player.process().exitCode(), 0)
       << player.process().readAllStandardError().toStdString();

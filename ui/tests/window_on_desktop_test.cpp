@@ -39,6 +39,23 @@ class PaintCounter : public QObject {
   int paints_ = 0;
 };
 
+// Runs the form's event loop until the window has opened the drive, then unloads it; false when
+// the drive was not opened in time.
+bool run_until_drive_opened(qt::QtForm& form, const frmCDPlayer& window) {
+  bool timed_out = false;
+  QTimer check;
+  QObject::connect(&check, &QTimer::timeout, [&] {
+    if (!form.unloaded() && window.state().Player) form.unload();
+  });
+  check.start(check_interval_ms);
+  QTimer::singleShot(give_up_ms, &form.window(), [&] {
+    timed_out = true;
+    form.unload();
+  });
+  form.run();
+  return !timed_out;
+}
+
 class WindowOnDesktopTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -72,19 +89,7 @@ TEST_F(WindowOnDesktopTest, TheWindowIsShownAndPaintedBeforeTheDriveIsOpened) {
       },
       errors);
 
-  bool timed_out = false;
-  QTimer check;
-  QObject::connect(&check, &QTimer::timeout, [&] {
-    if (!form.unloaded() && window->state().Player) form.unload();
-  });
-  check.start(check_interval_ms);
-  QTimer::singleShot(give_up_ms, &form.window(), [&] {
-    timed_out = true;
-    form.unload();
-  });
-  form.run();
-
-  ASSERT_FALSE(timed_out);
+  ASSERT_TRUE(run_until_drive_opened(form, *window));
   ASSERT_TRUE(seen.has_value());
   EXPECT_TRUE(seen->exposed);
   EXPECT_GE(seen->window_paints, 1);
@@ -102,18 +107,7 @@ TEST_F(WindowOnDesktopTest, AWindowKeptMinimisedStillOpensTheDrive) {
   form.window().setWindowState(Qt::WindowMinimized);
   std::ostringstream errors;
   frmCDPlayer window(form, MemoryDrive::player_factory(), errors);
-  bool timed_out = false;
-  QTimer check;
-  QObject::connect(&check, &QTimer::timeout, [&] {
-    if (!form.unloaded() && window.state().Player) form.unload();
-  });
-  check.start(check_interval_ms);
-  QTimer::singleShot(give_up_ms, &form.window(), [&] {
-    timed_out = true;
-    form.unload();
-  });
-  form.run();
-  ASSERT_FALSE(timed_out);
+  ASSERT_TRUE(run_until_drive_opened(form, window));
   EXPECT_TRUE(window.state().Player);
   EXPECT_EQ(form.caption(), "CD Player - stopped");
   EXPECT_TRUE(errors.str().empty()) << errors.str();
