@@ -110,6 +110,7 @@ def window_rows(window):
     rerun = "`bench/measure-window build-bench`"
     startup, memory = window["startup_ms"], window["vmhwm_kb"]
     idle = window["idle_cpu_percent"]
+    text, complete = window["text_startup_ms"], window["complete_ms"]
     return [
         (f"start-up to the first painted window, against a minimal Qt 6 Widgets window "
          f"(median of {window['runs']} runs each)",
@@ -118,6 +119,13 @@ def window_rows(window):
         ("peak memory, against the same window",
          f"{mib(memory['player'])} against {mib(memory['minimal'])}: {memory['ratio']:.2f}x",
          f"at most {memory['max_ratio']:g}x", judged(memory), "same"),
+        ("start-up to the first painted window, against a Qt 6 Widgets window of stock widgets "
+         "with the same text and buttons",
+         f"{text['player']:.1f} ms against {text['text']:.1f} ms: {text['ratio']:.2f}x",
+         f"at most {text['max_ratio']:g}x", judged(text), "same"),
+        ("start-up until the banner is shown too, against the same window",
+         f"{complete['player']:.1f} ms against {complete['text']:.1f} ms: "
+         f"{complete['ratio']:.2f}x", "", "", "same"),
         (f"CPU while idle with a stopped disc, over {window['idle_seconds']} s under Xvfb",
          f"{idle['player']:.3f} % of a core, {window['idle_wakeups_per_s']:.0f} wake-ups a second",
          f"under {idle['max']:g} %", judged(idle), "same"),

@@ -4,6 +4,9 @@
 //                SubstructureNotify on the root), then the screen under the window polled every
 //                --poll-ms until some pixel differs from the picture taken before the spawn.
 //   map_ms       from the spawn to that MapNotify.
+//   rows_final_ms with --final-rows N: from the spawn to the last change of the window's top N
+//                rows during --settle-ms (startup_ms when they never changed): when the parts of
+//                the window that a program paints after its first frame have arrived there.
 //   idle_*       after --settle-ms more, utime+stime and the threads' context switches over
 //                --idle-ms (percent of one core; a switch is about one wake-up when idle).
 //   vmhwm_kb     VmHWM just before SIGTERM: the peak resident size of the program's own address
@@ -39,7 +42,7 @@ using std::chrono::milliseconds;
 
 constexpr std::string_view usage =
     "usage: process_probe [--display :N] [--timeout-ms MS] [--poll-ms MS] [--settle-ms MS]\n"
-    "                     [--idle-ms MS] -- COMMAND [ARGUMENT...]\n"
+    "                     [--idle-ms MS] [--final-rows N] -- COMMAND [ARGUMENT...]\n"
     "Exit status 0 measured, 1 the program showed no window or failed, 2 usage error.\n";
 
 struct Options {
@@ -48,6 +51,7 @@ struct Options {
   milliseconds poll_ms{1};
   milliseconds settle_ms{1000};
   milliseconds idle_ms{0};
+  long long final_rows = 0;
   std::vector<char*> command;
 };
 
@@ -83,6 +87,8 @@ std::optional<Options> parse(int argc, char** argv) {
       options.settle_ms = milliseconds(*value);
     } else if (argument == "--idle-ms") {
       options.idle_ms = milliseconds(*value);
+    } else if (argument == "--final-rows") {
+      options.final_rows = *value;
     } else {
       return std::nullopt;
     }
@@ -260,7 +266,8 @@ int main(int argc, char** argv) {
       std::printf("error the window showed nothing\n");
       status = 1;
     } else {
-      print("startup_ms", ms_between(spawned, Clock::now()));
+      const auto painted = Clock::now();
+      print("startup_ms", ms_between(spawned, painted));
       const auto ticks = bench::read_cpu_ticks(child.pid());
       if (ticks) {
         print("startup_cpu_ms",
@@ -268,7 +275,15 @@ int main(int argc, char** argv) {
       }
       print("window_width", static_cast<long long>(window->width));
       print("window_height", static_cast<long long>(window->height));
-      idle_for(options->settle_ms);
+      const auto settled = painted + options->settle_ms;
+      if (options->final_rows > 0) {
+        const int rows = static_cast<int>(std::min<long long>(options->final_rows, window->height));
+        const auto rows_final = watch->last_change_of_rows(*window, rows, painted, options->poll_ms,
+                                                           settled, keep_waiting);
+        if (rows_final) print("rows_final_ms", ms_between(spawned, *rows_final));
+      }
+      const auto left = std::chrono::duration_cast<milliseconds>(settled - Clock::now());
+      if (left.count() > 0) idle_for(left);
       if (options->idle_ms.count() > 0) report_idle(child, options->idle_ms);
     }
   }

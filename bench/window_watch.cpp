@@ -192,4 +192,42 @@ bool WindowWatch::wait_for_paint(const MappedWindow& window,
   return false;
 }
 
+std::optional<std::chrono::steady_clock::time_point> WindowWatch::last_change_of_rows(
+    const MappedWindow& window, int rows, std::chrono::steady_clock::time_point painted,
+    std::chrono::milliseconds poll_interval, std::chrono::steady_clock::time_point until,
+    const KeepWaiting& keep_waiting) {
+  const int left = std::clamp(window.x, 0, static_cast<int>(state_->screen->width_in_pixels));
+  const int top = std::clamp(window.y, 0, static_cast<int>(state_->screen->height_in_pixels));
+  const int right =
+      std::clamp(window.x + window.width, 0, static_cast<int>(state_->screen->width_in_pixels));
+  const int bottom = std::clamp(window.y + std::min(rows, window.height), 0,
+                                static_cast<int>(state_->screen->height_in_pixels));
+  if (right <= left || bottom <= top) return std::nullopt;
+  const int width = right - left;
+  const int height = bottom - top;
+  const int stride = state_->stride_of(width);
+  const std::size_t row_bytes = static_cast<std::size_t>(width) * state_->bits_per_pixel / 8;
+
+  std::vector<std::uint8_t> previous;
+  std::vector<std::uint8_t> now(row_bytes * height);
+  auto changed = painted;
+  while (std::chrono::steady_clock::now() < until && keep_waiting()) {
+    const auto taken = std::chrono::steady_clock::now();
+    auto picture = state_->image(left, top, width, height);
+    if (!picture || static_cast<std::size_t>(xcb_get_image_data_length(picture.get())) <
+                        static_cast<std::size_t>(stride) * height) {
+      return std::nullopt;
+    }
+    const std::uint8_t* data = xcb_get_image_data(picture.get());
+    for (int row = 0; row < height; ++row) {
+      std::memcpy(now.data() + row * row_bytes, data + static_cast<std::size_t>(row) * stride,
+                  row_bytes);
+    }
+    if (!previous.empty() && now != previous) changed = taken;
+    previous = now;
+    std::this_thread::sleep_for(poll_interval);
+  }
+  return changed;
+}
+
 }  // namespace bench

@@ -44,6 +44,14 @@ class WindowWatch {
                       std::chrono::steady_clock::time_point deadline,
                       const KeepWaiting& keep_waiting);
 
+  /// Polls the top `rows` rows of the window every `poll_interval` until `until` and returns when
+  /// they last changed: `painted` (the first paint) when they never did, nothing when the window
+  /// could not be read. Shows when parts of a window that a program paints late have arrived.
+  std::optional<std::chrono::steady_clock::time_point> last_change_of_rows(
+      const MappedWindow& window, int rows, std::chrono::steady_clock::time_point painted,
+      std::chrono::milliseconds poll_interval, std::chrono::steady_clock::time_point until,
+      const KeepWaiting& keep_waiting);
+
   WindowWatch(const WindowWatch&) = delete;
   WindowWatch& operator=(const WindowWatch&) = delete;
 

@@ -45,6 +45,9 @@ WINDOW = {
     "vmhwm_kb": {"minimal": 24269, "player": 30310, "ratio": 1.25, "max_ratio": 1.3,
                  "verdict": "met"},
     "idle_cpu_percent": {"player": 0.083, "max": 0.2, "verdict": "met"},
+    "text_startup_ms": {"text": 80.2, "player": 83.7, "ratio": 1.04, "max_ratio": 1.1,
+                        "verdict": "met"},
+    "complete_ms": {"text": 80.4, "player": 85.1, "ratio": 1.06},
 }
 
 SOUND = {
@@ -105,8 +108,13 @@ class Table(unittest.TestCase):
 
     def test_measurements_keep_their_own_verdicts(self):
         table = figures.table([every_benchmark(1000)], WINDOW, SOUND, "a machine")
-        self.assertEqual(row(table, "start-up")[1:4],
+        self.assertEqual(row(table, "start-up to the first painted window, against a minimal")[1:4],
                          ["83.7 ms against 52.8 ms: 1.58x", "at most 1.3x", "**missed**"])
+        self.assertEqual(row(table, "start-up to the first painted window, against a Qt 6 "
+                                    "Widgets window of stock")[1:4],
+                         ["83.7 ms against 80.2 ms: 1.04x", "at most 1.1x", "met"])
+        self.assertEqual(row(table, "start-up until the banner")[1:4],
+                         ["85.1 ms against 80.4 ms: 1.06x", "", ""])
         self.assertEqual(row(table, "underruns over 5 minutes")[1:4],
                          ["0 in 12,959 buffers", "none", "met"])
         self.assertIn("a machine", table)
@@ -115,8 +123,15 @@ class Table(unittest.TestCase):
         no_figure = {key: value for key, value in SOUND.items() if key != "stress"}
         no_verdict = dict(WINDOW, vmhwm_kb={"minimal": 1, "player": 1, "ratio": 1,
                                             "max_ratio": 1.3})
+        # A window measured before it had the second window to compare with.
+        no_text_window = {key: value for key, value in WINDOW.items()
+                          if key not in ("text_startup_ms", "complete_ms")}
+        no_text_verdict = dict(WINDOW, text_startup_ms={"text": 1, "player": 1, "ratio": 1,
+                                                        "max_ratio": 1.1})
         for name, window, sound in (("figure", WINDOW, no_figure),
-                                    ("verdict", no_verdict, SOUND)):
+                                    ("verdict", no_verdict, SOUND),
+                                    ("text window", no_text_window, SOUND),
+                                    ("text window's verdict", no_text_verdict, SOUND)):
             with self.subTest(name), self.assertRaises(figures.FiguresError):
                 figures.table([every_benchmark(1000)], window, sound, "a machine")
 
