@@ -51,13 +51,16 @@ class SdlSinkImpl final : public SdlSink {
     // Loading SDL and the thirty libraries it brings takes longer than a play may keep its
     // caller: it is done ahead, on a thread of its own. Only the library is loaded; which output
     // it uses is chosen when the first play opens the device.
-    std::thread([] {
+    preload_ = std::thread([] {
       std::string ignored;
       sdl::sdl_library(ignored);
-    }).detach();
+    });
   }
 
   ~SdlSinkImpl() override {
+    // Never left loading while the process ends: the libraries' own ending would race with it.
+    // Only a sink ended within milliseconds of being made waits here.
+    preload_.join();
     std::lock_guard control(control_mutex_);
     output_->playback.halt();
     {
@@ -215,6 +218,7 @@ class SdlSinkImpl final : public SdlSink {
   }
 
   const SdlSinkOptions options_;
+  std::thread preload_;
   const std::shared_ptr<const Clock> clock_;
   const std::shared_ptr<Output> output_;
   std::atomic<bool> failed_{false};
