@@ -33,7 +33,7 @@ struct SourceAccess {
 // ready, moves the tray, notices a new disc or a lost one and the end of play. Commands run on
 // the caller's thread against the state the worker keeps; they never call the source.
 // Completions finish on the worker or the caller's thread with no lock held; their listeners may
-// send commands but must not close the drive's last session (the worker would wait for itself).
+// send commands, and may close the drive's last session (the drive then ends once they return).
 class Drive {
  public:
   Drive(std::unique_ptr<disc::DiscSource> source, std::unique_ptr<audio::AudioSink> sink,
@@ -52,6 +52,8 @@ class Drive {
   const std::string& lock_path() const { return lock_path_; }
   // Whether the drive behind may take seconds to answer (see DiscSource::may_answer_slowly).
   bool may_answer_slowly() const { return may_answer_slowly_; }
+  // Whether the caller is the worker (running a completion's listeners).
+  bool on_worker_thread() const { return std::this_thread::get_id() == worker_.get_id(); }
 
   // Runs one command of a session whose time format is `format` (set time format changes it).
   DriverReply execute(const DriverCommand& command, TimeFormat& format,

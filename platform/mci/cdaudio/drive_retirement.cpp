@@ -18,6 +18,8 @@ struct Ended {
 
 void retire_drive(std::unique_ptr<Drive> drive, std::chrono::milliseconds wait) {
   if (!drive) return;
+  // The worker itself ends only once this returns.
+  if (drive->on_worker_thread()) wait = std::chrono::milliseconds{0};
   drive->shut_down();
   auto ended = std::make_shared<Ended>();
   // Detached: a drive that never answers again must not keep the process from ending.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -170,6 +171,27 @@ TEST_F(DriverTest, SetAppliesEverySettingOfOneCommand) {
   ASSERT_TRUE(done->wait_for(worker_timeout_ms));
   EXPECT_EQ(mode(*session), "open");
   EXPECT_EQ(error(*session, command(Verb::set)), MCIERR_MISSING_PARAMETER);
+}
+
+TEST_F(DriverTest, TheLastCloseFromACompletionListenerEndsTheDriveWithoutWaiting) {
+  auto session = open();
+  auto done = completion();
+  std::atomic<bool> closed{false};
+  std::atomic<int64_t> close_ms{-1};
+  done->on_finish([&](CompletionReason) {
+    const auto began = Clock::now();
+    session.reset();  // on the drive's worker, which then ends
+    close_ms = std::chrono::duration_cast<milliseconds>(Clock::now() - began).count();
+    closed = true;
+  });
+  text(*session, play("00:02:00", "00:02:10"), done);
+  const auto deadline = Clock::now() + worker_timeout_ms;
+  while (!closed && Clock::now() < deadline) {
+    advance_ms(50);
+    std::this_thread::sleep_for(milliseconds{2});
+  }
+  ASSERT_TRUE(closed);
+  EXPECT_LT(close_ms, 500);
 }
 
 // Notes the threads that call into the disc.
