@@ -18,7 +18,8 @@ class PcmSource {
   virtual ~PcmSource() = default;
   // Fills `frames` frames from position `first` into `out` (frames * 2 samples). Called from the
   // sink's own reader thread; may block on the disc. Returns the frames written; fewer means the
-  // source ended early (the sink plays silence for the rest).
+  // source ended early (the sink plays silence for the rest). Negative: the source failed (the
+  // disc cannot be read), and the play fails with it (AudioSink::failed()).
   virtual int64_t read(int64_t first, int16_t* out, int64_t frames) = 0;
 };
 

@@ -112,11 +112,14 @@ class SdlSinkImpl final : public SdlSink {
       writes_file = device_->writes_file();
     }
     failed_.store(false);
+    const uint64_t range = ++range_number_;
     auto feed = std::make_shared<sdl::RangeFeed>(static_cast<std::size_t>(options_.ring_frames),
                                                  read_chunk_frames, from, to);
     // The reader is never joined: one still blocked on the disc must not hold up the caller.
     // It owns what it uses, and leaves once its feed is cancelled.
-    std::thread([feed, source = std::move(source)] { read(*source, *feed); }).detach();
+    std::thread([feed, source = std::move(source), failed_range = failed_range_, range] {
+      if (!read(*source, *feed)) failed_range->store(range);
+    }).detach();
     output_->playback.begin(feed);
     if (opened) {
       if (writes_file) feed->wait_primed(prime_wait_ms);
@@ -144,7 +147,10 @@ class SdlSinkImpl final : public SdlSink {
 
   bool finished() const override { return output_->playback.finished(); }
 
-  bool failed() const override { return failed_.load(); }
+  bool failed() const override {
+    const uint64_t range = range_number_.load();
+    return failed_.load() || (range != 0 && failed_range_->load() == range);
+  }
 
   void set_channel_enabled(Channel channel, bool enabled) override {
     output_->playback.set_channel_enabled(channel, enabled);
@@ -162,8 +168,9 @@ class SdlSinkImpl final : public SdlSink {
                                               bytes / (channel_count * 2));
   }
 
-  // The reader thread: keeps the ring filled until the range is stored or cancelled.
-  static void read(PcmSource& source, sdl::RangeFeed& feed) {
+  // The reader thread: keeps the ring filled until the range is stored or cancelled. False when
+  // the source failed: the range cannot be played.
+  static bool read(PcmSource& source, sdl::RangeFeed& feed) {
     std::vector<int16_t> chunk(static_cast<std::size_t>(read_chunk_frames) * channel_count);
     sdl::PcmRing& ring = feed.ring();
     bool source_ended = false;
@@ -176,9 +183,9 @@ class SdlSinkImpl final : public SdlSink {
         feed.wait_for_taking(seen);
         continue;
       }
-      const int64_t got =
-          source_ended ? 0
-                       : std::clamp<int64_t>(source.read(next, chunk.data(), wanted), 0, wanted);
+      const int64_t read = source_ended ? 0 : source.read(next, chunk.data(), wanted);
+      if (read < 0) return false;
+      const int64_t got = std::min(read, wanted);
       // A source that ends early leaves silence for the rest of the range.
       if (got < wanted) {
         source_ended = true;
@@ -190,6 +197,7 @@ class SdlSinkImpl final : public SdlSink {
       next += wanted;
     }
     if (next >= to) feed.stored_all();
+    return true;
   }
 
   // Notices a device SDL gave up (its server went away): the range playing fails, and the device
@@ -222,6 +230,11 @@ class SdlSinkImpl final : public SdlSink {
   const std::shared_ptr<const Clock> clock_;
   const std::shared_ptr<Output> output_;
   std::atomic<bool> failed_{false};
+  // Ranges are numbered; a reader whose source failed notes its range's number here. Shared with
+  // the readers, which may outlive the sink.
+  std::atomic<uint64_t> range_number_{0};
+  const std::shared_ptr<std::atomic<uint64_t>> failed_range_ =
+      std::make_shared<std::atomic<uint64_t>>(0);
 
   std::mutex control_mutex_;  // start(), stop() and the end of the sink
   std::mutex device_mutex_;   // device_, between the control thread and the watcher

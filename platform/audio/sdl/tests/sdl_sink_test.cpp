@@ -1,13 +1,18 @@
 #include "platform/audio/sdl/sdl_sink.h"
 
 #include <gtest/gtest.h>
+
 #include <stdlib.h>
 #include <unistd.h>
+#include <chrono>
+#include <thread>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/audio/sdl/tests/counter_source.h"
@@ -103,6 +108,36 @@ TEST_F(SdlSinkOutput, SourceEndingEarlyLeavesSilenceAndStillFinishes) {
   play_out();
   EXPECT_EQ(testing::sounding_runs(output()), (std::vector<PcmRun>{{false, from, end - from}}));
   EXPECT_EQ(sink_->position(), to);
+}
+
+// A disc that cannot be read: its source fails after the first frames.
+class FailingSource final : public PcmSource {
+ public:
+  explicit FailingSource(int64_t fail_at) : fail_at_(fail_at) {}
+  int64_t read(int64_t first, int16_t* out, int64_t frames) override {
+    if (first + frames > fail_at_) return -1;
+    return counter_.read(first, out, frames);
+  }
+
+ private:
+  const int64_t fail_at_;
+  CounterSource counter_;
+};
+
+TEST_F(SdlSinkOutput, FailingSourceFailsThePlayAndTheNextPlayDoesNot) {
+  const int64_t from = first_track, to = from + 44'100 * 60;
+  start(from, to, std::make_shared<FailingSource>(from + 8192));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds{5};
+  while (!sink_->failed() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds{1});
+  EXPECT_TRUE(sink_->failed());
+  EXPECT_FALSE(sink_->finished());
+  sink_->stop();
+
+  start(from, from + 1000, std::make_shared<CounterSource>());
+  EXPECT_FALSE(sink_->failed());
+  play_out();
+  EXPECT_FALSE(sink_->failed());
 }
 
 TEST_F(SdlSinkOutput, StopEndsOutputAndKeepsThePosition) {
