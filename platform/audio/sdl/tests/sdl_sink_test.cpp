@@ -4,8 +4,6 @@
 
 #include <stdlib.h>
 #include <unistd.h>
-#include <chrono>
-#include <thread>
 
 #include <algorithm>
 #include <chrono>
