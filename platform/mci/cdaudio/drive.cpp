@@ -42,7 +42,8 @@ Drive::Drive(std::unique_ptr<disc::DiscSource> source, std::unique_ptr<audio::Au
 Drive::~Drive() {
   shut_down();
   worker_.join();
-  sink_.reset();  // before the source its reader pulls from
+  // A reader of the sink still at work holds the disc through its PCM source, never the drive.
+  sink_.reset();
 }
 
 void Drive::shut_down() {
