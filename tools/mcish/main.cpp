@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -27,7 +28,7 @@ constexpr std::string_view usage =
     "Exit status: 0 all commands succeeded, 1 one failed or the replies could not\n"
     "be written, 2 usage error.\n";
 
-std::atomic<bool> command_running{false};
+std::atomic<bool> command_waits{false};  // a command sent with "wait" is running
 std::atomic<int> interrupts_in_command{0};
 std::atomic<bool> ending{false};
 
@@ -37,6 +38,23 @@ std::atomic<bool> ending{false};
   ending = true;
   platform::mci::mciSendStringA("close all", nullptr, 0, 0);
   std::_Exit(130);
+}
+
+// Whether `line` holds the word "wait" (in any case): the command then waits for its end.
+bool sent_with_wait(std::string_view line) {
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+    std::size_t end = i;
+    while (end < line.size() && !std::isspace(static_cast<unsigned char>(line[end]))) ++end;
+    const std::string_view word = line.substr(i, end - i);
+    if (word.size() == 4 && std::equal(word.begin(), word.end(), "wait", [](char a, char b) {
+          return std::tolower(static_cast<unsigned char>(a)) == b;
+        }))
+      return true;
+    i = end;
+  }
+  return false;
 }
 
 // Ctrl+C while a command waits is the break key; otherwise it ends the console. A second Ctrl+C
@@ -51,7 +69,7 @@ void watch_interrupts() {
     for (;;) {
       int signal_number = 0;
       if (sigwait(&set, &signal_number) != 0) continue;
-      if (command_running && ++interrupts_in_command < 2) {
+      if (command_waits && ++interrupts_in_command < 2) {
         platform::win32::note_key_press(platform::win32::VK_CANCEL);
       } else {
         end_on_interrupt();
@@ -81,11 +99,11 @@ int main(int argc, char** argv) {
     tools::mcish::Console console(std::cout, std::cerr);
     auto run = [&](std::string_view line) {
       interrupts_in_command = 0;
-      command_running = true;
+      command_waits = sent_with_wait(line);
       console.run_line(line);
       // The signal thread is ending the console: no further command, and no exit of our own.
       while (ending) pause();
-      command_running = false;
+      command_waits = false;
     };
     if (argc > 1) {
       for (int i = 1; i < argc; ++i) run(argv[i]);
