@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Turns the benchmarks' and measurements' JSON into the README's table of measured figures.
 
-    bench/figures.py --benchmarks FILE... --window FILE --sound FILE --machine TEXT [--readme FILE]
+    bench/figures.py --benchmarks FILE... --drive FILE --window FILE --sound FILE --machine TEXT
+                     [--readme FILE]
 
 --benchmarks is Google Benchmark's JSON of one or more runs of the benchmark program (each with
-repetitions), --window and --sound the --json output of bench/measure-window and
-bench/measure-sound. The table goes to standard output; with
+repetitions), --drive that of the drive benchmark (bench/drive_bench), --window and --sound the
+--json output of bench/measure-window and bench/measure-sound. The table goes to standard output; with
 --readme it also replaces the text between the figure markers of FILE. Standard library only.
 """
 
@@ -26,6 +27,13 @@ MAX_REFRESH_US = 20.0
 MICROSECONDS_PER = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}
 
 BENCH = "build-bench/bench/cdplayer_bench"
+DRIVE_BENCH = "build-bench/bench/drive_bench"
+
+# What a command may cost its caller on a drive that spins up or answers late.
+MAX_STATUS_WHILE_SPINNING_US = 1000.0
+MAX_OPEN_OR_CLOSE_US = 20000.0
+
+SERVER_NAMES = {"pulseaudio": ("PulseAudio", "pulse"), "pipewire": ("PipeWire", "pipewire")}
 
 
 class FiguresError(Exception):
@@ -102,6 +110,33 @@ def benchmark_rows(reports):
     return rows
 
 
+def ms_text(us):
+    return f"{us / 1000:g} ms" if us % 1000 == 0 else f"{us / 1000:.1f} ms"
+
+
+def drive_rows(report):
+    """The runtime on the virtual CD drive: what a command costs while the drive spins up or
+    answers two seconds late."""
+    rows = []
+
+    def timed(name, what, limit_us, unit_us, unit):
+        times = benchmark_times_us([report], name)
+        median, low, high = (f"{us / unit_us:.2f}" if us < unit_us else f"{us / unit_us:.1f}"
+                             for us in times)
+        rows.append((what, f"{median} {unit} ({low} to {high})", f"under {ms_text(limit_us)}",
+                     verdict(times[0] < limit_us),
+                     f"`{DRIVE_BENCH} --benchmark_filter='{name.split('/')[0]}'`"))
+
+    timed("StatusModeWhileSpinningUp",
+          "`status cd mode` on a drive that spins up (the virtual drive at /dev/sr0)",
+          MAX_STATUS_WHILE_SPINNING_US, 1, "µs")
+    for command in ("Open", "Close"):
+        timed(f"OpenOrCloseOnASlowDrive/{command}/iterations:10/manual_time",
+              f"`{command.lower()}` on a drive whose every answer comes 2 s late",
+              MAX_OPEN_OR_CLOSE_US, 1000, "ms")
+    return rows
+
+
 def mib(kib):
     return f"{kib / 1024:.1f} MiB"
 
@@ -162,13 +197,57 @@ def sound_rows(sound):
     ]
 
 
-def table(reports, window, sound, machine):
+def server_rows(sound):
+    """The same playback on private PulseAudio and PipeWire servers, each against mpv on the same
+    server."""
+    rows = []
+    for name, server in sound.get("servers", {}).items():
+        label, mpv_output = SERVER_NAMES.get(name, (name, name))
+        cpu, memory = server["cpu_s_per_s"], server["peak_kib"]
+        first, stress = server["first_sample_ms"], server["stress"]
+        rerun = "`bench/measure-sound --build build-bench`"
+        rows += [
+            (f"on {label}: CPU per second of playback, against mpv --ao={mpv_output} "
+             f"(over {duration_text(sound['seconds'])})",
+             f"{cpu['ours']:.4f} s against {cpu['mpv']:.4f} s: {cpu['ratio']:.2f}x",
+             f"at most {cpu['max_ratio']:g}x", judged(cpu), rerun),
+            (f"on {label}: peak memory while playing, against mpv",
+             f"{mib(memory['ours'])} against {mib(memory['mpv'])}: {memory['ratio']:.2f}x", "",
+             "", "same"),
+            (f"on {label}: from \"play\" to the first sample heard ({first['plays']} plays on an "
+             f"open device)",
+             f"{first['median']:.1f} ms median, {first['max']:.1f} ms at most",
+             f"under {first['limit']:g} ms, every play", judged(first), "same"),
+            (f"on {label}: the same for the play that opens the sound device",
+             f"{first['opening']:.1f} ms", f"under {first['limit']:g} ms",
+             verdict(first["opening"] < first["limit"]), "same"),
+        ]
+        controls = server["controls_ms"]
+        limit = max(c["limit"] for c in controls.values())
+        rows.append((f"on {label}: how long pause, stop, seek, play and close keep their caller "
+                     f"(median / worst of {controls['pause']['rounds']})",
+                     ", ".join(f"{c} {controls[c]['median']:.2f} / {controls[c]['max']:.2f} ms"
+                               for c in ("pause", "stop", "seek", "play", "close")),
+                     f"under {limit:g} ms", verdict(all(c["verdict"] == "met"
+                                                        for c in controls.values())), "same"))
+        rows.append((f"on {label}: underruns over {duration_text(stress['seconds'])} of playback "
+                     f"with every core loaded by stress-ng",
+                     f"{stress['underruns']} in {stress['callbacks']:,} buffers",
+                     "none" if stress["max_underruns"] == 0
+                     else f"at most {stress['max_underruns']}", judged(stress), "same"))
+    return rows
+
+
+def table(reports, window, sound, machine, drive=None):
     repetitions = max((b.get("repetitions", 1) for report in reports
                        for b in report.get("benchmarks", [])), default=0)
     try:
         rows = benchmark_rows(reports)
+        if drive is not None:
+            rows += drive_rows(drive)
         rows += window_rows(window)
         rows += sound_rows(sound)
+        rows += server_rows(sound)
     except KeyError as missing:
         raise FiguresError(f"a measurement lacks the figure {missing}") from None
     lines = ["| what | figure | target | met | how to rerun |", "|---|---|---|---|---|"]
@@ -213,14 +292,15 @@ def load(path):
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--benchmarks", required=True, nargs="+")
+    parser.add_argument("--drive", required=True)
     parser.add_argument("--window", required=True)
     parser.add_argument("--sound", required=True)
     parser.add_argument("--machine", required=True)
     parser.add_argument("--readme")
     options = parser.parse_args(argv)
     try:
-        content = table([load(path) for path in options.benchmarks], load(options.window), load(options.sound),
-                        options.machine)
+        content = table([load(path) for path in options.benchmarks], load(options.window),
+                        load(options.sound), options.machine, load(options.drive))
         print(content)
         if options.readme:
             write_readme(options.readme, content)

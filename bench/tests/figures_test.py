@@ -62,6 +62,31 @@ SOUND = {
 }
 
 
+OPEN, CLOSE = (f"OpenOrCloseOnASlowDrive/{c}/iterations:10/manual_time" for c in ("Open", "Close"))
+
+
+def drive_report(open_ms):
+    """The drive benchmark's report: the status in µs, the open and close in ms."""
+    entries = (report({"StatusModeWhileSpinningUp": [0.7, 0.8, 0.75]}, unit="us")["benchmarks"]
+               + report({OPEN: [open_ms] * 3, CLOSE: [10.2] * 3}, unit="ms")["benchmarks"])
+    return {"context": {}, "benchmarks": entries}
+
+
+def on_server(opening_ms, pause_worst_ms):
+    controls = {c: {"median": 0.02, "max": 0.04, "rounds": 20, "limit": 20, "verdict": "met"}
+                for c in ("pause", "stop", "play", "resume", "seek", "close")}
+    controls["pause"] = dict(controls["pause"], max=pause_worst_ms,
+                             verdict="met" if pause_worst_ms < 20 else "MISSED")
+    return {"cpu_s_per_s": {"ours": 0.0141, "mpv": 0.0328, "ratio": 0.43, "max_ratio": 0.5,
+                            "verdict": "met"},
+            "peak_kib": {"ours": 14029, "mpv": 63590, "ratio": 0.22},
+            "first_sample_ms": {"median": 46.4, "max": 47.0, "plays": 20, "opening": opening_ms,
+                                "limit": 50, "verdict": "met"},
+            "controls_ms": controls,
+            "stress": {"seconds": 300, "callbacks": 12959, "underruns": 0, "max_underruns": 0,
+                       "verdict": "met"}}
+
+
 def row(table, starts_with):
     rows = [line for line in table.splitlines() if line.startswith("| " + starts_with)]
     if len(rows) != 1:
@@ -119,6 +144,32 @@ class Table(unittest.TestCase):
                          ["0 in 12,959 buffers", "none", "met"])
         self.assertIn("a machine", table)
 
+    def test_drive_commands_are_judged_on_their_median(self):
+        for open_ms, expected in ((10.5, "met"), (25.0, "**missed**")):
+            with self.subTest(open_ms=open_ms):
+                table = figures.table([every_benchmark(1000)], WINDOW, SOUND, "a machine",
+                                      drive_report(open_ms))
+                self.assertEqual(row(table, "`status cd mode`")[1:4],
+                                 ["0.75 µs (0.75 to 0.75)", "under 1 ms", "met"])
+                self.assertEqual(row(table, "`open` on a drive")[2:4], ["under 20 ms", expected])
+                self.assertEqual(row(table, "`close` on a drive")[1],
+                                 "10.2 ms (10.2 to 10.2)")
+
+    def test_each_sound_server_has_its_rows_and_the_opening_play_is_judged(self):
+        sound = dict(SOUND, servers={"pulseaudio": on_server(2014.0, 0.04),
+                                     "pipewire": on_server(20.0, 31.0)})
+        table = figures.table([every_benchmark(1000)], WINDOW, sound, "a machine")
+        self.assertEqual(row(table, "on PulseAudio: CPU per second of playback, against mpv "
+                                    "--ao=pulse")[1:4],
+                         ["0.0141 s against 0.0328 s: 0.43x", "at most 0.5x", "met"])
+        self.assertEqual(row(table, "on PulseAudio: the same for the play that opens")[1:4],
+                         ["2014.0 ms", "under 50 ms", "**missed**"])
+        self.assertEqual(row(table, "on PipeWire: the same for the play that opens")[3], "met")
+        self.assertEqual(row(table, "on PulseAudio: how long pause")[3], "met")
+        self.assertEqual(row(table, "on PipeWire: how long pause")[3], "**missed**")
+        self.assertEqual(row(table, "on PipeWire: underruns over 5 minutes")[1:4],
+                         ["0 in 12,959 buffers", "none", "met"])
+
     def test_a_measurement_without_a_figure_or_verdict_is_an_error(self):
         no_figure = {key: value for key, value in SOUND.items() if key != "stress"}
         no_verdict = dict(WINDOW, vmhwm_kb={"minimal": 1, "player": 1, "ratio": 1,
@@ -158,7 +209,7 @@ class Main(unittest.TestCase):
     def run_main(self, folder, readme_text):
         paths = {}
         for name, content in (("benchmarks", every_benchmark(1000)), ("window", WINDOW),
-                              ("sound", SOUND)):
+                              ("sound", SOUND), ("drive", drive_report(10.5))):
             paths[name] = os.path.join(folder, name + ".json")
             with open(paths[name], "w") as out:
                 json.dump(content, out)
@@ -168,7 +219,8 @@ class Main(unittest.TestCase):
         with contextlib.redirect_stdout(io.StringIO()), \
                 contextlib.redirect_stderr(io.StringIO()) as errors:
             status = figures.main(["--benchmarks", paths["benchmarks"], "--window",
-                                   paths["window"], "--sound", paths["sound"], "--machine",
+                                   paths["window"], "--sound", paths["sound"], "--drive",
+                                   paths["drive"], "--machine",
                                    "a machine", "--readme", readme])
         with open(readme) as written:
             return status, written.read(), errors.getvalue()
