@@ -4,8 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "platform/mci/mci.h"
+#include "platform/mci/c_boundary.h"
 #include "platform/mci/driver/mci_errors.h"
+#include "platform/mci/mci.h"
 #include "platform/mci/mci_messages.h"
 #include "platform/mci/runtime.h"
 
@@ -350,9 +351,7 @@ constexpr auto messages = std::to_array<MessageSpec>({
      .deliver = deliver_sysinfo},
 });
 
-}  // namespace
-
-MCIERROR mciSendCommandA(MCIDEVICEID device, UINT message, DWORD_PTR flags, DWORD_PTR parameters) {
+MCIERROR send_command(MCIDEVICEID device, UINT message, DWORD_PTR flags, DWORD_PTR parameters) {
   const auto* spec = std::ranges::find(messages, message, &MessageSpec::message);
   if (spec == messages.end()) return MCIERR_UNRECOGNIZED_COMMAND;
   constexpr DWORD_PTR common = MCI_NOTIFY | MCI_WAIT | MCI_TEST;
@@ -373,6 +372,12 @@ MCIERROR mciSendCommandA(MCIDEVICEID device, UINT message, DWORD_PTR flags, DWOR
   if (outcome.error != 0) return outcome.error;
   if (spec->deliver == nullptr || request.test) return 0;
   return spec->deliver(outcome, flags, parameters);
+}
+
+}  // namespace
+
+MCIERROR mciSendCommandA(MCIDEVICEID device, UINT message, DWORD_PTR flags, DWORD_PTR parameters) {
+  return without_exceptions([&] { return send_command(device, message, flags, parameters); });
 }
 
 }  // namespace platform::mci

@@ -1,7 +1,7 @@
 #include <cstring>
-#include <new>
 #include <string>
 
+#include "platform/mci/c_boundary.h"
 #include "platform/mci/command_parser.h"
 #include "platform/mci/driver/mci_errors.h"
 #include "platform/mci/mci.h"
@@ -12,26 +12,19 @@ namespace platform::mci {
 
 namespace {
 
-// Parses and runs the command; an exception thrown below is the command's failure, never the
-// caller's: this is a C interface.
+// Parses and runs the command; `text` is the reply, empty when the command failed.
 MCIERROR run_command(const char* command, HWND callback, std::string& text) noexcept {
-  try {
+  const MCIERROR error = without_exceptions([&] {
     Request request;
-    MCIERROR error =
+    MCIERROR parsed =
         command != nullptr ? parse_command_string(command, request) : MCIERR_MISSING_COMMAND_STRING;
-    if (error == 0) {
-      Outcome outcome = run_request(request, callback);
-      error = outcome.error;
-      if (error == 0) text = std::move(outcome.text);
-    }
-    return error;
-  } catch (const std::bad_alloc&) {
-    text.clear();
-    return MCIERR_OUT_OF_MEMORY;
-  } catch (...) {
-    text.clear();
-    return MCIERR_INTERNAL;
-  }
+    if (parsed != 0) return parsed;
+    Outcome outcome = run_request(request, callback);
+    if (outcome.error == 0) text = std::move(outcome.text);
+    return outcome.error;
+  });
+  if (error != 0) text.clear();
+  return error;
 }
 
 }  // namespace

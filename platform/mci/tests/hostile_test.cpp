@@ -22,6 +22,7 @@
 #include "platform/disc/tests/hostile_images.h"
 #include "platform/mci/cdaudio/cdaudio_driver.h"
 #include "platform/mci/driver/mci_errors.h"
+#include "platform/mci/mci_messages.h"
 #include "platform/mci/tests/runtime_fixture.h"
 
 namespace platform::mci::testing {
@@ -72,6 +73,28 @@ TEST_P(ThrowingDrivers, FailTheCommandWithoutLettingTheExceptionOut) {
   EXPECT_STREQ(reply, "");
   // Nothing was left open by the failed command.
   EXPECT_EQ(mciGetDeviceIDA("cd"), 0u);
+}
+
+// The same through the command messages.
+TEST_P(ThrowingDrivers, FailTheMessageWithoutLettingTheExceptionOut) {
+  install_driver("cdaudio",
+                 std::make_unique<ThrowingDriver>(GetParam().in_open, GetParam().thrower));
+  MCI_OPEN_PARMSA open{};
+  open.lpstrDeviceType = "cdaudio";
+  open.lpstrAlias = "cd";
+  const MCIERROR opened = mciSendCommandA(0, MCI_OPEN, MCI_OPEN_TYPE | MCI_OPEN_ALIAS,
+                                          reinterpret_cast<DWORD_PTR>(&open));
+  if (GetParam().in_open) {
+    EXPECT_EQ(opened, GetParam().expected);
+    EXPECT_EQ(mciGetDeviceIDA("cd"), 0u);
+    return;
+  }
+  ASSERT_EQ(opened, 0u);
+  MCI_STATUS_PARMS status{};
+  status.dwItem = MCI_STATUS_MODE;
+  EXPECT_EQ(mciSendCommandA(open.wDeviceID, MCI_STATUS, MCI_STATUS_ITEM,
+                            reinterpret_cast<DWORD_PTR>(&status)),
+            GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
