@@ -19,8 +19,9 @@ namespace {
 constexpr std::chrono::milliseconds first_probe_wait_ms{3000};
 constexpr std::chrono::milliseconds first_probe_wait_slow_ms{10};
 
-// How long the last close waits for the drive's worker and output to end. An image's end at once;
-// a real drive's worker may be inside a call that takes seconds, and ends after the close returns.
+// How long the last close waits for the drive's worker and output to end. Those of an image end
+// at once; a real drive's worker may be inside a call that takes seconds, and ends after the close
+// returns.
 constexpr std::chrono::milliseconds end_wait_ms{3000};
 constexpr std::chrono::milliseconds end_wait_slow_ms{10};
 
