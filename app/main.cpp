@@ -1,5 +1,5 @@
-// The player: one window over the cdaudio device. It reads no command line and no
-// configuration, and hands none to Qt either (which would act on options like -style).
+// The player: one window over the cdaudio device. Its command line names the drive or disc image
+// to play; Qt gets only its own options from it.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -9,8 +9,13 @@
 #include <QSocketNotifier>
 #include <array>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "app/command_line.h"
 #include "cdaudio/mci_cd_player.h"
 #include "mci/mci_services.h"
 #include "ui/frm_cd_player.h"
@@ -75,10 +80,27 @@ class ClosingSignals {
 
 }  // namespace
 
-int main(int, char** argv) {
-  int qt_argc = 1;
-  char* qt_argv[] = {argv[0], nullptr};
-  ui::qt::Application application(qt_argc, qt_argv);
+int main(int argc, char** argv) {
+  // Read before Qt starts, so that a bad command line is reported without a display.
+  const app::CommandLine command_line =
+      app::parse_command_line(std::vector<std::string>(argv, argv + argc));
+  if (command_line.exit_status) {
+    std::fputs(command_line.message.c_str(), *command_line.exit_status == 0 ? stdout : stderr);
+    return *command_line.exit_status;
+  }
+  // The drive is named in the environment the device reads at each open, so that the one way of
+  // choosing it serves the window, the devices it opens again and the processes it starts.
+  if (!command_line.drive.empty() &&
+      ::setenv("MCI_CDAUDIO_DEVICE", command_line.drive.c_str(), 1) != 0) {
+    std::perror("cdplayer: MCI_CDAUDIO_DEVICE");
+    return 1;
+  }
+  std::vector<std::string> qt_arguments = command_line.qt_arguments;
+  std::vector<char*> qt_argv;
+  for (std::string& argument : qt_arguments) qt_argv.push_back(argument.data());
+  qt_argv.push_back(nullptr);
+  int qt_argc = static_cast<int>(qt_arguments.size());
+  ui::qt::Application application(qt_argc, qt_argv.data());
   std::unique_ptr<ui::toolkit::Form> form = application.create_form();
   {
     ui::frmCDPlayer window(*form,
