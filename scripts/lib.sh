@@ -11,7 +11,7 @@ packages=(
   qt6-svg-dev desktop-file-utils appstream dpkg-dev dbus-daemon dbus-bin libglib2.0-bin
   umockdev libumockdev-dev libumockdev0 openbox
   pulseaudio pulseaudio-utils pipewire pipewire-bin pipewire-pulse wireplumber
-  playerctl lintian weston qt6-wayland
+  playerctl lintian weston qt6-wayland xdg-utils
   python3-pyatspi at-spi2-core
 )
 

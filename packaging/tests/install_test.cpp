@@ -6,7 +6,9 @@
 #include <QString>
 #include <QXmlStreamReader>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -177,13 +179,12 @@ std::map<std::string, std::string> desktop_entry(const std::string& text) {
 TEST_F(Installed, EntryAndMetadataPointAtTheInstalledFiles) {
   auto entry = desktop_entry(read_file(prefix_ / desktop_file()));
   EXPECT_EQ(entry["Name"], "CD Player");
-  // The desktop passes the disc's address (%U), which the program does not need: it plays the
-  // configured drive.
-  EXPECT_EQ(entry["Exec"], "cdplayer %U");
+  // A file the desktop opens in the player is passed as a local path (%f), one a run.
+  EXPECT_EQ(entry["Exec"], "cdplayer %f");
   EXPECT_TRUE(fs::exists(prefix_ / "bin" / entry["Exec"].substr(0, entry["Exec"].find(' '))));
   EXPECT_EQ(entry["Icon"], CDPLAYER_APP_ID);
   EXPECT_EQ(entry["Terminal"], "false");
-  EXPECT_EQ(entry["MimeType"], "x-content/audio-cdda;");
+  EXPECT_EQ(entry["MimeType"], "x-content/audio-cdda;application/x-cue;application/x-cdrdao-toc;");
   EXPECT_EQ(entry["Categories"], "AudioVideo;Audio;Player;");
   EXPECT_FALSE(entry["Comment"].empty());
   EXPECT_FALSE(entry["Keywords"].empty());
@@ -212,6 +213,76 @@ TEST_F(Installed, EntryAndMetadataPointAtTheInstalledFiles) {
   EXPECT_EQ(metainfo["project_license"], QStringList{"MIT"});
   EXPECT_EQ(release_version, CDPLAYER_VERSION);
 }
+
+struct OpenedKind {
+  std::string name;
+  std::string file_name;  // empty: a kind of medium, not of file
+  std::string contents;
+  std::string mime_type;
+};
+
+void PrintTo(const OpenedKind& kind, std::ostream* out) { *out << kind.name; }
+
+class InstalledOpens : public Installed, public ::testing::WithParamInterface<OpenedKind> {
+ protected:
+  // xdg-mime in a session that knows only the installed prefix and the system's MIME database.
+  // As GNOME, xdg-mime asks GIO, which knows a cue sheet by its name as a file manager does;
+  // without a desktop it asks file(1), which calls it plain text.
+  CommandResult xdg_mime(const std::vector<std::string>& arguments, bool as_gnome) {
+    const char* path = std::getenv("PATH");
+    std::vector<std::string> argv = {
+        "env",
+        "-i",
+        "PATH=" + std::string(path != nullptr ? path : "/usr/bin:/bin"),
+        "HOME=" + (root_ / "home").string(),
+        "XDG_CONFIG_HOME=" + (root_ / "home/.config").string(),
+        "XDG_DATA_HOME=" + (root_ / "home/.local/share").string(),
+        "XDG_DATA_DIRS=" + (prefix_ / "share").string() + ":/usr/share",
+        "xdg-mime"};
+    if (as_gnome) argv.insert(argv.begin() + 2, "XDG_CURRENT_DESKTOP=GNOME");
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return run_command(argv);
+  }
+};
+
+// What a file manager does with a disc image: its type is known by its name, and the entry the
+// desktop database lists for that type is the player's.
+TEST_P(InstalledOpens, InThePlayer) {
+  for (const char* tool : {"xdg-mime", "update-desktop-database", "gio"}) {
+    if (run_command({"sh", "-c", "command -v \"$0\"", tool}).exit_code != 0) {
+      GTEST_SKIP() << "needs " << tool;
+    }
+  }
+  const CommandResult database =
+      run_command({"update-desktop-database", (prefix_ / "share/applications").string()});
+  ASSERT_EQ(database.exit_code, 0) << database.output;
+  const std::string entry = desktop_file().filename().string() + "\n";
+
+  if (!GetParam().file_name.empty()) {
+    const fs::path file = root_ / GetParam().file_name;
+    std::ofstream(file) << GetParam().contents;
+    const CommandResult type = xdg_mime({"query", "filetype", file.string()}, true);
+    EXPECT_EQ(type.exit_code, 0) << type.output;
+    EXPECT_EQ(type.output, GetParam().mime_type + "\n");
+  }
+  for (const bool as_gnome : {true, false}) {
+    const CommandResult handler = xdg_mime({"query", "default", GetParam().mime_type}, as_gnome);
+    EXPECT_EQ(handler.exit_code, 0) << handler.output;
+    EXPECT_EQ(handler.output, entry) << (as_gnome ? "as GNOME" : "without a desktop");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, InstalledOpens,
+    ::testing::ValuesIn(std::vector<OpenedKind>{
+        {"CueSheet", "My Disc.cue",
+         "FILE \"My Disc.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n",
+         "application/x-cue"},
+        {"TocFile", "disc.toc", "CD_DA\nTRACK AUDIO\nFILE \"disc.bin\" 0\n",
+         "application/x-cdrdao-toc"},
+        {"AudioCd", "", "", "x-content/audio-cdda"},
+    }),
+    [](const ::testing::TestParamInfo<OpenedKind>& info) { return info.param.name; });
 
 class InstalledManPage : public Installed, public ::testing::WithParamInterface<std::string> {};
 
