@@ -1,0 +1,10 @@
+// The one Qt application object of the test program, which QProcess needs.
+
+#include "testing/desktop/process.h"
+
+namespace {
+
+const ::testing::Environment* const environment =
+    ::testing::AddGlobalTestEnvironment(new desktop::CoreApplicationEnvironment("app_tests"));
+
+}  // namespace
