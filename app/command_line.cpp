@@ -37,8 +37,9 @@ struct QtOption {
   bool takes_value;
 };
 
-// The options QGuiApplication and QApplication read and take out of the command line.
-constexpr std::array<QtOption, 15> qt_options = {{
+// The options QGuiApplication (with X11's -display and -geometry) and QApplication document, which
+// they read and take out of the command line.
+constexpr std::array<QtOption, 14> qt_options = {{
     {"platform", true},
     {"platformpluginpath", true},
     {"platformtheme", true},
@@ -53,7 +54,6 @@ constexpr std::array<QtOption, 15> qt_options = {{
     {"stylesheet", true},
     {"reverse", false},
     {"widgetcount", false},
-    {"nograb", false},
 }};
 
 const QtOption* find_qt_option(std::string_view name) {
