@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -19,7 +21,8 @@ constexpr std::string_view usage_text =
     "\n"
     "  IMAGE  a disc image: a cue sheet (.cue, or the .bin beside it), a TOC file\n"
     "         (.toc) or an NRG image (.nrg); a file: URI names one too\n"
-    "  DRIVE  a CD drive's device node, such as /dev/sr0\n"
+    "  DRIVE  a CD drive's device node, such as /dev/sr0, or an audio CD as the\n"
+    "         desktop mounts it (cdda://sr0/, or its folder ending in cdda:host=sr0)\n"
     "\n"
     "Without either, the player plays the drive MCI_CDAUDIO_DEVICE names, else the\n"
     "system's default CD drive. A relative name is taken from the current folder.\n"
@@ -168,6 +171,26 @@ std::string absolute_path(const std::string& path, std::string& why) {
   return cleaned.string();
 }
 
+// The drive of an audio CD as the desktop's virtual file system names it when it offers the
+// player for an inserted disc: "cdda://sr0/", or the folder it shows the disc in, ending in
+// "cdda:host=sr0". Empty for any other argument.
+std::string drive_of_audio_cd_mount(std::string_view argument) {
+  while (argument.size() > 1 && argument.ends_with('/')) argument.remove_suffix(1);
+  std::string_view name;
+  if (argument.size() > 7 && iequals(argument.substr(0, 7), "cdda://")) {
+    name = argument.substr(7);
+  } else {
+    constexpr std::string_view folder_prefix = "cdda:host=";
+    const std::string_view last = argument.substr(argument.find_last_of('/') + 1);
+    if (!last.starts_with(folder_prefix)) return {};
+    name = last.substr(folder_prefix.size());
+  }
+  const bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0;
+  });
+  return plain ? "/dev/" + std::string(name) : std::string();
+}
+
 // The drive or image `argument` names, checked to be there and no folder; what it holds is for
 // the device to judge when the window opens it.
 CommandLine drive_argument(const std::string& argument) {
@@ -175,8 +198,10 @@ CommandLine drive_argument(const std::string& argument) {
     return usage_error("cannot play '" + argument + "': " + why);
   };
   if (argument.empty()) return usage_error("an empty argument names no drive or image");
-  std::string path = argument;
-  if (const std::string_view scheme = uri_scheme(argument); !scheme.empty()) {
+  const std::string mounted_drive = drive_of_audio_cd_mount(argument);
+  std::string path = mounted_drive.empty() ? argument : mounted_drive;
+  if (const std::string_view scheme = uri_scheme(argument);
+      mounted_drive.empty() && !scheme.empty()) {
     if (!iequals(scheme, "file")) {
       return refused("only local files are played, and " + std::string(scheme) +
                      ": addresses name none");
@@ -189,7 +214,10 @@ CommandLine drive_argument(const std::string& argument) {
   path = absolute_path(path, why);
   if (path.empty()) return refused(why);
   struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) return refused(std::strerror(errno));
+  if (::stat(path.c_str(), &status) != 0) {
+    const std::string error = std::strerror(errno);
+    return refused(mounted_drive.empty() ? error : "its drive " + mounted_drive + ": " + error);
+  }
   if (S_ISDIR(status.st_mode)) return refused("it is a folder, not a drive or a disc image");
   CommandLine result;
   result.drive = path;
