@@ -5,8 +5,12 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QDialog>
 #include <QObject>
 #include <QSocketNotifier>
+#include <QTimer>
+#include <QWidget>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -37,9 +41,16 @@ void note_signal(int) {
   errno = saved;
 }
 
+// How long a dismissed message box is given to return to the handler that showed it.
+constexpr int dismissed_box_wait_ms = 50;
+
 // SIGTERM, SIGINT and SIGHUP close the window as its close box does, so that the device is
 // stopped and closed as after any other close. The handler only writes to a pipe; the event loop
 // reads it and closes the window on its own thread.
+//
+// A message box the window waits on (an error, the about box) runs an event loop of its own, in
+// the middle of a handler: it is dismissed first, as its user would, and the window is closed
+// once that handler has gone on, never under it.
 class ClosingSignals {
  public:
   explicit ClosingSignals(ui::toolkit::Form& form) {
@@ -52,7 +63,7 @@ class ClosingSignals {
       char bytes[64];
       while (::read(read_end_, bytes, sizeof bytes) > 0) {
       }
-      if (!form.unloaded()) form.close();
+      close_window(form);
     });
     struct sigaction action {};
     action.sa_handler = note_signal;
@@ -74,6 +85,20 @@ class ClosingSignals {
   ClosingSignals& operator=(const ClosingSignals&) = delete;
 
  private:
+  void close_window(ui::toolkit::Form& form) {
+    if (QWidget* box = QApplication::activeModalWidget()) {
+      if (auto* dialog = qobject_cast<QDialog*>(box)) {
+        dialog->reject();
+      } else {
+        box->close();
+      }
+      QTimer::singleShot(dismissed_box_wait_ms, notifier_.get(),
+                         [this, &form] { close_window(form); });
+      return;
+    }
+    if (!form.unloaded()) form.close();
+  }
+
   int read_end_ = -1;
   std::unique_ptr<QSocketNotifier> notifier_;
 };

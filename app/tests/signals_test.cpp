@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
@@ -88,6 +89,26 @@ TEST_P(ClosingSignal, WhilePlayingClosesTheDeviceAndExitsNormally) {
   ASSERT_FALSE(lines.isEmpty());
   EXPECT_TRUE(lines.back().startsWith("close ")) << lines.back().toStdString();
   EXPECT_TRUE(trace().contains("stop ")) << "the disc was not stopped";
+}
+
+// The open fails on a file that is no disc image, and the window waits on its error box: the
+// signal dismisses the box, and the window ends as after it.
+TEST_P(ClosingSignal, WhileAnErrorBoxWaitsEndsTheProgram) {
+  const QString notes = folder_.filePath("notes.txt");
+  QFile file(notes);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("not a disc\n") > 0);
+  file.close();
+  QProcessEnvironment with_notes = environment();
+  with_notes.insert("MCI_CDAUDIO_DEVICE", notes);
+  player_.setProcessEnvironment(with_notes);
+  player_.start(CDPLAYER_PATH, {});
+  ASSERT_TRUE(player_.waitForStarted(start_timeout_ms));
+  ASSERT_TRUE(eventually([&] { return trace().contains("open cdaudio"); }, start_timeout_ms))
+      << trace().toStdString();
+
+  ASSERT_EQ(::kill(static_cast<pid_t>(player_.processId()), GetParam().number), 0);
+  ASSERT_TRUE(player_.waitForFinished(wait_timeout_ms)) << "the error box kept the player";
+  EXPECT_EQ(player_.exitStatus(), QProcess::NormalExit) << "killed by the signal";
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ClosingSignal,
