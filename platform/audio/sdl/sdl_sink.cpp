@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -126,7 +127,14 @@ class SdlSinkImpl final : public SdlSink {
       std::lock_guard lock(device_mutex_);
       device_->resume();
       resumed_at_ = clock_->now();
-      if (!writes_file && !watcher_.joinable()) watcher_ = std::thread([this] { watch(); });
+      if (!writes_file) {
+        {
+          std::lock_guard watch_lock(watch_mutex_);
+          device_watched_ = true;
+        }
+        watch_changed_.notify_all();
+        if (!watcher_.joinable()) watcher_ = std::thread([this] { watch(); });
+      }
     }
     return true;
   }
@@ -201,27 +209,49 @@ class SdlSinkImpl final : public SdlSink {
   }
 
   // Notices a device SDL gave up (its server went away): the range playing fails, and the device
-  // is closed here, so that the next start() opens a new one without waiting for the old.
+  // is closed here, so that the next start() opens a new one without waiting for the old. Closes
+  // a device that has played nothing for a while too. Sleeps while there is no device.
   void watch() {
     std::unique_lock lock(watch_mutex_);
-    while (!watch_changed_.wait_for(lock, watch_interval_ms, [this] { return quit_; })) {
+    // On clock_, since when no range has played; zero while one plays.
+    std::chrono::nanoseconds idle_since{0};
+    while (!quit_) {
+      if (!device_watched_) {
+        watch_changed_.wait(lock, [this] { return quit_ || device_watched_; });
+        idle_since = std::chrono::nanoseconds{0};
+        continue;
+      }
+      if (watch_changed_.wait_for(lock, watch_interval_ms, [this] { return quit_; })) break;
       // A start() or stop() under way is let be: the device is looked at again shortly.
       std::unique_lock control(control_mutex_, std::try_to_lock);
       if (!control.owns_lock()) continue;
-      std::unique_ptr<sdl::SdlDevice> lost;
+      std::unique_ptr<sdl::SdlDevice> ended;
+      bool lost = false;
       {
         std::lock_guard device_lock(device_mutex_);
-        if (!device_) continue;
+        if (!device_) {
+          device_watched_ = false;
+          continue;
+        }
         const std::optional<bool> alive = device_->alive();
         if (!alive) continue;
+        const auto now = clock_->now();
         const auto last = output_->playback.last_fill_at().value_or(resumed_at_);
-        const bool stalled = clock_->now() - std::max(last, resumed_at_) > stall_limit_ms;
-        if (*alive && !stalled) continue;
-        lost = std::move(device_);
+        lost = !*alive || now - std::max(last, resumed_at_) > stall_limit_ms;
+        if (output_->playback.playing()) {
+          idle_since = std::chrono::nanoseconds{0};
+        } else if (idle_since == std::chrono::nanoseconds{0}) {
+          idle_since = now;
+        }
+        const bool idle_long =
+            idle_since != std::chrono::nanoseconds{0} && now - idle_since > options_.idle_close;
+        if (!lost && !idle_long) continue;
+        ended = std::move(device_);
+        device_watched_ = false;
       }
-      if (output_->playback.playing()) failed_.store(true);
+      if (lost && output_->playback.playing()) failed_.store(true);
       output_->playback.halt();
-      sdl::close_later(std::move(lost), output_, milliseconds{0});
+      sdl::close_later(std::move(ended), output_, milliseconds{0});
     }
   }
 
@@ -244,6 +274,7 @@ class SdlSinkImpl final : public SdlSink {
   std::mutex watch_mutex_;
   std::condition_variable watch_changed_;
   bool quit_ = false;
+  bool device_watched_ = false;  // a device is open for the watcher to look after
   std::thread watcher_;
 };
 

@@ -20,15 +20,18 @@ struct SdlSinkOptions {
   std::shared_ptr<const Clock> clock;  // for the position between callbacks; null: steady clock
   int device_buffer_frames = 1024;     // asked of the device for each callback
   int ring_frames = 32768;             // read ahead of the device (about 0.74 s)
+  // A device kept open that has played no range for this long is closed: its silence costs
+  // wake-ups here and mixing in the server. The next start() opens one again.
+  std::chrono::milliseconds idle_close{10'000};
 };
 
 /// Sound through SDL2 audio, 44.1 kHz 16-bit stereo. A reader thread of the sink pulls PCM from
 /// the source into a ring; the audio callback only copies from the ring, playing silence when it
 /// runs dry. The device is opened by the first start() and kept, playing silence between ranges,
-/// so that no control operation waits for a sound server; it is closed on a thread of its own
-/// after the sink is gone. A device SDL gives up (its server went away) makes failed() true; the
-/// next start() opens a new one. SDL's disk driver, for tests, is opened per range instead and
-/// closed by stop(), which leaves its file complete.
+/// so that no control operation waits for a sound server, until it has been idle for a while
+/// (SdlSinkOptions::idle_close); it is closed on a thread of its own. A device SDL gives up (its
+/// server went away) makes failed() true; the next start() opens a new one. SDL's disk driver, for
+/// tests, is opened per range instead and closed by stop(), which leaves its file complete.
 class SdlSink : public AudioSink {
  public:
   /// Any thread.

@@ -169,6 +169,36 @@ TEST_P(SdlSinkOnServer, RangeStartedWhereTheLastEndedJoinsIt) {
   EXPECT_EQ(recorded_up_to(to), (Runs{{false, from, to - from}}));
 }
 
+// A device idle for a while is closed, and the next range opens one and is heard exactly.
+TEST_P(SdlSinkOnServer, IdleDeviceIsClosedAndTheNextRangeOpensOneAgain) {
+  SdlSinkOptions options;
+  options.idle_close = milliseconds{300};
+  sink_ = make_sdl_sink(options);
+  const int64_t first = first_track + 2'000, first_to = first + second_frames / 4;
+  start(first, first_to);
+  ASSERT_TRUE(sink_->wait_finished(generous_timeout));
+  stop();
+  // Closed: no buffer is handed over any more.
+  const auto deadline = std::chrono::steady_clock::now() + generous_timeout;
+  uint64_t callbacks = sink_->statistics().callbacks;
+  bool closed = false;
+  while (!closed && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(milliseconds{200});
+    const uint64_t now = sink_->statistics().callbacks;
+    closed = now == callbacks;
+    callbacks = now;
+  }
+  ASSERT_TRUE(closed) << "the idle device kept playing";
+
+  const int64_t second = first_to + 10'000, second_to = second + second_frames / 4;
+  std::string error;
+  ASSERT_TRUE(sink_->start(second, second_to, std::make_shared<CounterSource>(), error)) << error;
+  ASSERT_TRUE(sink_->wait_finished(generous_timeout));
+  EXPECT_FALSE(sink_->failed());
+  EXPECT_EQ(recorded_up_to(second_to),
+            (Runs{{false, first, first_to - first}, {false, second, second_to - second}}));
+}
+
 TEST_P(SdlSinkOnServer, MutedChannelIsSilentWhileTheOtherCarriesEveryFrame) {
   sink_->set_channel_enabled(Channel::left, false);
   // The right channel steps to the next high half on the way and is never zero.
