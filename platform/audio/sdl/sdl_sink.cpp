@@ -124,9 +124,12 @@ class SdlSinkImpl final : public SdlSink {
     output_->playback.begin(feed);
     if (opened) {
       if (writes_file) feed->wait_primed(prime_wait_ms);
-      std::lock_guard lock(device_mutex_);
-      device_->resume();
-      resumed_at_ = clock_->now();
+      {
+        std::lock_guard lock(device_mutex_);
+        device_->resume();
+        resumed_at_ = clock_->now();
+      }
+      // The watcher takes its own lock before the device's: never the other way round.
       if (!writes_file) {
         {
           std::lock_guard watch_lock(watch_mutex_);
