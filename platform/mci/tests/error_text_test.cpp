@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/mci/driver/mci_errors.h"
 #include "platform/mci/error_texts.h"
 #include "platform/mci/mci.h"
-#include "platform/mci/driver/mci_errors.h"
 
 namespace platform::mci {
 namespace {
