@@ -228,11 +228,15 @@ Outcome Core::handle(UMockdevIoctlClient* client) {
   entry.at = Clock::now();
   entry.ioctl = request;
 
-  const auto done = [&](long result, int error = 0, int32_t sectors_read = 0) {
+  // Logs the request and gives its outcome; `done_locked` with the mutex already held.
+  const auto done_locked = [&](long result, int error = 0, int32_t sectors_read = 0) {
     entry.error = result < 0 ? error : 0;
-    std::lock_guard lock(mutex);
     record(entry);
     return Outcome{result, result < 0 ? error : 0, delay_for(request, sectors_read)};
+  };
+  const auto done = [&](long result, int error = 0, int32_t sectors_read = 0) {
+    std::lock_guard lock(mutex);
+    return done_locked(result, error, sectors_read);
   };
 
   {
@@ -305,16 +309,13 @@ Outcome Core::handle(UMockdevIoctlClient* client) {
       std::lock_guard lock(mutex);
       const auto image = model.readable_disc(Clock::now());
       if (!image) {
-        entry.error = ENOMEDIUM;
-        record(entry);
-        return {-1, ENOMEDIUM, delay_for(request, 0)};
+        return done_locked(-1, ENOMEDIUM);
       }
       cdrom_tochdr header{};
       header.cdth_trk0 = static_cast<uint8_t>(image->tracks().front().number);
       header.cdth_trk1 = static_cast<uint8_t>(image->tracks().back().number);
       out.write(header);
-      record(entry);
-      return {0, 0, delay_for(request, 0)};
+      return done_locked(0);
     }
     case CDROMREADTOCENTRY: {
       ClientData out = arg.follow(sizeof(cdrom_tocentry));
@@ -402,24 +403,20 @@ Outcome Core::handle(UMockdevIoctlClient* client) {
         return {-1, EIO, delay_for(request, 0)};
       }
       model.speed = entry.lba;
-      record(entry);
-      return {0, 0, delay_for(request, 0)};
+      return done_locked(0);
     }
     case CDROM_GET_MCN: {
       ClientData out = arg.follow(sizeof(cdrom_mcn));
       std::lock_guard lock(mutex);
       const auto image = model.readable_disc(Clock::now());
       if (!image) {
-        entry.error = ENOMEDIUM;
-        record(entry);
-        return {-1, ENOMEDIUM, delay_for(request, 0)};
+        return done_locked(-1, ENOMEDIUM);
       }
       cdrom_mcn mcn{};
       std::memcpy(mcn.medium_catalog_number, image->catalog().data(),
                   std::min<std::size_t>(image->catalog().size(), 13));
       out.write(mcn);
-      record(entry);
-      return {0, 0, delay_for(request, 0)};
+      return done_locked(0);
     }
     case CDROMMULTISESSION: {
       ClientData out = arg.follow(sizeof(cdrom_multisession));
@@ -427,17 +424,14 @@ Outcome Core::handle(UMockdevIoctlClient* client) {
       auto session = out.read<cdrom_multisession>();
       std::lock_guard lock(mutex);
       if (!model.readable_disc(Clock::now())) {
-        entry.error = ENOMEDIUM;
-        record(entry);
-        return {-1, ENOMEDIUM, delay_for(request, 0)};
+        return done_locked(-1, ENOMEDIUM);
       }
       const int format = session.addr_format == CDROM_MSF ? CDROM_MSF : CDROM_LBA;
       session.addr = address_of(0, format);
       session.xa_flag = 0;
       session.addr_format = static_cast<uint8_t>(format);
       out.write(session);
-      record(entry);
-      return {0, 0, delay_for(request, 0)};
+      return done_locked(0);
     }
     case CDROMSUBCHNL: {
       ClientData out = arg.follow(sizeof(cdrom_subchnl));
@@ -445,9 +439,7 @@ Outcome Core::handle(UMockdevIoctlClient* client) {
       auto sub = out.read<cdrom_subchnl>();
       std::lock_guard lock(mutex);
       if (!model.readable_disc(Clock::now())) {
-        entry.error = ENOMEDIUM;
-        record(entry);
-        return {-1, ENOMEDIUM, delay_for(request, 0)};
+        return done_locked(-1, ENOMEDIUM);
       }
       const int format = sub.cdsc_format == CDROM_MSF ? CDROM_MSF : CDROM_LBA;
       sub.cdsc_audiostatus = CDROM_AUDIO_NO_STATUS;
@@ -459,8 +451,7 @@ Outcome Core::handle(UMockdevIoctlClient* client) {
       sub.cdsc_reladdr =
           format == CDROM_MSF ? address_of(-lead_in_gap_sectors, format) : address_of(0, format);
       out.write(sub);
-      record(entry);
-      return {0, 0, delay_for(request, 0)};
+      return done_locked(0);
     }
     case CDROMVOLREAD: {
       ClientData out = arg.follow(sizeof(cdrom_volctrl));
