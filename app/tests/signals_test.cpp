@@ -25,6 +25,9 @@ using desktop::eventually;
 using desktop::start_timeout_ms;
 using desktop::wait_timeout_ms;
 
+// How long a press of Play that was taken may take to show in the trace: two refreshes.
+constexpr int play_seen_within_ms = 1000;
+
 struct Signal {
   std::string name;
   int number;
@@ -77,8 +80,10 @@ TEST_P(ClosingSignal, WhilePlayingClosesTheDeviceAndExitsNormally) {
   player_.setProcessEnvironment(environment());
   player_.start(CDPLAYER_PATH, {});
   ASSERT_TRUE(player_.waitForStarted(start_timeout_ms));
-  ASSERT_TRUE(eventually([&] { return press_play(); }, start_timeout_ms));
-  ASSERT_TRUE(eventually([&] { return trace().contains(" mode -> 0 \"playing\""); }))
+  // Play is offered once the player has looked at the disc: until then a press does nothing.
+  const auto playing = [&] { return trace().contains(" mode -> 0 \"playing\""); };
+  ASSERT_TRUE(eventually([&] { return press_play() && eventually(playing, play_seen_within_ms); },
+                         start_timeout_ms))
       << trace().toStdString();
 
   ASSERT_EQ(::kill(static_cast<pid_t>(player_.processId()), GetParam().number), 0);
