@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 namespace virtual_drive {
 namespace {
@@ -491,6 +492,36 @@ std::optional<Sense> DriveModel::failing_read(int32_t lba, int32_t count, uint32
   return sense;
 }
 
+std::optional<std::vector<std::byte>> DriveModel::read_sectors(
+    int32_t lba, int32_t count, const DiscImage& image, PacketAnswer& answer,
+    const std::function<bool(const ImageTrack&)>& readable) {
+  answer.lba = lba;
+  answer.count = count;
+  if (lba < 0 || count < 0 || lba + count > image.leadout_lba()) {
+    answer.sense = senses::lba_out_of_range;
+    return std::nullopt;
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    const ImageTrack* track = image.track_at(lba + i);
+    if (track == nullptr || !readable(*track)) {
+      answer.sense = senses::illegal_mode_for_track;
+      return std::nullopt;
+    }
+  }
+  uint32_t first_failed = 0;
+  if (const auto sense = failing_read(lba, count, first_failed)) {
+    answer.sense = sense;
+    answer.information = first_failed;
+    return std::nullopt;
+  }
+  std::vector<std::byte> raw(static_cast<std::size_t>(count) * raw_sector_bytes);
+  if (!image.read_raw(lba, count, raw.data())) {
+    answer.sense = senses::unrecovered_read_error;
+    return std::nullopt;
+  }
+  return raw;
+}
+
 PacketAnswer DriveModel::read_cd(const uint8_t* cdb, const DiscImage& image) {
   const int expected = (cdb[1] >> 2) & 0x07;  // 0 any, 1 CD-DA, 2 mode 1
   const auto lba = static_cast<int32_t>(be32(cdb + 2));
@@ -498,33 +529,13 @@ PacketAnswer DriveModel::read_cd(const uint8_t* cdb, const DiscImage& image) {
   const uint8_t fields = cdb[9];
   const int sub_channel = cdb[10] & 0x07;
   PacketAnswer answer;
-  answer.lba = lba;
-  answer.count = count;
-  if (lba < 0 || count < 0 || lba + count > image.leadout_lba()) {
-    answer.sense = senses::lba_out_of_range;
-    return answer;
-  }
-  for (int32_t i = 0; i < count; ++i) {
-    const ImageTrack* track = image.track_at(lba + i);
-    if (track == nullptr || (expected == 1 && !track->audio) || (expected >= 2 && track->audio)) {
-      answer.sense = senses::illegal_mode_for_track;
-      return answer;
-    }
-  }
-  uint32_t first_failed = 0;
-  if (const auto sense = failing_read(lba, count, first_failed)) {
-    answer.sense = sense;
-    answer.information = first_failed;
-    return answer;
-  }
-  std::vector<std::byte> raw(static_cast<std::size_t>(count) * raw_sector_bytes);
-  if (!image.read_raw(lba, count, raw.data())) {
-    answer.sense = senses::unrecovered_read_error;
-    return answer;
-  }
+  const auto raw = read_sectors(lba, count, image, answer, [expected](const ImageTrack& track) {
+    return !(expected == 1 && !track.audio) && !(expected >= 2 && track.audio);
+  });
+  if (!raw) return answer;
   const std::size_t sub_bytes = sub_channel == 1 ? 96 : sub_channel == 2 ? 16 : 0;
   for (int32_t i = 0; i < count; ++i) {
-    const auto* sector = reinterpret_cast<const uint8_t*>(raw.data()) +
+    const auto* sector = reinterpret_cast<const uint8_t*>(raw->data()) +
                          static_cast<std::size_t>(i) * raw_sector_bytes;
     if (image.track_at(lba + i)->audio) {
       if (fields & 0xf8) answer.data.insert(answer.data.end(), sector, sector + raw_sector_bytes);
@@ -547,32 +558,11 @@ PacketAnswer DriveModel::read_10(const uint8_t* cdb, const DiscImage& image) {
   const auto lba = static_cast<int32_t>(be32(cdb + 2));
   const auto count = static_cast<int32_t>(be16(cdb + 7));
   PacketAnswer answer;
-  answer.lba = lba;
-  answer.count = count;
-  if (lba < 0 || lba + count > image.leadout_lba()) {
-    answer.sense = senses::lba_out_of_range;
-    return answer;
-  }
+  const auto raw =
+      read_sectors(lba, count, image, answer, [](const ImageTrack& track) { return !track.audio; });
+  if (!raw) return answer;
   for (int32_t i = 0; i < count; ++i) {
-    const ImageTrack* track = image.track_at(lba + i);
-    if (track == nullptr || track->audio) {
-      answer.sense = senses::illegal_mode_for_track;
-      return answer;
-    }
-  }
-  uint32_t first_failed = 0;
-  if (const auto sense = failing_read(lba, count, first_failed)) {
-    answer.sense = sense;
-    answer.information = first_failed;
-    return answer;
-  }
-  std::vector<std::byte> raw(static_cast<std::size_t>(count) * raw_sector_bytes);
-  if (!image.read_raw(lba, count, raw.data())) {
-    answer.sense = senses::unrecovered_read_error;
-    return answer;
-  }
-  for (int32_t i = 0; i < count; ++i) {
-    const auto* sector = reinterpret_cast<const uint8_t*>(raw.data()) +
+    const auto* sector = reinterpret_cast<const uint8_t*>(raw->data()) +
                          static_cast<std::size_t>(i) * raw_sector_bytes;
     answer.data.insert(answer.data.end(), sector + 16, sector + 16 + data_sector_bytes);
   }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -88,6 +89,11 @@ struct DriveModel {
   PacketAnswer get_configuration(const uint8_t* cdb, Clock::time_point now) const;
   PacketAnswer inquiry() const;
   std::optional<Sense> failing_read(int32_t lba, int32_t count, uint32_t& first_failed);
+  // What READ CD and READ(10) share: the range, each track `readable` by the command, the
+  // failures asked for; the raw sectors, or nothing with the sense set in `answer`.
+  std::optional<std::vector<std::byte>> read_sectors(
+      int32_t lba, int32_t count, const DiscImage& image, PacketAnswer& answer,
+      const std::function<bool(const ImageTrack&)>& readable);
 };
 
 /// The CD-Text packs (18 bytes each) of READ TOC format 5 for `image`; empty without CD-Text.
