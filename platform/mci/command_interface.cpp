@@ -134,10 +134,7 @@ MCIERROR build_status(DWORD_PTR flags, DWORD_PTR block, Request& request) {
     item = StatusItem::start_position;
   }
   if (has(flags, MCI_TRACK)) {
-    if (item != StatusItem::length && item != StatusItem::position &&
-        item != StatusItem::type_track) {
-      return MCIERR_FLAGS_NOT_COMPATIBLE;
-    }
+    if (!takes_track(item)) return MCIERR_FLAGS_NOT_COMPATIBLE;
     request.command.track = static_cast<int32_t>(parms->dwTrack);
   } else if (item == StatusItem::type_track) {
     return MCIERR_MISSING_PARAMETER;

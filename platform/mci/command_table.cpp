@@ -111,10 +111,7 @@ const auto status_keywords = std::to_array<KeywordSpec>({
 });
 
 MCIERROR check_status(const Request& r) {
-  const StatusItem item = r.command.status_item;
-  const bool takes_track =
-      item == StatusItem::length || item == StatusItem::position || item == StatusItem::type_track;
-  return r.command.track && !takes_track ? MCIERR_FLAGS_NOT_COMPATIBLE : 0;
+  return r.command.track && !takes_track(r.command.status_item) ? MCIERR_FLAGS_NOT_COMPATIBLE : 0;
 }
 
 const auto set_keywords = std::to_array<KeywordSpec>({

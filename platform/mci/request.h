@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/mci/driver/driver.h"
 #include "platform/mci/mci.h"
@@ -13,6 +14,20 @@ namespace platform::mci {
 enum class RequestKind { driver, open, close, break_key, sysinfo };
 
 enum class SysinfoQuery { none, quantity, name, installname };
+
+constexpr std::string_view name_of(SysinfoQuery query) {
+  switch (query) {
+    case SysinfoQuery::none:
+      return "none";
+    case SysinfoQuery::quantity:
+      return "quantity";
+    case SysinfoQuery::name:
+      return "name";
+    case SysinfoQuery::installname:
+      return "installname";
+  }
+  return "?";
+}
 
 // One command, from a command string or from a command message, before it runs.
 struct Request {

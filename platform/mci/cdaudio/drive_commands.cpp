@@ -211,8 +211,7 @@ DriverReply Drive::status(const DriverCommand& command, TimeFormat format) const
   const disc::TableOfContents& toc = *toc_;
   const disc::Track* track = nullptr;
   const bool wants_track = command.status_item == StatusItem::type_track ||
-                           (command.track && (command.status_item == StatusItem::position ||
-                                              command.status_item == StatusItem::length));
+                           (command.track && takes_track(command.status_item));
   if (wants_track) {
     if (!command.track) return failed(MCIERR_MISSING_PARAMETER);
     track = find_track(toc, *command.track);

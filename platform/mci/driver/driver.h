@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 // The contract between the MCI runtime and a device driver. The runtime parses command strings
@@ -39,6 +40,25 @@ enum class StatusItem {
   type_track,  // always with `track`
 };
 
+// Whether a status item may name a track (`length track 3`); `type_track` must.
+constexpr bool takes_track(StatusItem item) {
+  switch (item) {
+    case StatusItem::length:
+    case StatusItem::position:
+    case StatusItem::type_track:
+      return true;
+    case StatusItem::current_track:
+    case StatusItem::media_present:
+    case StatusItem::mode:
+    case StatusItem::number_of_tracks:
+    case StatusItem::ready:
+    case StatusItem::start_position:
+    case StatusItem::time_format:
+      return false;
+  }
+  return false;
+}
+
 enum class CapabilityItem {
   can_eject,
   can_play,
@@ -54,6 +74,121 @@ enum class CapabilityItem {
 enum class InfoItem { product, identity, upc };
 
 enum class AudioChannels { all, left, right };
+
+// The enumerators' own names, for traces and test output.
+constexpr std::string_view name_of(TimeFormat format) {
+  switch (format) {
+    case TimeFormat::milliseconds:
+      return "milliseconds";
+    case TimeFormat::msf:
+      return "msf";
+    case TimeFormat::tmsf:
+      return "tmsf";
+  }
+  return "?";
+}
+
+constexpr std::string_view name_of(Verb verb) {
+  switch (verb) {
+    case Verb::open:
+      return "open";
+    case Verb::close:
+      return "close";
+    case Verb::play:
+      return "play";
+    case Verb::seek:
+      return "seek";
+    case Verb::stop:
+      return "stop";
+    case Verb::pause:
+      return "pause";
+    case Verb::resume:
+      return "resume";
+    case Verb::status:
+      return "status";
+    case Verb::set:
+      return "set";
+    case Verb::info:
+      return "info";
+    case Verb::capability:
+      return "capability";
+  }
+  return "?";
+}
+
+constexpr std::string_view name_of(StatusItem item) {
+  switch (item) {
+    case StatusItem::current_track:
+      return "current_track";
+    case StatusItem::length:
+      return "length";
+    case StatusItem::media_present:
+      return "media_present";
+    case StatusItem::mode:
+      return "mode";
+    case StatusItem::number_of_tracks:
+      return "number_of_tracks";
+    case StatusItem::position:
+      return "position";
+    case StatusItem::ready:
+      return "ready";
+    case StatusItem::start_position:
+      return "start_position";
+    case StatusItem::time_format:
+      return "time_format";
+    case StatusItem::type_track:
+      return "type_track";
+  }
+  return "?";
+}
+
+constexpr std::string_view name_of(CapabilityItem item) {
+  switch (item) {
+    case CapabilityItem::can_eject:
+      return "can_eject";
+    case CapabilityItem::can_play:
+      return "can_play";
+    case CapabilityItem::can_record:
+      return "can_record";
+    case CapabilityItem::can_save:
+      return "can_save";
+    case CapabilityItem::compound_device:
+      return "compound_device";
+    case CapabilityItem::device_type:
+      return "device_type";
+    case CapabilityItem::has_audio:
+      return "has_audio";
+    case CapabilityItem::has_video:
+      return "has_video";
+    case CapabilityItem::uses_files:
+      return "uses_files";
+  }
+  return "?";
+}
+
+constexpr std::string_view name_of(InfoItem item) {
+  switch (item) {
+    case InfoItem::product:
+      return "product";
+    case InfoItem::identity:
+      return "identity";
+    case InfoItem::upc:
+      return "upc";
+  }
+  return "?";
+}
+
+constexpr std::string_view name_of(AudioChannels channels) {
+  switch (channels) {
+    case AudioChannels::all:
+      return "all";
+    case AudioChannels::left:
+      return "left";
+    case AudioChannels::right:
+      return "right";
+  }
+  return "?";
+}
 
 struct DriverCommand {
   Verb verb = Verb::status;

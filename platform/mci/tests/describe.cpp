@@ -1,17 +1,6 @@
 #include "platform/mci/tests/describe.h"
 
-#include <array>
-#include <variant>
-
 namespace platform::mci::testing {
-namespace {
-
-template <typename Enum, size_t n>
-std::string name(const std::array<const char*, n>& names, Enum value) {
-  return names.at(static_cast<size_t>(value));
-}
-
-}  // namespace
 
 std::string describe(const Request& r) {
   std::string out;
@@ -37,8 +26,7 @@ std::string describe(const Request& r) {
   if (r.shareable) out += " shareable";
   if (r.break_key) out += " key=" + std::to_string(*r.break_key);
   if (r.break_off) out += " off";
-  constexpr std::array queries{"none", "quantity", "name", "installname"};
-  if (r.kind == RequestKind::sysinfo) out += " query=" + name(queries, r.sysinfo_query);
+  if (r.kind == RequestKind::sysinfo) out += " query=" + std::string{name_of(r.sysinfo_query)};
   if (r.sysinfo_open) out += " open";
   if (r.sysinfo_number != 0) out += " number=" + std::to_string(r.sysinfo_number);
   return out;
