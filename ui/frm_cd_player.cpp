@@ -226,7 +226,8 @@ void frmCDPlayer::RefreshStatus() {
     }
 
     if (s.CurrentTrack != memory_.LastTrack) {
-      track_info.set_caption(" Track Time: " + player.TrackLength(s.CurrentTrack));
+      shown_track_length_ = player.TrackLength(s.CurrentTrack);
+      track_info.set_caption(" Track Time: " + shown_track_length_);
       play_info.set_caption(play_info_text());
       memory_.LastTrack = s.CurrentTrack;
     }
@@ -238,6 +239,7 @@ void frmCDPlayer::RefreshStatus() {
     }
     play_info.set_caption("Please insert an audio cd");
     track_info.set_caption("");
+    shown_track_length_.clear();
   }
 
   if (memory_.LastState != s.CurrentState) {
@@ -250,7 +252,16 @@ void frmCDPlayer::RefreshStatus() {
     s.DiscInfoLoaded = false;
     memory_.LastState = s.CurrentState;
   }
-  if (refreshed_) refreshed_(pos);
+  if (refreshed_) {
+    Refreshed refreshed{.position = pos,
+                        .mode = s.CurrentState,
+                        .track = s.CurrentTrack,
+                        .track_length = shown_track_length_};
+    for (ButtonName name : toolkit::all_buttons) {
+      refreshed.enabled[static_cast<std::size_t>(name)] = button(name).enabled();
+    }
+    refreshed_(refreshed);
+  }
 }
 
 // --- transport buttons ---

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <iostream>
@@ -58,9 +60,28 @@ class frmCDPlayer {
   const WindowState& state() const { return state_; }
   const RefreshMemory& refresh_memory() const { return memory_; }
 
-  /// Called at the end of every run of the status refresh that completed (not one that raised),
-  /// with the position that run read: empty when it found no disc. An empty handler removes it.
-  using RefreshedHandler = std::function<void(const cdaudio::PositionValue& position)>;
+  /// What a run of the status refresh read and set, as the window stands when it ends.
+  struct Refreshed {
+    /// The position read; empty when the run found no disc.
+    cdaudio::PositionValue position;
+    /// The device's mode ("playing", "stopped", "open", ...).
+    std::string mode;
+    /// The track the display shows.
+    std::int32_t track = 0;
+    /// That track's length as lblTrackInfo shows it ("00:30:00"); empty when it shows none.
+    std::string track_length;
+    /// Each button's enabled flag, by ButtonName. Hold-to-seek may have turned cmdRW or cmdFF off
+    /// just before the run, which then leaves them so.
+    std::array<bool, std::size(toolkit::all_buttons)> enabled{};
+
+    bool is_enabled(toolkit::ButtonName button) const {
+      return enabled[static_cast<std::size_t>(button)];
+    }
+  };
+
+  /// Called at the end of every run of the status refresh that completed (not one that raised).
+  /// An empty handler removes it.
+  using RefreshedHandler = std::function<void(const Refreshed& refreshed)>;
   void on_refreshed(RefreshedHandler handler) { refreshed_ = std::move(handler); }
 
  private:
@@ -97,6 +118,8 @@ class frmCDPlayer {
   WindowState state_;
   RefreshMemory memory_;
   RefreshedHandler refreshed_;
+  // The track time lblTrackInfo shows, as the refresh wrote it.
+  std::string shown_track_length_;
 };
 
 }  // namespace ui

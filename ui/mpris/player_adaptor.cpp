@@ -48,7 +48,7 @@ QVariant bus_value(Property property, const PlayerProperties& properties, const 
   return properties.can_pause;
 }
 
-PlayerAdaptor::PlayerAdaptor(QObject* object, PlayerModel& model, QDBusConnection bus,
+PlayerAdaptor::PlayerAdaptor(QObject* object, WindowOnBus& model, QDBusConnection bus,
                              QString art_url)
     : QDBusAbstractAdaptor(object),
       model_(model),

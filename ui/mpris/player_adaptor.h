@@ -8,7 +8,7 @@
 #include <QVariant>
 #include <QVariantMap>
 
-#include "ui/mpris/player_model.h"
+#include "ui/mpris/window_on_bus.h"
 
 namespace ui::mpris {
 
@@ -41,7 +41,7 @@ class PlayerAdaptor final : public QDBusAbstractAdaptor {
 
  public:
   /// `bus` sends the error replies; `art_url` is the picture shown with every track.
-  PlayerAdaptor(QObject* object, PlayerModel& model, QDBusConnection bus, QString art_url);
+  PlayerAdaptor(QObject* object, WindowOnBus& model, QDBusConnection bus, QString art_url);
 
   QString playback_status() const;
   double rate() const { return 1.0; }
@@ -71,7 +71,7 @@ class PlayerAdaptor final : public QDBusAbstractAdaptor {
   void Seeked(qlonglong Position);
 
  private:
-  PlayerModel& model_;
+  WindowOnBus& model_;
   QDBusConnection bus_;
   QString art_url_;
 };

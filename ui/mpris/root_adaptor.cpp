@@ -5,7 +5,7 @@
 
 namespace ui::mpris {
 
-RootAdaptor::RootAdaptor(QObject* object, PlayerModel& model)
+RootAdaptor::RootAdaptor(QObject* object, WindowOnBus& model)
     : QDBusAbstractAdaptor(object), model_(model) {}
 
 QString RootAdaptor::identity() const { return QStringLiteral("CD Player"); }

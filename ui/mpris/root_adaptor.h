@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "ui/mpris/player_model.h"
+#include "ui/mpris/window_on_bus.h"
 
 namespace ui::mpris {
 
@@ -21,7 +21,7 @@ class RootAdaptor final : public QDBusAbstractAdaptor {
   Q_PROPERTY(QStringList SupportedMimeTypes READ supported_mime_types)
 
  public:
-  RootAdaptor(QObject* object, PlayerModel& model);
+  RootAdaptor(QObject* object, WindowOnBus& model);
 
   bool can_quit() const { return true; }
   bool can_raise() const { return true; }
@@ -36,7 +36,7 @@ class RootAdaptor final : public QDBusAbstractAdaptor {
   void Quit();
 
  private:
-  PlayerModel& model_;
+  WindowOnBus& model_;
 };
 
 }  // namespace ui::mpris

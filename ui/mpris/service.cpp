@@ -15,8 +15,8 @@
 
 #include "ui/mpris/art.h"
 #include "ui/mpris/player_adaptor.h"
-#include "ui/mpris/player_model.h"
 #include "ui/mpris/root_adaptor.h"
+#include "ui/mpris/window_on_bus.h"
 
 namespace ui::mpris {
 namespace {
@@ -67,7 +67,7 @@ struct Service::State {
   }
 
   QDBusConnection bus;
-  PlayerModel model;
+  WindowOnBus model;
   QString art_url;
   // Carries the two adaptors; declared after the model, so it goes first.
   QObject object;

@@ -8,7 +8,7 @@
 
 #include "cdaudio/position_value.h"
 #include "ui/display_text.h"
-#include "ui/mpris/player_model.h"
+#include "ui/mpris/window_on_bus.h"
 #include "ui/tests/window_fixture.h"
 
 namespace ui::mpris::testing {
@@ -63,7 +63,7 @@ class ModelTest : public ui::testing::WindowTest {
     form.tick(TimerName::tmrUpdate);
   }
 
-  PlayerModel model{form, *window};
+  WindowOnBus model{form, *window};
   std::vector<std::vector<Property>> changes;
 };
 

@@ -1,7 +1,7 @@
 // The media player model on the window: its methods as clicks on the buttons, its properties as
 // the window shows them after a refresh, and the changes it reports.
 
-#include "ui/mpris/player_model.h"
+#include "ui/mpris/window_on_bus.h"
 
 #include <algorithm>
 #include <optional>
@@ -33,7 +33,7 @@ struct RefreshAfter {
 struct MethodCase {
   std::string name;
   Start start;
-  void (PlayerModel::*method)();
+  void (WindowOnBus::*method)();
   ButtonName button;
   // What the button's handler is answered, and the refresh it runs after, if any.
   std::vector<std::string> replies;
@@ -52,49 +52,49 @@ const std::vector<std::string> pause_commands = {"status <ID> type track 2", "st
 const std::vector<MethodCase> method_cases = {
     {"Play",
      stopped_at_track_2,
-     &PlayerModel::play,
+     &WindowOnBus::play,
      ButtonName::cmdPlay,
      {"audio"},
      {},
      play_commands},
     {"PlayPauseWhenStopped",
      stopped_at_track_2,
-     &PlayerModel::play_pause,
+     &WindowOnBus::play_pause,
      ButtonName::cmdPlay,
      {"audio"},
      {},
      play_commands},
     {"PlayPauseWhenPaused",
      paused_in_track_2,
-     &PlayerModel::play_pause,
+     &WindowOnBus::play_pause,
      ButtonName::cmdPlay,
      {"audio"},
      {},
      play_commands},
     {"PauseWhilePlaying",
      playing_track_2,
-     &PlayerModel::pause,
+     &WindowOnBus::pause,
      ButtonName::cmdPause,
      {"audio", "playing"},
      {},
      pause_commands},
     {"PlayPauseWhilePlaying",
      playing_track_2,
-     &PlayerModel::play_pause,
+     &WindowOnBus::play_pause,
      ButtonName::cmdPause,
      {"audio", "playing"},
      {},
      pause_commands},
     {"Stop",
      paused_in_track_2,
-     &PlayerModel::stop,
+     &WindowOnBus::stop,
      ButtonName::cmdStop,
      {"audio", "", "2", "02:00:00:00", "stopped", ""},
      RefreshAfter{"stopped", "02:00:00:00", ""},
      {"status <ID> type track 2", "stop <ID>"}},
     {"Next",
      stopped_at_track_2,
-     &PlayerModel::next,
+     &WindowOnBus::next,
      ButtonName::cmdNext,
      {"2", "03:00:00:00", "stopped", ""},
      RefreshAfter{"stopped", "03:00:00:00", "00:45:00"},
@@ -102,7 +102,7 @@ const std::vector<MethodCase> method_cases = {
       "seek <ID> to 03:00:00:00"}},
     {"Previous",
      stopped_at_track_2,
-     &PlayerModel::previous,
+     &WindowOnBus::previous,
      ButtonName::cmdPrev,
      {"2", "01:00:00:00", "stopped", ""},
      RefreshAfter{"stopped", "01:00:00:00", "01:00:00"},
@@ -163,22 +163,22 @@ struct NoEffectCase {
   std::string position;
   std::string track_length;
   std::string track_type;
-  void (PlayerModel::*method)();
+  void (WindowOnBus::*method)();
 };
 
 const std::vector<NoEffectCase> no_effect_cases = {
-    {"PlayWhilePlaying", "playing", "02:00:10:00", "00:30:00", "audio", &PlayerModel::play},
-    {"PauseWhileStopped", "stopped", "02:00:00:00", "00:30:00", "audio", &PlayerModel::pause},
-    {"StopWhileStopped", "stopped", "02:00:00:00", "00:30:00", "audio", &PlayerModel::stop},
-    {"PlayAtTheDiscEnd", "stopped", "03:00:15:00", "00:15:00", "audio", &PlayerModel::play},
+    {"PlayWhilePlaying", "playing", "02:00:10:00", "00:30:00", "audio", &WindowOnBus::play},
+    {"PauseWhileStopped", "stopped", "02:00:00:00", "00:30:00", "audio", &WindowOnBus::pause},
+    {"StopWhileStopped", "stopped", "02:00:00:00", "00:30:00", "audio", &WindowOnBus::stop},
+    {"PlayAtTheDiscEnd", "stopped", "03:00:15:00", "00:15:00", "audio", &WindowOnBus::play},
     {"PlayPauseAtTheDiscEnd", "stopped", "03:00:15:00", "00:15:00", "audio",
-     &PlayerModel::play_pause},
-    {"NextOnTheLastTrack", "stopped", "03:00:05:00", "00:15:00", "audio", &PlayerModel::next},
-    {"PlayOnADataTrack", "stopped", "02:00:00:00", "00:30:00", "other", &PlayerModel::play},
+     &WindowOnBus::play_pause},
+    {"NextOnTheLastTrack", "stopped", "03:00:05:00", "00:15:00", "audio", &WindowOnBus::next},
+    {"PlayOnADataTrack", "stopped", "02:00:00:00", "00:30:00", "other", &WindowOnBus::play},
     {"PlayPauseOnADataTrack", "stopped", "02:00:00:00", "00:30:00", "other",
-     &PlayerModel::play_pause},
-    {"PauseInsideADataTrack", "stopped", "02:00:10:00", "00:30:00", "other", &PlayerModel::pause},
-    {"StopInsideADataTrack", "stopped", "02:00:10:00", "00:30:00", "other", &PlayerModel::stop},
+     &WindowOnBus::play_pause},
+    {"PauseInsideADataTrack", "stopped", "02:00:10:00", "00:30:00", "other", &WindowOnBus::pause},
+    {"StopInsideADataTrack", "stopped", "02:00:10:00", "00:30:00", "other", &WindowOnBus::stop},
 };
 
 class NoEffectTest : public ModelTest, public ::testing::WithParamInterface<NoEffectCase> {};
@@ -281,7 +281,7 @@ TEST_F(ModelTest, PauseDoesNotResumeADiscThatStandsStill) {
 TEST_F(ModelTest, PlayAndStopMakeTheAudioCheckOfTheirButtons) {
   load_stopped();
   refresh("stopped", "02:00:10:00", "00:30:00");
-  for (void (PlayerModel::*method)() : {&PlayerModel::play, &PlayerModel::stop}) {
+  for (void (WindowOnBus::*method)() : {&WindowOnBus::play, &WindowOnBus::stop}) {
     take();
     replies({"other"});
     (model.*method)();

@@ -57,20 +57,21 @@ enum class Property { PlaybackStatus, Metadata, CanGoNext, CanGoPrevious, CanPla
 /// The property's name on the bus, e.g. "CanGoNext".
 std::string_view name_of(Property property);
 
-/// The player window as a media player that other programs control: its methods click the
-/// window's buttons and its properties follow the window's refresh. Knows nothing of the bus.
+/// The player window as the session bus sees it: a media player that other programs control. Its
+/// methods click the window's buttons and its properties follow what the window's refresh read
+/// and set (never the captions it wrote). Knows nothing of the bus itself.
 ///
 /// Everything runs on the toolkit's thread. The window and the form must outlive the model; the
 /// model takes the window's refresh hook for its life.
-class PlayerModel {
+class WindowOnBus {
  public:
   /// Called after a refresh that changed properties, with those that changed.
   using ChangedHandler = std::function<void(const std::vector<Property>& changed)>;
 
-  PlayerModel(toolkit::Form& form, frmCDPlayer& window);
-  ~PlayerModel();
-  PlayerModel(const PlayerModel&) = delete;
-  PlayerModel& operator=(const PlayerModel&) = delete;
+  WindowOnBus(toolkit::Form& form, frmCDPlayer& window);
+  ~WindowOnBus();
+  WindowOnBus(const WindowOnBus&) = delete;
+  WindowOnBus& operator=(const WindowOnBus&) = delete;
 
   const PlayerProperties& properties() const { return properties_; }
   void on_changed(ChangedHandler handler) { changed_ = std::move(handler); }
@@ -94,8 +95,8 @@ class PlayerModel {
   void quit();
 
  private:
-  void refreshed(const cdaudio::PositionValue& position);
-  PlayerProperties read_properties(const cdaudio::PositionValue& position);
+  void follow(const frmCDPlayer::Refreshed& refreshed);
+  PlayerProperties read_properties(const frmCDPlayer::Refreshed& refreshed);
   // Asks the device once per shown track; a track whose type cannot be read counts as audio, and
   // the play button's own check has the last word.
   bool is_audio_track(std::int32_t track);

@@ -1,4 +1,4 @@
-#include "ui/mpris/player_model.h"
+#include "ui/mpris/window_on_bus.h"
 
 #include <utility>
 
@@ -11,19 +11,12 @@ namespace {
 
 using toolkit::ButtonName;
 
-// What the window writes before the track time in lblTrackInfo.
-constexpr std::string_view track_time_prefix = " Track Time: ";
 constexpr std::string_view start_of_track = "00:00:00";
 
 // The mm:ss:ff part of a tmsf position; empty for any other position.
 std::string_view time_in_track(const cdaudio::PositionValue& position) {
   if (!is_tmsf_shaped(position)) return {};
   return std::string_view(position.text()).substr(3);
-}
-
-std::optional<std::int64_t> shown_track_length_us(std::string_view label) {
-  if (!label.starts_with(track_time_prefix)) return std::nullopt;
-  return msf_to_microseconds(label.substr(track_time_prefix.size()));
 }
 
 }  // namespace
@@ -64,23 +57,23 @@ std::string track_id_of(std::int32_t track_number) {
 
 std::string title_of(std::int32_t track_number) { return "Track " + std::to_string(track_number); }
 
-PlayerModel::PlayerModel(toolkit::Form& form, frmCDPlayer& window) : form_(form), window_(window) {
-  window_.on_refreshed([this](const cdaudio::PositionValue& position) { refreshed(position); });
+WindowOnBus::WindowOnBus(toolkit::Form& form, frmCDPlayer& window) : form_(form), window_(window) {
+  window_.on_refreshed([this](const frmCDPlayer::Refreshed& refreshed) { follow(refreshed); });
 }
 
-PlayerModel::~PlayerModel() { window_.on_refreshed({}); }
+WindowOnBus::~WindowOnBus() { window_.on_refreshed({}); }
 
-void PlayerModel::play() {
+void WindowOnBus::play() {
   if (properties_.playback_status == PlaybackStatus::playing || !properties_.can_play) return;
   form_.button(ButtonName::cmdPlay).click();
 }
 
-void PlayerModel::pause() {
+void WindowOnBus::pause() {
   if (properties_.playback_status != PlaybackStatus::playing || !properties_.can_pause) return;
   form_.button(ButtonName::cmdPause).click();
 }
 
-void PlayerModel::play_pause() {
+void WindowOnBus::play_pause() {
   if (properties_.playback_status == PlaybackStatus::playing) {
     pause();
   } else {
@@ -88,25 +81,25 @@ void PlayerModel::play_pause() {
   }
 }
 
-void PlayerModel::stop() {
+void WindowOnBus::stop() {
   if (properties_.playback_status == PlaybackStatus::stopped) return;
   stopping_ = true;
   form_.button(ButtonName::cmdStop).click();
   stopping_ = false;
 }
 
-void PlayerModel::next() {
+void WindowOnBus::next() {
   if (properties_.can_go_next) form_.button(ButtonName::cmdNext).click();
 }
 
-void PlayerModel::previous() {
+void WindowOnBus::previous() {
   if (properties_.can_go_previous) form_.button(ButtonName::cmdPrev).click();
 }
 
-void PlayerModel::raise() { form_.raise(); }
-void PlayerModel::quit() { form_.close(); }
+void WindowOnBus::raise() { form_.raise(); }
+void WindowOnBus::quit() { form_.close(); }
 
-bool PlayerModel::is_audio_track(std::int32_t track) {
+bool WindowOnBus::is_audio_track(std::int32_t track) {
   if (track != typed_track_) {
     typed_track_ = track;
     try {
@@ -118,38 +111,36 @@ bool PlayerModel::is_audio_track(std::int32_t track) {
   return typed_track_is_audio_;
 }
 
-PlayerProperties PlayerModel::read_properties(const cdaudio::PositionValue& position) {
-  const frmCDPlayer::WindowState& state = window_.state();
-  const std::string_view time = time_in_track(position);
+PlayerProperties WindowOnBus::read_properties(const frmCDPlayer::Refreshed& refreshed) {
+  const std::string_view time = time_in_track(refreshed.position);
   PlayerProperties read;
-  const bool has_track = !position.is_empty() && state.CurrentTrack > 0 && state.Player;
+  const bool has_track =
+      !refreshed.position.is_empty() && refreshed.track > 0 && window_.state().Player;
   if (!has_track) {
     typed_track_ = 0;
     return read;
   }
-  read.metadata =
-      TrackMetadata{state.CurrentTrack,
-                    shown_track_length_us(form_.label(toolkit::LabelName::lblTrackInfo).caption()),
-                    title_of(state.CurrentTrack)};
+  read.metadata = TrackMetadata{refreshed.track, msf_to_microseconds(refreshed.track_length),
+                                title_of(refreshed.track)};
   read.position_us = msf_to_microseconds(time).value_or(0);
-  read.can_go_next = form_.button(ButtonName::cmdNext).enabled();
-  read.can_go_previous = form_.button(ButtonName::cmdPrev).enabled();
+  read.can_go_next = refreshed.is_enabled(ButtonName::cmdNext);
+  read.can_go_previous = refreshed.is_enabled(ButtonName::cmdPrev);
 
   // The window offers fast-forward everywhere but at the disc's end.
-  const bool at_disc_end = !form_.button(ButtonName::cmdFF).enabled();
-  const bool audio = is_audio_track(state.CurrentTrack);
+  const bool at_disc_end = !refreshed.is_enabled(ButtonName::cmdFF);
+  const bool audio = is_audio_track(refreshed.track);
   read.can_play = audio && !at_disc_end;
-  read.can_pause = read.can_play && form_.button(ButtonName::cmdPause).enabled();
+  read.can_pause = read.can_play && refreshed.is_enabled(ButtonName::cmdPause);
 
-  if (state.CurrentState == "playing") {
+  if (refreshed.mode == "playing") {
     read.playback_status = PlaybackStatus::playing;
-  } else if (state.CurrentState == "stopped" && read.can_play) {
+  } else if (refreshed.mode == "stopped" && read.can_play) {
     // A paused disc that goes to another track stands at its start and stays paused there, until
     // it plays again or is stopped.
     const PlayerProperties& before = properties_;
     const bool kept_paused =
         before.playback_status == PlaybackStatus::paused && !stopping_ &&
-        (!before.metadata || before.metadata->track_number != state.CurrentTrack ||
+        (!before.metadata || before.metadata->track_number != refreshed.track ||
          before.position_us == 0);
     if ((!time.empty() && time != start_of_track) || kept_paused) {
       read.playback_status = PlaybackStatus::paused;
@@ -157,8 +148,9 @@ PlayerProperties PlayerModel::read_properties(const cdaudio::PositionValue& posi
   }
   return read;
 }
-void PlayerModel::refreshed(const cdaudio::PositionValue& position) {
-  PlayerProperties read = read_properties(position);
+
+void WindowOnBus::follow(const frmCDPlayer::Refreshed& refreshed) {
+  PlayerProperties read = read_properties(refreshed);
   std::vector<Property> changed;
   auto compare = [&changed](Property property, const auto& before, const auto& after) {
     if (!(before == after)) changed.push_back(property);
