@@ -1,23 +1,16 @@
 #include "platform/mci/command_parser.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <vector>
 
 #include "platform/mci/command_table.h"
 #include "platform/mci/driver/mci_errors.h"
+#include "platform/mci/text.h"
 #include "platform/mci/tokenizer.h"
 
 namespace platform::mci {
 namespace {
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) ==
-           std::tolower(static_cast<unsigned char>(y));
-  });
-}
 
 // How many tokens from `at` the keyword's words cover, or 0 when they do not match.
 size_t match_words(std::string_view words, const std::vector<Token>& tokens, size_t at) {
@@ -90,13 +83,6 @@ struct Seen {
 };
 
 }  // namespace
-
-std::string to_lower(std::string_view text) {
-  std::string lower(text);
-  std::ranges::transform(lower, lower.begin(),
-                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lower;
-}
 
 MCIERROR parse_command_string(std::string_view command, Request& request) {
   std::vector<Token> tokens;

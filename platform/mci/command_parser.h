@@ -11,7 +11,4 @@ namespace platform::mci {
 // the first fault found (the device is not looked up here).
 MCIERROR parse_command_string(std::string_view command, Request& request);
 
-// Lower-case copy, for keywords and device names.
-std::string to_lower(std::string_view text);
-
 }  // namespace platform::mci

@@ -1,6 +1,6 @@
 #include "platform/mci/device_table.h"
 
-#include "platform/mci/command_parser.h"
+#include "platform/mci/text.h"
 
 namespace platform::mci {
 

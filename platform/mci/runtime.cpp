@@ -9,12 +9,12 @@
 #include <utility>
 #include <vector>
 
-#include "platform/mci/command_parser.h"
 #include "platform/mci/driver/mci_errors.h"
 #include "platform/mci/driver_registry.h"
 #include "platform/mci/mci_messages.h"
 #include "platform/mci/runtime_testing.h"
 #include "platform/mci/session_reaper.h"
+#include "platform/mci/text.h"
 #include "platform/win32/win32.h"
 
 namespace platform::mci {
