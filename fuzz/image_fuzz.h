@@ -131,10 +131,10 @@ inline void check_read(disc::DiscSource& source, const disc::TableOfContents& to
 
 // Opens `path` as the cdaudio driver opens an element and reads what it can of the disc.
 inline void exercise(const std::string& path) {
-  disc::ImageError error;
+  disc::Failure error;
   const std::unique_ptr<disc::DiscSource> source = disc::open_disc_image(path, error);
   if (!source) {
-    FUZZ_CHECK(!error.message.empty());
+    FUZZ_CHECK(!error.reason.empty());
     return;
   }
   // Every address of the disc is a position the driver can show in msf: 99:59:74 at most.

@@ -323,9 +323,9 @@ std::unique_ptr<DiscSource> open_through_libcdio(const std::string& path, std::s
 std::unique_ptr<DiscSource> open_cdio_image(const std::string& path, std::string& error,
                                             std::optional<ParanoiaLimits> paranoia) {
   // Only images our own reader takes reach libcdio's parsers, which are not safe on others.
-  ImageError refusal;
+  Failure refusal;
   if (!open_disc_image(path, refusal)) {
-    error = refusal.message;
+    error = refusal.reason;
     return nullptr;
   }
   try {

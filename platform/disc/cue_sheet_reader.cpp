@@ -77,7 +77,7 @@ std::optional<int> two_digits(std::string_view text) {
 
 class CueReader {
  public:
-  CueReader(const std::string& path, ImageLayout& layout, ImageError& error)
+  CueReader(const std::string& path, ImageLayout& layout, Failure& error)
       : folder_(fs::path(path).parent_path()), layout_(layout), error_(error) {}
 
   bool read(std::string_view text) {
@@ -130,11 +130,11 @@ class CueReader {
   };
 
   bool fail(const std::string& why) {
-    error_ = {ImageFault::invalid, "line " + std::to_string(line_) + ": " + why};
+    error_ = {FailureCode::invalid_image, "line " + std::to_string(line_) + ": " + why};
     return false;
   }
   bool fail_sheet(const std::string& why) {
-    error_ = {ImageFault::invalid, why};
+    error_ = {FailureCode::invalid_image, why};
     return false;
   }
 
@@ -176,7 +176,7 @@ class CueReader {
     if (name.is_relative()) name = folder_ / name;
     DataFile data;
     if (!open_data_file(name.string(), format, data, error_)) {
-      error_.message = "line " + std::to_string(line_) + ": " + error_.message;
+      error_.reason = "line " + std::to_string(line_) + ": " + error_.reason;
       return false;
     }
     layout_.files.push_back(std::move(data));
@@ -311,7 +311,7 @@ class CueReader {
 
   fs::path folder_;
   ImageLayout& layout_;
-  ImageError& error_;
+  Failure& error_;
   int line_ = 0;
   int file_ = -1;
   std::optional<CurrentTrack> track_;
@@ -325,7 +325,7 @@ class CueReader {
 }  // namespace
 
 bool read_cue_sheet(const std::string& path, std::string_view text, ImageLayout& layout,
-                    ImageError& error) {
+                    Failure& error) {
   layout.product = "CD image (CUE/BIN)";
   CueReader reader(path, layout, error);
   return reader.read(text);

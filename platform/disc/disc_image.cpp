@@ -23,15 +23,15 @@ Kind kind_of(const fs::path& path) {
   return Kind::other;
 }
 
-using TextReader = bool (*)(const std::string&, std::string_view, ImageLayout&, ImageError&);
+using TextReader = bool (*)(const std::string&, std::string_view, ImageLayout&, Failure&);
 
 bool read_sheet(const std::string& path, const OpenFile& file, TextReader reader,
-                ImageLayout& layout, ImageError& error) {
+                ImageLayout& layout, Failure& error) {
   const std::optional<std::string> text = read_all(file, max_sheet_bytes);
   if (!text) {
-    error = {ImageFault::invalid, file.size > max_sheet_bytes
-                                      ? "it is far larger than any cue sheet or TOC file"
-                                      : "it cannot be read"};
+    error = {FailureCode::invalid_image, file.size > max_sheet_bytes
+                                             ? "it is far larger than any cue sheet or TOC file"
+                                             : "it cannot be read"};
     return false;
   }
   return reader(path, *text, layout, error);
@@ -39,25 +39,26 @@ bool read_sheet(const std::string& path, const OpenFile& file, TextReader reader
 
 // An image of no known extension: an NRG footer makes it NRG; otherwise the text is tried as a
 // cue sheet and then as a TOC file.
-bool read_unknown(const std::string& path, OpenFile file, ImageLayout& layout, ImageError& error) {
+bool read_unknown(const std::string& path, OpenFile file, ImageLayout& layout, Failure& error) {
   if (has_nrg_footer(file)) return read_nrg(path, std::move(file), layout, error);
   if (file.size > max_sheet_bytes) {
-    error = {ImageFault::invalid, "it is no CUE, TOC or NRG image"};
+    error = {FailureCode::invalid_image, "it is no CUE, TOC or NRG image"};
     return false;
   }
-  ImageError as_cue;
+  Failure as_cue;
   if (read_sheet(path, file, read_cue_sheet, layout, as_cue)) return true;
   layout = ImageLayout();
-  ImageError as_toc;
+  Failure as_toc;
   if (read_sheet(path, file, read_toc_file, layout, as_toc)) return true;
-  error = {ImageFault::invalid, "it is no CUE, TOC or NRG image (as a cue sheet: " +
-                                    as_cue.message + "; as a TOC file: " + as_toc.message + ")"};
+  error = {FailureCode::invalid_image,
+           "it is no CUE, TOC or NRG image (as a cue sheet: " + as_cue.reason +
+               "; as a TOC file: " + as_toc.reason + ")"};
   return false;
 }
 
-std::unique_ptr<DiscSource> open_image(const std::string& given, ImageError& error) {
+std::unique_ptr<DiscSource> open_image(const std::string& given, Failure& error) {
   if (given.empty()) {
-    error = {ImageFault::not_found, "no disc image given"};
+    error = {FailureCode::not_found, "no disc image given"};
     return nullptr;
   }
   std::error_code failure;
@@ -70,7 +71,7 @@ std::unique_ptr<DiscSource> open_image(const std::string& given, ImageError& err
     sheet.replace_extension(".cue");
     if (!fs::exists(fs::symlink_status(sheet, failure))) sheet.replace_extension(".CUE");
     if (!fs::exists(fs::symlink_status(sheet, failure))) {
-      error = {ImageFault::invalid,
+      error = {FailureCode::invalid_image,
                "it is a data file, and no cue sheet of its name lies beside it"};
       return nullptr;
     }
@@ -102,19 +103,20 @@ std::unique_ptr<DiscSource> open_image(const std::string& given, ImageError& err
 
 }  // namespace
 
-std::unique_ptr<DiscSource> open_disc_image(const std::string& path, ImageError& error) {
+std::unique_ptr<DiscSource> open_disc_image(const std::string& path, Failure& error) {
   try {
     auto source = open_image(path, error);
     if (!source) {
       const std::string prefix = "cannot read the disc image " + path;
-      if (error.message.starts_with("cannot open the disc image")) return nullptr;
-      error.message = prefix + ": " + error.message;
+      if (error.reason.starts_with("cannot open the disc image")) return nullptr;
+      error.reason = prefix + ": " + error.reason;
     }
     return source;
   } catch (const std::bad_alloc&) {
-    error = {ImageFault::invalid, "cannot read the disc image " + path + ": out of memory"};
+    error = {FailureCode::invalid_image, "cannot read the disc image " + path + ": out of memory"};
   } catch (const std::exception& failure) {
-    error = {ImageFault::invalid, "cannot read the disc image " + path + ": " + failure.what()};
+    error = {FailureCode::invalid_image,
+             "cannot read the disc image " + path + ": " + failure.what()};
   }
   return nullptr;
 }

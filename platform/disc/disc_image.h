@@ -9,23 +9,15 @@
 #include <string>
 
 #include "platform/disc/disc_source.h"
+#include "platform/disc/failure.h"
 
 namespace platform::disc {
-
-enum class ImageFault {
-  not_found,  // the image does not exist
-  invalid,    // anything else: no image, a broken one, one whose data file is missing or no file
-};
-
-struct ImageError {
-  ImageFault fault = ImageFault::invalid;
-  std::string message;
-};
 
 /// Opens a disc image in a simulated drive whose tray opens and closes in memory. The kind comes
 /// from the extension (".cue", ".toc", ".nrg"); a ".bin" opens through the cue sheet of the same
 /// name beside it; any other name is tried as NRG, cue sheet and TOC file in turn. On failure
-/// returns null with `error` filled in; nothing the attempt opened stays open.
-std::unique_ptr<DiscSource> open_disc_image(const std::string& path, ImageError& error);
+/// returns null with `error` filled in (not_found or invalid_image); nothing the attempt opened
+/// stays open.
+std::unique_ptr<DiscSource> open_disc_image(const std::string& path, Failure& error);
 
 }  // namespace platform::disc

@@ -29,10 +29,10 @@ UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
 }
 
 std::optional<OpenFile> open_regular(const std::string& path, std::string_view what,
-                                     ImageError& error) {
+                                     Failure& error) {
   const std::string named = std::string(what) + " " + path;
   if (path.empty()) {
-    error = {ImageFault::not_found, std::string(what) + " has no name"};
+    error = {FailureCode::not_found, std::string(what) + " has no name"};
     return std::nullopt;
   }
   int fd = -1;
@@ -42,22 +42,22 @@ std::optional<OpenFile> open_regular(const std::string& path, std::string_view w
   if (fd < 0) {
     const int failure = errno;
     const bool missing = failure == ENOENT || failure == ENOTDIR;
-    error = {missing ? ImageFault::not_found : ImageFault::invalid,
+    error = {missing ? FailureCode::not_found : FailureCode::invalid_image,
              "cannot open " + named + ": " + std::strerror(failure)};
     return std::nullopt;
   }
   OpenFile file{UniqueFd(fd), 0};
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
-    error = {ImageFault::invalid, "cannot look at " + named + ": " + std::strerror(errno)};
+    error = {FailureCode::invalid_image, "cannot look at " + named + ": " + std::strerror(errno)};
     return std::nullopt;
   }
   if (S_ISDIR(info.st_mode)) {
-    error = {ImageFault::invalid, named + " is a folder, not a file"};
+    error = {FailureCode::invalid_image, named + " is a folder, not a file"};
     return std::nullopt;
   }
   if (!S_ISREG(info.st_mode)) {
-    error = {ImageFault::invalid, named + " is not a regular file"};
+    error = {FailureCode::invalid_image, named + " is not a regular file"};
     return std::nullopt;
   }
   file.size = info.st_size;
@@ -97,9 +97,9 @@ uint16_t little16(const unsigned char* bytes) {
 // Finds the samples of a RIFF WAVE file: its "fmt " chunk must describe CD audio, and its "data"
 // chunk gives where the samples lie. A data chunk that claims more than the file holds ends with
 // the file.
-bool find_wave_samples(DataFile& file, int64_t file_size, ImageError& error) {
+bool find_wave_samples(DataFile& file, int64_t file_size, Failure& error) {
   const auto fail = [&](const std::string& why) {
-    error = {ImageFault::invalid, "the WAVE file " + file.path + " " + why};
+    error = {FailureCode::invalid_image, "the WAVE file " + file.path + " " + why};
     return false;
   };
   unsigned char header[12];
@@ -138,11 +138,11 @@ bool find_wave_samples(DataFile& file, int64_t file_size, ImageError& error) {
 
 }  // namespace
 
-bool open_data_file(const std::string& path, DataFormat format, DataFile& out, ImageError& error) {
+bool open_data_file(const std::string& path, DataFormat format, DataFile& out, Failure& error) {
   std::optional<OpenFile> file = open_regular(path, "the data file", error);
   // The image is there but cannot be played: an invalid file, whatever is wrong with its data.
   if (!file) {
-    error.fault = ImageFault::invalid;
+    error.code = FailureCode::invalid_image;
     return false;
   }
   out.path = path;
@@ -183,9 +183,9 @@ std::optional<int32_t> parse_msf(std::string_view text) {
   return (parts[0] * 60 + parts[1]) * frames_per_second + parts[2];
 }
 
-bool finish_layout(ImageLayout& layout, ImageError& error) {
+bool finish_layout(ImageLayout& layout, Failure& error) {
   const auto fail = [&](const std::string& why) {
-    error = {ImageFault::invalid, why};
+    error = {FailureCode::invalid_image, why};
     return false;
   };
   std::vector<Track>& tracks = layout.toc.tracks;

@@ -44,7 +44,7 @@ struct OpenFile {
 // the open, and anything but a regular file is refused once it is open. `what` names the file in
 // the message ("the disc image", "the data file").
 std::optional<OpenFile> open_regular(const std::string& path, std::string_view what,
-                                     ImageError& error);
+                                     Failure& error);
 
 // Reads up to `limit` bytes from the start of `file`; nullopt when it is larger or unreadable.
 std::optional<std::string> read_all(const OpenFile& file, int64_t limit);
@@ -65,7 +65,7 @@ struct DataFile {
 enum class DataFormat { raw_little_endian, raw_big_endian, wave };
 
 // Opens a data file an image names. A WAVE file must hold 16-bit stereo PCM at 44.1 kHz.
-bool open_data_file(const std::string& path, DataFormat format, DataFile& out, ImageError& error);
+bool open_data_file(const std::string& path, DataFormat format, DataFile& out, Failure& error);
 
 // A run of sectors on the disc and where they lie: `count` sectors from disc address `address`,
 // each `stride` bytes long in data file `file` from byte `offset` (counted from its base), or
@@ -92,18 +92,18 @@ struct ImageLayout {
 // Checks the table of contents a reader found and gives every track its length: tracks numbered
 // 1, 2, 3... in order, each starting after the one before and holding at least one sector, the
 // first at 00:02:00 or later, the leadout within 100:00:00.
-bool finish_layout(ImageLayout& layout, ImageError& error);
+bool finish_layout(ImageLayout& layout, Failure& error);
 
 std::unique_ptr<DiscSource> make_image_source(std::string lock_path, ImageLayout layout);
 
 // The readers. `path` is the image itself; names in a sheet resolve against its folder.
 bool read_cue_sheet(const std::string& path, std::string_view text, ImageLayout& layout,
-                    ImageError& error);
+                    Failure& error);
 bool read_toc_file(const std::string& path, std::string_view text, ImageLayout& layout,
-                   ImageError& error);
+                   Failure& error);
 // True when the last bytes of the file are an NRG footer.
 bool has_nrg_footer(const OpenFile& file);
-bool read_nrg(const std::string& path, OpenFile file, ImageLayout& layout, ImageError& error);
+bool read_nrg(const std::string& path, OpenFile file, ImageLayout& layout, Failure& error);
 
 // Shared by the text readers.
 // A 13-digit catalogue number; "" for thirteen zeros, which stands for none.

@@ -11,26 +11,32 @@
 
 namespace platform::disc {
 
-std::unique_ptr<DiscSource> open_libcdio_source(const std::string& path, std::string& error) {
+std::unique_ptr<DiscSource> open_libcdio_source(const std::string& path, Failure& error) {
   if (path.empty()) {
-    error = "no CD drive or disc image given";
+    error = {FailureCode::no_drive, "no CD drive or disc image given"};
     return nullptr;
   }
   struct stat info {};
-  if (stat(path.c_str(), &info) != 0) {
-    error = "cannot open " + path + ": " + std::strerror(errno);
+  if (::stat(path.c_str(), &info) != 0) {
+    const int failure = errno;
+    error = {failure == ENOENT || failure == ENOTDIR ? FailureCode::not_found
+                                                     : FailureCode::invalid_image,
+             "cannot open " + path + ": " + std::strerror(failure)};
     return nullptr;
   }
-  if (S_ISBLK(info.st_mode)) return open_cdio_drive(path, error);
-  if (S_ISDIR(info.st_mode)) {
-    error = "cannot open " + path + ": it is a folder, not a CD drive or disc image";
+  if (S_ISBLK(info.st_mode)) {
+    std::string why;
+    auto source = open_cdio_drive(path, why);
+    if (!source) error = {FailureCode::no_drive, std::move(why)};
+    return source;
+  }
+  if (S_ISCHR(info.st_mode)) {
+    error = {FailureCode::no_drive, path + " is a character device, not a CD drive or disc image"};
     return nullptr;
   }
-  // Images are read by our own readers; libcdio's would crash or hang on hostile ones.
-  ImageError failure;
-  auto source = open_disc_image(path, failure);
-  if (!source) error = failure.message;
-  return source;
+  // Everything else is for our image readers to judge (a folder or a pipe among them): libcdio's
+  // would crash or hang on hostile images.
+  return open_disc_image(path, error);
 }
 
 std::unique_ptr<DiscSource> open_cdio_image_with_paranoia(const std::string& path,

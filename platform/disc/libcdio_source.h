@@ -6,14 +6,17 @@
 #include <string>
 
 #include "platform/disc/disc_source.h"
+#include "platform/disc/failure.h"
 
 namespace platform::disc {
 
-/// Opens a CD drive (a device node such as /dev/sr0) through libcdio, or a disc image (CUE/BIN,
-/// TOC, NRG) through our own readers (open_disc_image in disc_image.h). An image sits in a
-/// simulated drive whose tray opens and closes in memory. On failure returns null with a message in
-/// `error`. libcdio's own log messages never reach the console.
-std::unique_ptr<DiscSource> open_libcdio_source(const std::string& path, std::string& error);
+/// Opens what `path` names: a block device through libcdio as a CD drive, any other file as a disc
+/// image (CUE/BIN, TOC, NRG) through our own readers (open_disc_image in disc_image.h), in a
+/// simulated drive whose tray opens and closes in memory. This is the one place that tells a drive
+/// from an image. On failure returns null with `error` filled in: a path that does not exist is
+/// not_found, a character device or a block device libcdio cannot open is no_drive, anything else
+/// invalid_image. libcdio's own log messages never reach the console.
+std::unique_ptr<DiscSource> open_libcdio_source(const std::string& path, Failure& error);
 
 /// How far paranoia goes for a sector the drive will not read before that sector becomes silence.
 /// Paranoia itself would retry such a sector forever.

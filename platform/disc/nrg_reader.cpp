@@ -53,7 +53,7 @@ struct Entry {
 
 class NrgReader {
  public:
-  NrgReader(const std::string& path, ImageLayout& layout, ImageError& error)
+  NrgReader(const std::string& path, ImageLayout& layout, Failure& error)
       : path_(path), layout_(layout), error_(error) {}
 
   bool read(OpenFile file) {
@@ -105,7 +105,7 @@ class NrgReader {
   }
 
   bool fail(const std::string& why) {
-    error_ = {ImageFault::invalid, why};
+    error_ = {FailureCode::invalid_image, why};
     return false;
   }
 
@@ -256,7 +256,7 @@ class NrgReader {
 
   std::string path_;
   ImageLayout& layout_;
-  ImageError& error_;
+  Failure& error_;
   int64_t data_end_ = 0;
   bool seen_tracks_ = false;
   std::vector<Entry> entries_;
@@ -266,7 +266,7 @@ class NrgReader {
 
 bool has_nrg_footer(const OpenFile& file) { return footer_of(file).has_value(); }
 
-bool read_nrg(const std::string& path, OpenFile file, ImageLayout& layout, ImageError& error) {
+bool read_nrg(const std::string& path, OpenFile file, ImageLayout& layout, Failure& error) {
   layout.product = "CD image (NRG)";
   NrgReader reader(path, layout, error);
   return reader.read(std::move(file));

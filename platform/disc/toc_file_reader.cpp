@@ -44,7 +44,7 @@ bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' |
 
 class TocReader {
  public:
-  TocReader(const std::string& path, ImageLayout& layout, ImageError& error)
+  TocReader(const std::string& path, ImageLayout& layout, Failure& error)
       : folder_(fs::path(path).parent_path()), layout_(layout), error_(error) {}
 
   bool read(std::string_view text) {
@@ -61,14 +61,14 @@ class TocReader {
 
  private:
   bool fail_at(int line, const std::string& why) {
-    error_ = {ImageFault::invalid, "line " + std::to_string(line) + ": " + why};
+    error_ = {FailureCode::invalid_image, "line " + std::to_string(line) + ": " + why};
     return false;
   }
   bool fail(const std::string& why) {
     return fail_at(at_ < tokens_.size() ? tokens_[at_].line : line_count_, why);
   }
   bool fail_file(const std::string& why) {
-    error_ = {ImageFault::invalid, why};
+    error_ = {FailureCode::invalid_image, why};
     return false;
   }
 
@@ -371,7 +371,7 @@ class TocReader {
                                                   : DataFormat::raw_little_endian;
     DataFile file;
     if (!open_data_file(path, format, file, error_)) {
-      error_.message = "line " + std::to_string(line) + ": " + error_.message;
+      error_.reason = "line " + std::to_string(line) + ": " + error_.reason;
       return -1;
     }
     layout_.files.push_back(std::move(file));
@@ -420,7 +420,7 @@ class TocReader {
 
   fs::path folder_;
   ImageLayout& layout_;
-  ImageError& error_;
+  Failure& error_;
   std::vector<Token> tokens_;
   std::size_t at_ = 0;
   int line_count_ = 0;
@@ -432,7 +432,7 @@ class TocReader {
 }  // namespace
 
 bool read_toc_file(const std::string& path, std::string_view text, ImageLayout& layout,
-                   ImageError& error) {
+                   Failure& error) {
   layout.product = "CD image (TOC)";
   TocReader reader(path, layout, error);
   return reader.read(text);

@@ -3,6 +3,7 @@
 
 #include "platform/mci/c_boundary.h"
 #include "platform/mci/command_parser.h"
+#include "platform/mci/driver/diagnostics.h"
 #include "platform/mci/driver/mci_errors.h"
 #include "platform/mci/mci.h"
 #include "platform/mci/runtime.h"
@@ -30,6 +31,7 @@ MCIERROR run_command(const char* command, HWND callback, std::string& text) noex
 }  // namespace
 
 MCIERROR mciSendStringA(const char* command, char* reply, UINT reply_size, HWND callback) {
+  const ReportedReasons reasons;
   std::string text;
   MCIERROR error = run_command(command, callback, text);
   // A reply that does not fit leaves the empty text, not a cut one that could be mistaken for
@@ -41,7 +43,7 @@ MCIERROR mciSendStringA(const char* command, char* reply, UINT reply_size, HWND 
     }
     if (reply_size > 0) std::memcpy(reply, text.c_str(), text.size() + 1);
   }
-  trace_command(command, error, text);
+  trace_command(command, error, text, reasons.text());
   return error;
 }
 

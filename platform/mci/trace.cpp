@@ -38,14 +38,21 @@ int open_trace(const char* path) {
 
 }  // namespace
 
-void trace_command(const char* command, MCIERROR result, std::string_view reply) noexcept {
+void trace_command(const char* command, MCIERROR result, std::string_view reply,
+                   std::string_view reasons) noexcept {
   const char* path = std::getenv("MCI_TRACE");
   if (path == nullptr || *path == '\0') return;
   try {
     std::string line = command != nullptr ? command : "(null)";
     line += " -> " + std::to_string(result) + " \"";
     line += reply;
-    line += "\"\n";
+    line += '"';
+    if (!reasons.empty()) {
+      line += " because \"";
+      for (const char c : reasons) line += c == '\n' || c == '\r' ? ' ' : c;
+      line += '"';
+    }
+    line += '\n';
 
     static std::mutex mutex;
     std::lock_guard lock(mutex);

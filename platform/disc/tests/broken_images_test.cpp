@@ -18,36 +18,44 @@ std::string fixture(const std::string& name) { return std::string(DISC_FIXTURES_
 struct BrokenImage {
   std::string name;
   std::string path;
+  FailureCode code;
   std::string error_mentions;
 };
 
 class BrokenImages : public testing::TestWithParam<BrokenImage> {};
 
 TEST_P(BrokenImages, AreRefusedWithAClearError) {
-  std::string error;
+  Failure error;
   const auto source = open_libcdio_source(GetParam().path, error);
   EXPECT_EQ(source, nullptr);
-  EXPECT_NE(error.find(GetParam().error_mentions), std::string::npos) << error;
+  EXPECT_EQ(error.code, GetParam().code) << error.reason;
+  EXPECT_NE(error.reason.find(GetParam().error_mentions), std::string::npos) << error.reason;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, BrokenImages,
     testing::ValuesIn(std::vector<BrokenImage>{
-        {"CorruptCue", fixture("corrupt.cue"), "corrupt.cue"},
-        {"CueNamingAMissingBin", fixture("missing_bin.cue"), "missing_bin.cue"},
-        {"MissingFile", fixture("no_such_image.cue"), "No such file"},
-        {"Folder", DISC_FIXTURES_DIR, "folder"},
-        {"IndexPastTheEndOfTheBin", fixture("index_past_end.cue"), "index_past_end.cue"},
-        {"Empty", "", "no CD drive"},
+        {"CorruptCue", fixture("corrupt.cue"), FailureCode::invalid_image, "corrupt.cue"},
+        {"CueNamingAMissingBin", fixture("missing_bin.cue"), FailureCode::invalid_image,
+         "missing_bin.cue"},
+        {"MissingFile", fixture("no_such_image.cue"), FailureCode::not_found, "No such file"},
+        {"InAMissingFolder", fixture("no_such_folder/disc.cue"), FailureCode::not_found,
+         "No such file"},
+        {"Folder", DISC_FIXTURES_DIR, FailureCode::invalid_image, "folder"},
+        {"IndexPastTheEndOfTheBin", fixture("index_past_end.cue"), FailureCode::invalid_image,
+         "index_past_end.cue"},
+        // A character device is never a CD drive on Linux, whose drives are block devices.
+        {"CharacterDevice", "/dev/null", FailureCode::no_drive, "character device"},
+        {"Empty", "", FailureCode::no_drive, "no CD drive"},
     }),
     [](const testing::TestParamInfo<BrokenImage>& info) { return info.param.name; });
 
 // The data file ends half way through its fifth sector, though the cue sheet promises more: the
 // disc ends with the last whole sector.
 TEST(TruncatedBin, ReadsUpToItsLastWholeSectorThenStops) {
-  std::string error;
+  Failure error;
   const auto source = open_libcdio_source(fixture("truncated.cue"), error);
-  ASSERT_TRUE(source) << error;
+  ASSERT_TRUE(source) << error.reason;
   const auto toc = source->read_toc();
   ASSERT_TRUE(toc);
   ASSERT_EQ(toc->tracks.size(), 2u);
@@ -80,9 +88,9 @@ TEST_P(HostileSheets, AreRefusedWithoutCrashing) {
     std::ofstream out(path);
     out << GetParam().text;
   }
-  std::string error;
+  Failure error;
   EXPECT_EQ(open_libcdio_source(path, error), nullptr);
-  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(error.reason.empty());
 }
 
 const std::string huge_name(300000, 'a');
@@ -112,9 +120,9 @@ TEST_P(FifoAsTheImage, IsRefusedAtOnce) {
   ASSERT_TRUE(folder.ok());
   const std::string path = folder.file(GetParam());
   ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-  std::string error;
+  Failure error;
   EXPECT_EQ(open_libcdio_source(path, error), nullptr);
-  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(error.reason.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, FifoAsTheImage,
@@ -135,9 +143,10 @@ TEST_P(SheetsNamingAFifo, AreRefusedAtOnce) {
     std::ofstream out(path);
     out << GetParam().text;
   }
-  std::string error;
+  Failure error;
   EXPECT_EQ(open_libcdio_source(path, error), nullptr);
-  EXPECT_NE(error.find("pipe.bin is not a regular file"), std::string::npos) << error;
+  EXPECT_EQ(error.code, FailureCode::invalid_image);
+  EXPECT_NE(error.reason.find("pipe.bin is not a regular file"), std::string::npos) << error.reason;
 }
 
 const std::string cue_naming_the_fifo = "FILE \"pipe.bin\"" + cue_tracks;

@@ -66,8 +66,9 @@ const std::vector<Implementation> implementations = {
        description.media_catalog_number = mcn;
        description.title = "Conformance";
        EXPECT_TRUE(write_cue_bin(cue, description, error)) << error;
-       auto source = open_libcdio_source(cue, error);
-       EXPECT_TRUE(source) << error;
+       Failure failure;
+       auto source = open_libcdio_source(cue, failure);
+       EXPECT_TRUE(source) << failure.reason;
        return Made{std::move(source), cue};
      }},
     {"TocImage",
@@ -81,9 +82,9 @@ const std::vector<Implementation> implementations = {
                            "TRACK MODE1_RAW\nDATAFILE \"disc.bin\" #705600 "
                            "00:02:00\n"
                            "TRACK AUDIO\nFILE \"disc.bin\" 00:06:00 00:03:00\n");
-       std::string error;
+       Failure error;
        auto source = open_libcdio_source(toc, error);
-       EXPECT_TRUE(source) << error;
+       EXPECT_TRUE(source) << error.reason;
        return Made{std::move(source), toc};
      }},
     {"NrgImage",
@@ -95,9 +96,9 @@ const std::vector<Implementation> implementations = {
                                                       {450 * s, 450 * s, 675 * s}}) +
                                   hostile::end_chunk();
        const std::string nrg = hostile::in(folder, "disc.nrg", hostile::nrg_file(bin, chunks));
-       std::string error;
+       Failure error;
        auto source = open_libcdio_source(nrg, error);
-       EXPECT_TRUE(source) << error;
+       EXPECT_TRUE(source) << error.reason;
        return Made{std::move(source), nrg};
      }},
 };

@@ -25,9 +25,9 @@ constexpr TrackLayout audio(int32_t sectors) { return virtual_drive::audio_track
 constexpr TrackLayout data(int32_t sectors) { return virtual_drive::data_track(sectors); }
 
 std::unique_ptr<DiscSource> open_source(const std::string& path) {
-  std::string error;
+  Failure error;
   auto source = open_libcdio_source(path, error);
-  EXPECT_NE(source, nullptr) << error;
+  EXPECT_NE(source, nullptr) << error.reason;
   return source;
 }
 

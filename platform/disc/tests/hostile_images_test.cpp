@@ -30,10 +30,10 @@ TEST_P(HostileImages, OpenAsTheTableSays) {
   TempFolder folder;
   ASSERT_TRUE(folder.ok());
   const std::string path = GetParam().make(folder);
-  ImageError error;
+  Failure error;
   const auto source = open_disc_image(path, error);
   if (GetParam().outcome == Outcome::opens) {
-    ASSERT_TRUE(source) << error.message;
+    ASSERT_TRUE(source) << error.reason;
     const auto toc = source->read_toc();
     ASSERT_TRUE(toc);
     ASSERT_EQ(toc->tracks.size(), static_cast<std::size_t>(GetParam().tracks));
@@ -45,13 +45,14 @@ TEST_P(HostileImages, OpenAsTheTableSays) {
     return;
   }
   EXPECT_EQ(source, nullptr);
-  EXPECT_EQ(error.fault,
-            GetParam().outcome == Outcome::not_found ? ImageFault::not_found : ImageFault::invalid);
-  EXPECT_NE(error.message.find(GetParam().mentions), std::string::npos) << error.message;
+  EXPECT_EQ(error.code, GetParam().outcome == Outcome::not_found ? FailureCode::not_found
+                                                                 : FailureCode::invalid_image);
+  EXPECT_NE(error.reason.find(GetParam().mentions), std::string::npos) << error.reason;
   // The product's open answers the same.
-  std::string message;
-  EXPECT_EQ(open_libcdio_source(path, message), nullptr);
-  EXPECT_EQ(message, error.message);
+  Failure through_source;
+  EXPECT_EQ(open_libcdio_source(path, through_source), nullptr);
+  EXPECT_EQ(through_source.code, error.code);
+  EXPECT_EQ(through_source.reason, error.reason);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HostileImages, testing::ValuesIn(hostile::cases()),
@@ -78,9 +79,9 @@ TEST(ImageReads, MotorolaSamplesAreSwappedToLittleEndian) {
   hostile::write_file(folder.file("data.bin"), swapped);
   const std::string cue =
       hostile::in(folder, "a.cue", "FILE \"data.bin\" MOTOROLA\n" + hostile::cue_tracks({1}));
-  ImageError error;
+  Failure error;
   const auto source = open_disc_image(cue, error);
-  ASSERT_TRUE(source) << error.message;
+  ASSERT_TRUE(source) << error.reason;
   expect_counter(read_sectors(*source, 150, 20), 150);
 }
 
@@ -95,9 +96,9 @@ TEST(ImageReads, WaveSamplesStartAfterTheHeader) {
   hostile::write_file(folder.file("data.wav"), wave + pcm);
   const std::string cue =
       hostile::in(folder, "a.cue", "FILE \"data.wav\" WAVE\n" + hostile::cue_tracks({1, 2}, 10));
-  ImageError error;
+  Failure error;
   const auto source = open_disc_image(cue, error);
-  ASSERT_TRUE(source) << error.message;
+  ASSERT_TRUE(source) << error.reason;
   const auto toc = source->read_toc();
   ASSERT_TRUE(toc);
   EXPECT_EQ(toc->leadout, 180);
@@ -109,9 +110,9 @@ TEST(ImageReads, NrgSectorsComeFromTheirOffsets) {
   const std::string path = hostile::in(
       folder, "a.nrg",
       hostile::nrg_file(hostile::nrg_sectors_data(), hostile::good_dao() + hostile::end_chunk()));
-  ImageError error;
+  Failure error;
   const auto source = open_disc_image(path, error);
-  ASSERT_TRUE(source) << error.message;
+  ASSERT_TRUE(source) << error.reason;
   const auto toc = source->read_toc();
   ASSERT_TRUE(toc);
   ASSERT_EQ(toc->tracks.size(), 2u);
@@ -132,9 +133,9 @@ TEST(ImageReads, TocDataTracksAndSilenceTakeTheirPlaces) {
                   "CD_ROM\nTRACK MODE1_RAW\nDATAFILE \"data.bin\" 00:00:30\n"
                   "TRACK AUDIO\nSILENCE 00:00:10\nSTART\n"
                   "FILE \"data.bin\" 00:00:30 00:01:00\n");
-  ImageError error;
+  Failure error;
   const auto source = open_disc_image(toc_path, error);
-  ASSERT_TRUE(source) << error.message;
+  ASSERT_TRUE(source) << error.reason;
   const auto toc = source->read_toc();
   ASSERT_TRUE(toc);
   ASSERT_EQ(toc->tracks.size(), 2u);
@@ -154,9 +155,9 @@ TEST(ImageReads, CuePregapAndPostgapAreSilenceOnTheDisc) {
                   "FILE \"data.bin\" BINARY\n  TRACK 01 AUDIO\n"
                   "    INDEX 01 00:00:00\n    POSTGAP 00:00:05\n"
                   "  TRACK 02 AUDIO\n    PREGAP 00:00:10\n    INDEX 01 00:00:20\n");
-  ImageError error;
+  Failure error;
   const auto source = open_disc_image(cue, error);
-  ASSERT_TRUE(source) << error.message;
+  ASSERT_TRUE(source) << error.reason;
   const auto toc = source->read_toc();
   ASSERT_TRUE(toc);
   ASSERT_EQ(toc->tracks.size(), 2u);
@@ -189,8 +190,8 @@ TEST_P(TocWithoutATempFolder, OpensAndLeavesNothingBehind) {
   if (GetParam() == "AFile") hostile::write_file(temp, "");
   if (GetParam() == "Unwritable") mkdir(temp.c_str(), 0500);
   setenv("TMPDIR", temp.c_str(), 1);
-  ImageError error;
-  EXPECT_TRUE(open_disc_image(toc, error)) << error.message;
+  Failure error;
+  EXPECT_TRUE(open_disc_image(toc, error)) << error.reason;
   if (GetParam() == "Unwritable") {
     EXPECT_TRUE(std::filesystem::is_empty(temp));
   }
@@ -242,7 +243,7 @@ TEST(RefusedOpens, KeepNoDescriptorNorMemory) {
   const std::size_t heap_before = heap_in_use();
   for (int i = 0; i < 1000; ++i) {
     for (const std::string& path : refused) {
-      ImageError error;
+      Failure error;
       ASSERT_EQ(open_disc_image(path, error), nullptr) << path;
     }
   }

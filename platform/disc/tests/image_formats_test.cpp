@@ -33,9 +33,9 @@ class ImageFormats : public testing::Test {
   }
 
   void expect_two_tracks(const std::string& path) {
-    std::string error;
+    Failure error;
     const auto source = open_libcdio_source(path, error);
-    ASSERT_TRUE(source) << error;
+    ASSERT_TRUE(source) << error.reason;
     const auto toc = source->read_toc();
     ASSERT_TRUE(toc);
     ASSERT_EQ(toc->tracks.size(), 2u);

@@ -37,7 +37,9 @@
 //   when unset or empty) plays through SDL2 audio, on the driver SDL picks or SDL_AUDIODRIVER
 //   names; "none" keeps time without sound. Any other value fails the open with
 //   MCIERR_CANNOT_LOAD_DRIVER. A play that finds no sound output to open fails with
-//   MCIERR_HARDWARE (the reason goes to standard error) and leaves the device stopped where it was.
+//   MCIERR_HARDWARE and leaves the device stopped where it was.
+// - A failed open or play reports its reason (report_failure in driver/diagnostics.h): which line
+//   of a cue sheet is wrong, which data file is missing, why the sound output would not start.
 namespace platform::mci::cdaudio {
 
 inline constexpr std::chrono::milliseconds default_probe_interval_ms{500};
@@ -60,8 +62,8 @@ struct Backends {
 
 Backends default_backends();
 
-// The output MCI_CDAUDIO_OUTPUT names, keeping time on `clock`; null (with a message on standard
-// error) for a name that is no output. Read at each call, so that the setting of the moment holds.
+// The output MCI_CDAUDIO_OUTPUT names, keeping time on `clock`; null (with the reason reported)
+// for a name that is no output. Read at each call, so that the setting of the moment holds.
 std::unique_ptr<audio::AudioSink> open_configured_sink(std::shared_ptr<const audio::Clock> clock);
 
 // Backends left empty are filled in: the configured output, the steady clock, the libcdio source.

@@ -1,22 +1,32 @@
 #include "platform/mci/cdaudio/cdaudio_driver.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdlib>
-#include <iostream>
+#include <string>
 #include <string_view>
 
 #include "platform/audio/audio_sink.h"
 #include "platform/audio/clock.h"
 #include "platform/audio/sdl/sdl_sink.h"
-#include "platform/disc/disc_image.h"
 #include "platform/disc/libcdio_source.h"
+#include "platform/mci/driver/diagnostics.h"
 #include "platform/mci/driver/mci_errors.h"
 
 namespace platform::mci::cdaudio {
 
 namespace {
+
+// The error an open answers for each way a drive or image can fail to open.
+MCIERROR mci_error_of(disc::FailureCode code) {
+  switch (code) {
+    case disc::FailureCode::not_found:
+      return MCIERR_FILE_NOT_FOUND;
+    case disc::FailureCode::invalid_image:
+      return MCIERR_INVALID_FILE;
+    case disc::FailureCode::no_drive:
+      return MCIERR_DEVICE_NOT_INSTALLED;
+  }
+  return MCIERR_DRIVER;
+}
 
 // The drive `element` names, else the configured one, else the system's default.
 std::string drive_path(const std::string& element) {
@@ -30,30 +40,17 @@ std::string drive_path(const std::string& element) {
 std::unique_ptr<disc::DiscSource> open_configured_source(const std::string& element,
                                                          MCIERROR& error) {
   const std::string path = drive_path(element);
+  disc::Failure failure;
+  std::unique_ptr<disc::DiscSource> source;
   if (path.empty()) {
-    error = MCIERR_DEVICE_NOT_INSTALLED;
-    return nullptr;
+    failure = {disc::FailureCode::no_drive, "no CD drive was found"};
+  } else {
+    source = disc::open_libcdio_source(path, failure);
   }
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) {
-    error = errno == ENOENT || errno == ENOTDIR ? MCIERR_FILE_NOT_FOUND : MCIERR_INVALID_FILE;
-    return nullptr;
+  if (!source) {
+    error = mci_error_of(failure.code);
+    report_failure("cdaudio", failure.reason);
   }
-  if (!S_ISBLK(info.st_mode) && !S_ISCHR(info.st_mode)) {
-    // An image: anything wrong with it (a broken or hostile image, a data file missing or no
-    // regular file, a pipe, a folder) makes an invalid file.
-    disc::ImageError failure;
-    auto source = disc::open_disc_image(path, failure);
-    if (!source) {
-      error = failure.fault == disc::ImageFault::not_found ? MCIERR_FILE_NOT_FOUND
-                                                           : MCIERR_INVALID_FILE;
-    }
-    return source;
-  }
-  std::string message;
-  auto source = disc::open_libcdio_source(path, message);
-  // A device node that will not open is no drive.
-  if (!source) error = MCIERR_DEVICE_NOT_INSTALLED;
   return source;
 }
 
@@ -68,8 +65,8 @@ std::unique_ptr<audio::AudioSink> open_configured_sink(std::shared_ptr<const aud
     return audio::make_sdl_sink(std::move(options));
   }
   if (name == "none") return audio::make_clock_sink(std::move(clock));
-  std::cerr << "cdaudio: MCI_CDAUDIO_OUTPUT=" << name
-            << " names no audio output (known: sdl, none)\n";
+  report_failure("cdaudio", "MCI_CDAUDIO_OUTPUT=" + std::string(name) +
+                                " names no audio output (known: sdl, none)");
   return nullptr;
 }
 

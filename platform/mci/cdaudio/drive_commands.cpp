@@ -1,10 +1,11 @@
 // The commands of a session, run on the caller's thread against the state the worker keeps.
 #include "platform/mci/cdaudio/drive.h"
 
-#include <iostream>
+#include <string>
 
 #include "platform/mci/cdaudio/disc_identity.h"
 #include "platform/mci/cdaudio/positions.h"
+#include "platform/mci/driver/diagnostics.h"
 #include "platform/mci/driver/mci_errors.h"
 #include "platform/mci/driver/mci_values.h"
 
@@ -129,7 +130,7 @@ DriverReply Drive::play(const DriverCommand& command, TimeFormat format,
   std::string error;
   if (!sink_->start(start, int64_t{to} * samples_per_sector, pcm_, error)) {
     // The code alone would not say that it is the sound output, not the disc, that failed.
-    std::cerr << "cdaudio: cannot play: " << error << '\n';
+    report_failure("cdaudio", "cannot play: " + error);
     stop_play_locked(CompletionReason::failure, finishes);
     return failed(MCIERR_HARDWARE);
   }

@@ -111,8 +111,9 @@ TEST(WrittenImage, ReadsBackThroughLibcdioWithItsDataTrack) {
   EXPECT_EQ(std::filesystem::file_size(folder + "/d.bin"),
             (1500u + 750u + 2250u) * platform::disc::bytes_per_sector);
 
-  auto source = platform::disc::open_libcdio_source(cue, error);
-  ASSERT_TRUE(source) << error;
+  platform::disc::Failure failure;
+  auto source = platform::disc::open_libcdio_source(cue, failure);
+  ASSERT_TRUE(source) << failure.reason;
   const auto toc = source->read_toc();
   ASSERT_TRUE(toc);
   ASSERT_EQ(toc->tracks.size(), 3u);
