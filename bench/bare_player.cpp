@@ -150,8 +150,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const lsn_t end = std::min<lsn_t>(
-      track_end + 1, first + static_cast<lsn_t>(options.seconds * sample_rate_hz /
-                                                frames_per_sector));
+      track_end + 1,
+      first + static_cast<lsn_t>(options.seconds * sample_rate_hz / frames_per_sector));
   // Whole sectors in each half, so a refill never wraps inside a sector.
   const std::size_t half_sectors =
       static_cast<std::size_t>(options.ring_frames / 2 / frames_per_sector);
@@ -183,9 +183,9 @@ int main(int argc, char** argv) {
   const auto read_into_ring = [&](std::size_t room) {
     // Never across the ring's end: the rest waits for the next refill.
     const std::size_t write_at = ring.write_offset();
-    std::size_t sectors = std::min({room, ring.capacity() - write_at,
-                                    half_sectors * CDIO_CD_FRAMESIZE_RAW}) /
-                          CDIO_CD_FRAMESIZE_RAW;
+    std::size_t sectors =
+        std::min({room, ring.capacity() - write_at, half_sectors * CDIO_CD_FRAMESIZE_RAW}) /
+        CDIO_CD_FRAMESIZE_RAW;
     sectors = std::min<std::size_t>(sectors, static_cast<std::size_t>(end - next));
     if (sectors == 0) return;
     if (cdio_read_audio_sectors(cdio, ring.at(write_at), next, static_cast<uint32_t>(sectors)) !=

@@ -71,6 +71,19 @@ std::optional<long long> parse_status_value(std::string_view status_text, std::s
   return std::nullopt;
 }
 
+std::optional<long long> parse_run_ns(std::string_view schedstat_text) {
+  const std::string_view text = trim_front(schedstat_text);
+  const auto end = text.find_first_of(" \t\n");
+  // Three fields: time on a CPU, time waiting for one, and the number of times it ran.
+  if (end == std::string_view::npos ||
+      text.substr(end).find_first_not_of(" \t\n") == std::string_view::npos) {
+    return std::nullopt;
+  }
+  const auto value = to_number(text.substr(0, end));
+  if (!value || *value < 0) return std::nullopt;
+  return value;
+}
+
 std::optional<long long> read_cpu_ticks(pid_t pid) {
   const auto text = read_text("/proc/" + std::to_string(pid) + "/stat");
   if (!text) return std::nullopt;
@@ -103,6 +116,9 @@ std::map<pid_t, ThreadSample> read_threads(pid_t pid) {
       sample.name = stat->substr(name_begin + 1, name_end - name_begin - 1);
     }
     sample.cpu_ticks = *ticks;
+    if (const auto schedstat = read_text(entry.path() / "schedstat")) {
+      sample.run_ns = parse_run_ns(*schedstat).value_or(0);
+    }
     sample.switches = *voluntary + *involuntary;
     threads.emplace(static_cast<pid_t>(*tid), std::move(sample));
   }

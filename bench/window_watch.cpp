@@ -2,8 +2,10 @@
 
 #include <poll.h>
 #include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -228,6 +230,27 @@ std::optional<std::chrono::steady_clock::time_point> WindowWatch::last_change_of
     std::this_thread::sleep_for(poll_interval);
   }
   return changed;
+}
+
+bool WindowWatch::click(int x, int y, std::string& error) {
+  xcb_connection_t* connection = state_->connection;
+  const xcb_window_t root = state_->screen->root;
+  constexpr std::uint8_t left_button = 1;
+  const std::array<xcb_void_cookie_t, 3> cookies = {
+      xcb_test_fake_input_checked(connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root,
+                                  static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), 0),
+      xcb_test_fake_input_checked(connection, XCB_BUTTON_PRESS, left_button, XCB_CURRENT_TIME, root,
+                                  0, 0, 0),
+      xcb_test_fake_input_checked(connection, XCB_BUTTON_RELEASE, left_button, XCB_CURRENT_TIME,
+                                  root, 0, 0, 0)};
+  // Each check waits for the server, so the click has been delivered when this returns.
+  for (const auto cookie : cookies) {
+    if (auto failure = reply_of(xcb_request_check(connection, cookie))) {
+      error = "the X server has no XTEST extension or refused a synthetic click";
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace bench

@@ -52,6 +52,10 @@ class WindowWatch {
       std::chrono::milliseconds poll_interval, std::chrono::steady_clock::time_point until,
       const KeepWaiting& keep_waiting);
 
+  /// A left click at (x, y) of the screen through the XTEST extension, as a user's would come,
+  /// returned once the server has taken it. False with `error` set when it could not be sent.
+  bool click(int x, int y, std::string& error);
+
   WindowWatch(const WindowWatch&) = delete;
   WindowWatch& operator=(const WindowWatch&) = delete;
 

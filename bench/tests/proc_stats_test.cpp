@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -49,6 +50,25 @@ TEST(StatusValue, FindsTheWholeKeyOnly) {
   EXPECT_EQ(parse_status_value(status, "Vm"), std::nullopt);
 }
 
+struct SchedstatCase {
+  const char* name;
+  const char* text;
+  std::optional<long long> run_ns;
+};
+
+class RunTime : public testing::TestWithParam<SchedstatCase> {};
+
+TEST_P(RunTime, IsTheFirstField) { EXPECT_EQ(parse_run_ns(GetParam().text), GetParam().run_ns); }
+
+const SchedstatCase schedstat_cases[] = {
+    {"Plain", "1532870712 40291 1187\n", 1532870712}, {"NeverRan", "0 0 0\n", 0},
+    {"OneFieldOnly", "1532870712\n", std::nullopt},   {"Empty", "", std::nullopt},
+    {"NotANumber", "abc 1 2\n", std::nullopt},        {"Negative", "-5 1 2\n", std::nullopt},
+};
+
+INSTANTIATE_TEST_SUITE_P(Schedstat, RunTime, testing::ValuesIn(schedstat_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The live files of this process: every thread is listed under its own name.
 TEST(Threads, ListsEveryLiveThreadWithItsName) {
   std::mutex mutex;
@@ -80,6 +100,9 @@ TEST(Threads, ListsEveryLiveThreadWithItsName) {
   ASSERT_TRUE(threads.contains(worker_tid));
   EXPECT_EQ(threads.at(worker_tid).name, "probe worker");
   EXPECT_GT(threads.at(worker_tid).switches, 0);
+  if (std::filesystem::exists("/proc/self/schedstat")) {
+    EXPECT_GT(threads.at(gettid()).run_ns, 0);
+  }
   EXPECT_TRUE(read_cpu_ticks(getpid()).has_value());
   EXPECT_GT(read_status_value(getpid(), "VmHWM").value_or(0), 0);
 }
