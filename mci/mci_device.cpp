@@ -88,7 +88,7 @@ std::string MCIDevice::SendCommand(std::string_view Command) {
 
   const MCIERROR result = services_->mciSendStringA(to_code_page(command).c_str(), buffer.data(),
                                                     reply_buffer_bytes, to_window(notify_window_));
-  std::string reply = CleanMciString(from_code_page(buffer));
+  std::string reply = CleanMciString(buffer);
   if (result != 0) raise_mci_error(result, "MCIDevice.SendCommand");
   return reply;
 }
@@ -111,7 +111,7 @@ std::string MCIDevice::ErrorDescription(std::int32_t MciError) {
                                     reply_buffer_bytes) == 0) {
     throw RaisedError(mci_error_base, "MCIDevice.ErrorDescription", "Error not defined by MCI!");
   }
-  return CleanMciString(from_code_page(buffer));
+  return CleanMciString(buffer);
 }
 
 std::intptr_t MCIDevice::YieldProc(std::int32_t* lParam) const {
@@ -146,15 +146,14 @@ bool MCIDevice::Wait() const { return wait_; }
 
 void MCIDevice::Wait(bool NewValue) { wait_ = NewValue; }
 
-// The buffer comes back as one character per byte. Its bytes may hold UTF-16 text instead of
-// 8-bit text; either way the reply ends at the first NUL, and nothing else is trimmed.
-std::string MCIDevice::CleanMciString(std::string_view text) const {
-  const std::string bytes = to_code_page(text);
+// The buffer's bytes may hold UTF-16 text instead of 8-bit text; either way the reply ends at the
+// first NUL, and nothing else is trimmed.
+std::string MCIDevice::CleanMciString(std::string_view bytes) const {
   int mask = unicode_tests_mask;
   const std::string reading =
       services_->IsTextUnicode(bytes.data(), static_cast<int>(bytes.size()), &mask) != 0
           ? from_utf16le(bytes)
-          : std::string(text);
+          : from_code_page(bytes);
   return reading.substr(0, std::min(reading.find('\0'), reading.size()));
 }
 

@@ -53,7 +53,8 @@ class MCIDevice {
   static constexpr int reply_buffer_bytes = 128;
 
  private:
-  std::string CleanMciString(std::string_view text) const;
+  // The text of a reply buffer as the platform filled it, in UTF-8.
+  std::string CleanMciString(std::string_view bytes) const;
   MCIDEVICEID id_number() const;
   [[noreturn]] void raise_mci_error(MCIERROR result, const char* source);
 

@@ -72,6 +72,7 @@ std::vector<ReplyCase> reply_cases() {
       {"blanks_kept", false, " 5 ", " 5 "},
       {"latin1_letter", false, "caf\xe9", "caf\u00e9"},
       {"cut_at_first_nul", true, std::string("abc\0def\0", 8), "abc"},
+      {"latin1_letter_cut_at_nul", true, std::string("caf\xe9\0\xe9", 6), "caf\u00e9"},
       {"no_nul_keeps_the_spaces", true, "abc", "abc" + std::string(125, ' ')},
       {"full_buffer_without_nul", true, std::string(128, 'x'), std::string(128, 'x')},
       {"utf16_cut_at_nul", true, utf16le(u"playing", with_nul), "playing"},
