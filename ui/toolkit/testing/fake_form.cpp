@@ -122,7 +122,6 @@ FakeForm::FakeForm()
       timers_{FakeTimer{*this, TimerName::tmrUpdate}, FakeTimer{*this, TimerName::tmrMove}} {}
 
 void FakeForm::run() {
-  ++load_count_;
   raise(load_);
 }
 
@@ -199,12 +198,6 @@ bool FakeForm::mouse_up(ButtonName name, const MouseEvent& event) {
 }
 
 bool FakeForm::press_escape() { return click(ButtonName::cmdStop); }
-
-bool FakeForm::deliver_message(uint32_t message, uintptr_t wparam, intptr_t lparam) {
-  if (gone_ || !message_) return false;
-  raise(message_, message, wparam, lparam);
-  return true;
-}
 
 void FakeForm::advance_ms(int64_t ms) {
   const int64_t until_ms = now_ms_ + ms;

@@ -150,7 +150,8 @@ class FakeForm final : public Form {
   int message_box(std::string_view text, uint32_t style,
                   std::optional<std::string_view> title = std::nullopt) override;
   uintptr_t window_handle() const override { return gone_ ? 0 : handle_; }
-  void on_message(MessageHandler handler) override { message_ = std::move(handler); }
+  // The window logic posts itself no messages, so the fake delivers none.
+  void on_message(MessageHandler) override {}
   void on_load(Handler handler) override { load_ = std::move(handler); }
   void on_unload(UnloadHandler handler) override { unload_ = std::move(handler); }
   void on_error(ErrorHandler handler) override { error_ = std::move(handler); }
@@ -175,8 +176,6 @@ class FakeForm final : public Form {
   // The close box: the same path as unload().
   void close_by_user() { unload(); }
   void set_minimized(bool minimized) { minimized_ = minimized; }
-  // A message posted to the window, as the platform would deliver it.
-  bool deliver_message(uint32_t message, uintptr_t wparam, intptr_t lparam);
 
   // The clock. Moves the time on by `ms`, raising Timer for each tick that falls due, in time
   // order (tmrUpdate first on a tie). A handler may switch timers; that takes effect at once.
@@ -195,7 +194,6 @@ class FakeForm final : public Form {
   const std::vector<std::string>& log() const { return log_; }
   void clear_log() { log_.clear(); }
   const std::vector<MessageBoxCall>& message_boxes() const { return message_boxes_; }
-  int load_count() const { return load_count_; }
 
   void record(std::string entry) { log_.push_back(std::move(entry)); }
 
@@ -217,7 +215,6 @@ class FakeForm final : public Form {
   bool gone_ = false;
   uintptr_t handle_ = 0x1000;
   int64_t now_ms_ = 0;
-  int load_count_ = 0;
   std::vector<std::string> log_;
   std::vector<MessageBoxCall> message_boxes_;
   std::array<FakeButton, 8> buttons_;
@@ -226,7 +223,6 @@ class FakeForm final : public Form {
   std::array<FakeTimer, 2> timers_;
   Handler load_;
   UnloadHandler unload_;
-  MessageHandler message_;
   ErrorHandler error_;
   std::function<void()> pending_;
   std::function<int(const MessageBoxCall&)> answer_;
