@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/disc/disc_layout.h"
 #include "platform/mci/cdaudio/disc_identity.h"
@@ -19,11 +20,11 @@ disc::TableOfContents three_tracks() {
 }
 
 struct ParseCase {
-  std::string name;
-  TimeFormat format;
-  PositionArg input;
-  MCIERROR error;
-  int32_t address;  // when error is 0
+  std::string name = {};
+  TimeFormat format = TimeFormat::milliseconds;
+  PositionArg input = {};
+  MCIERROR error = 0;
+  int32_t address = 0;  // when error is 0
 };
 
 class ParsePosition : public ::testing::TestWithParam<ParseCase> {};
@@ -41,50 +42,68 @@ const TimeFormat ms = TimeFormat::milliseconds;
 const TimeFormat msf = TimeFormat::msf;
 const TimeFormat tmsf = TimeFormat::tmsf;
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ParsePosition,
-    ::testing::ValuesIn(std::vector<ParseCase>{
-        {"MsfFull", msf, std::string("00:02:00"), 0, 150},
-        {"MsfMinutesOnly", msf, std::string("1"), 0, 4500},
-        {"MsfDroppedFrames", msf, std::string("0:2"), 0, 150},
-        {"MsfSingleDigits", msf, std::string("1:0:3"), 0, 4503},
-        {"MsfLimits", msf, std::string("99:59:74"), 0, 99 * 4500 + 59 * 75 + 74},
-        {"MsfMinutesPastLimit", msf, std::string("100"), MCIERR_OUTOFRANGE, 0},
-        {"MsfSecondsPastLimit", msf, std::string("0:60"), MCIERR_OUTOFRANGE, 0},
-        {"MsfFramesPastLimit", msf, std::string("0:0:75"), MCIERR_OUTOFRANGE, 0},
-        {"MsfNegative", msf, std::string("-1"), MCIERR_OUTOFRANGE, 0},
-        {"MsfLetters", msf, std::string("1a"), MCIERR_BAD_INTEGER, 0},
-        {"MsfEmpty", msf, std::string(""), MCIERR_BAD_INTEGER, 0},
-        {"MsfEmptyField", msf, std::string("1::2"), MCIERR_BAD_INTEGER, 0},
-        {"MsfTrailingColon", msf, std::string("1:"), MCIERR_BAD_INTEGER, 0},
-        {"MsfFourFields", msf, std::string("1:2:3:4"), MCIERR_BAD_INTEGER, 0},
-        {"MsfPacked", msf, uint32_t{0 | 2 << 8 | 0 << 16}, 0, 150},
-        {"MsfPackedFrames", msf, uint32_t{1 | 2 << 8 | 37 << 16}, 0, 4687},
-        {"MsfPackedFramesPastLimit", msf, uint32_t{75 << 16}, MCIERR_OUTOFRANGE, 0},
-        {"MsPlain", ms, std::string("2000"), 0, 150},
-        {"MsRoundsDown", ms, std::string("2006"), 0, 150},
-        {"MsRoundsUp", ms, std::string("2007"), 0, 151},
-        {"MsFloorOfAFrameReadsBack", ms, std::string("62493"), 0, 4687},
-        {"MsNegative", ms, std::string("-5"), MCIERR_OUTOFRANGE, 0},
-        {"MsHuge", ms, std::string("99999999999999999999999"), MCIERR_OUTOFRANGE, 0},
-        {"MsWithColon", ms, std::string("1:2"), MCIERR_BAD_INTEGER, 0},
-        {"MsLetters", ms, std::string("x"), MCIERR_BAD_INTEGER, 0},
-        {"MsPacked", ms, uint32_t{2000}, 0, 150},
-        {"TmsfTrackOnly", tmsf, std::string("2"), 0, 4687},
-        {"TmsfSeconds", tmsf, std::string("2:0:1"), 0, 4687 + 75},
-        {"TmsfFrames", tmsf, std::string("02:00:00:01"), 0, 4688},
-        {"TmsfRunsPastItsTrack", tmsf, std::string("1:1:1"), 0, 150 + 4575},
-        {"TmsfMissingTrack", tmsf, std::string("4"), MCIERR_OUTOFRANGE, 0},
-        {"TmsfTrackZero", tmsf, std::string("0"), MCIERR_OUTOFRANGE, 0},
-        {"TmsfTrackPastLimit", tmsf, std::string("100"), MCIERR_OUTOFRANGE, 0},
-        {"TmsfMinutesPastLimit", tmsf, std::string("1:100"), MCIERR_OUTOFRANGE, 0},
-        {"TmsfSecondsPastLimit", tmsf, std::string("1:0:60"), MCIERR_OUTOFRANGE, 0},
-        {"TmsfFramesPastLimit", tmsf, std::string("1:0:0:75"), MCIERR_OUTOFRANGE, 0},
-        {"TmsfFiveFields", tmsf, std::string("1:0:0:0:0"), MCIERR_BAD_INTEGER, 0},
-        {"TmsfPacked", tmsf, uint32_t{2 | 0 << 8 | 1 << 16 | 2 << 24}, 0, 4687 + 75 + 2},
-        {"TmsfPackedMissingTrack", tmsf, uint32_t{9}, MCIERR_OUTOFRANGE, 0},
-    }),
-    [](const auto& row) { return row.param.name; });
+const std::vector<ParseCase> parse_cases = {
+    {.name = "MsfFull", .format = msf, .input = "00:02:00", .address = 150},
+    {.name = "MsfMinutesOnly", .format = msf, .input = "1", .address = 4500},
+    {.name = "MsfDroppedFrames", .format = msf, .input = "0:2", .address = 150},
+    {.name = "MsfSingleDigits", .format = msf, .input = "1:0:3", .address = 4503},
+    {.name = "MsfLimits", .format = msf, .input = "99:59:74", .address = 99 * 4500 + 59 * 75 + 74},
+    {.name = "MsfMinutesPastLimit", .format = msf, .input = "100", .error = MCIERR_OUTOFRANGE},
+    {.name = "MsfSecondsPastLimit", .format = msf, .input = "0:60", .error = MCIERR_OUTOFRANGE},
+    {.name = "MsfFramesPastLimit", .format = msf, .input = "0:0:75", .error = MCIERR_OUTOFRANGE},
+    {.name = "MsfNegative", .format = msf, .input = "-1", .error = MCIERR_OUTOFRANGE},
+    {.name = "MsfLetters", .format = msf, .input = "1a", .error = MCIERR_BAD_INTEGER},
+    {.name = "MsfEmpty", .format = msf, .input = "", .error = MCIERR_BAD_INTEGER},
+    {.name = "MsfEmptyField", .format = msf, .input = "1::2", .error = MCIERR_BAD_INTEGER},
+    {.name = "MsfTrailingColon", .format = msf, .input = "1:", .error = MCIERR_BAD_INTEGER},
+    {.name = "MsfFourFields", .format = msf, .input = "1:2:3:4", .error = MCIERR_BAD_INTEGER},
+    {.name = "MsfPacked", .format = msf, .input = uint32_t{0 | 2 << 8 | 0 << 16}, .address = 150},
+    {.name = "MsfPackedFrames",
+     .format = msf,
+     .input = uint32_t{1 | 2 << 8 | 37 << 16},
+     .address = 4687},
+    {.name = "MsfPackedFramesPastLimit",
+     .format = msf,
+     .input = uint32_t{75 << 16},
+     .error = MCIERR_OUTOFRANGE},
+    {.name = "MsPlain", .format = ms, .input = "2000", .address = 150},
+    {.name = "MsRoundsDown", .format = ms, .input = "2006", .address = 150},
+    {.name = "MsRoundsUp", .format = ms, .input = "2007", .address = 151},
+    {.name = "MsFloorOfAFrameReadsBack", .format = ms, .input = "62493", .address = 4687},
+    {.name = "MsNegative", .format = ms, .input = "-5", .error = MCIERR_OUTOFRANGE},
+    {.name = "MsHuge",
+     .format = ms,
+     .input = "99999999999999999999999",
+     .error = MCIERR_OUTOFRANGE},
+    {.name = "MsWithColon", .format = ms, .input = "1:2", .error = MCIERR_BAD_INTEGER},
+    {.name = "MsLetters", .format = ms, .input = "x", .error = MCIERR_BAD_INTEGER},
+    {.name = "MsPacked", .format = ms, .input = uint32_t{2000}, .address = 150},
+    {.name = "TmsfTrackOnly", .format = tmsf, .input = "2", .address = 4687},
+    {.name = "TmsfSeconds", .format = tmsf, .input = "2:0:1", .address = 4687 + 75},
+    {.name = "TmsfFrames", .format = tmsf, .input = "02:00:00:01", .address = 4688},
+    {.name = "TmsfRunsPastItsTrack", .format = tmsf, .input = "1:1:1", .address = 150 + 4575},
+    {.name = "TmsfMissingTrack", .format = tmsf, .input = "4", .error = MCIERR_OUTOFRANGE},
+    {.name = "TmsfTrackZero", .format = tmsf, .input = "0", .error = MCIERR_OUTOFRANGE},
+    {.name = "TmsfTrackPastLimit", .format = tmsf, .input = "100", .error = MCIERR_OUTOFRANGE},
+    {.name = "TmsfMinutesPastLimit", .format = tmsf, .input = "1:100", .error = MCIERR_OUTOFRANGE},
+    {.name = "TmsfSecondsPastLimit", .format = tmsf, .input = "1:0:60", .error = MCIERR_OUTOFRANGE},
+    {.name = "TmsfFramesPastLimit",
+     .format = tmsf,
+     .input = "1:0:0:75",
+     .error = MCIERR_OUTOFRANGE},
+    {.name = "TmsfFiveFields", .format = tmsf, .input = "1:0:0:0:0", .error = MCIERR_BAD_INTEGER},
+    {.name = "TmsfPacked",
+     .format = tmsf,
+     .input = uint32_t{2 | 0 << 8 | 1 << 16 | 2 << 24},
+     .address = 4687 + 75 + 2},
+    {.name = "TmsfPackedMissingTrack",
+     .format = tmsf,
+     .input = uint32_t{9},
+     .error = MCIERR_OUTOFRANGE},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ParsePosition, ::testing::ValuesIn(parse_cases),
+                         [](const auto& row) { return row.param.name; });
 
 // Whatever a position prints as reads back as the same address, in every format, text or packed.
 TEST(PositionRoundTrip, EveryAddressOfTheDiscReadsBackAsItself) {
