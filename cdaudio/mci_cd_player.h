@@ -10,13 +10,13 @@
 
 namespace cdaudio {
 
-/// The audio-CD drive as one object: construction opens the MCI "cdaudio" device under an alias
-/// of the instance's own ("CDPlayer_" and the instance's address), and the release of the last
-/// holder stops it if needed and closes it. Every read asks the device again; nothing is cached.
-/// Failures reach the caller as mci::RaisedError. One thread at a time.
+// The audio-CD drive as one object: construction opens the MCI "cdaudio" device under an alias
+// of the instance's own ("CDPlayer_" and the instance's address), and the release of the last
+// holder stops it if needed and closes it. Every read asks the device again; nothing is cached.
+// Failures reach the caller as mci::RaisedError. One thread at a time.
 class MciCDPlayer {
  public:
-  /// Opens the device. Raises the channel's error when "open" fails; then no instance exists.
+  // Opens the device. Raises the channel's error when "open" fails; then no instance exists.
   static std::shared_ptr<MciCDPlayer> Create(
       std::shared_ptr<mci::MciServices> services = mci::platform_services());
   ~MciCDPlayer();
@@ -59,7 +59,7 @@ class MciCDPlayer {
   bool Stopped();
   bool Playing();
   void SoundOn(SpeakerCode Speaker, bool NewValue);
-  /// Both channels.
+  // Both channels.
   void SoundOn(bool NewValue);
   PositionValue ID();
   PositionValue UPC();

@@ -11,29 +11,29 @@
 
 namespace mci::testing {
 
-/// A double of the MCI services for tests of the exact calls a class makes. Every call is
-/// recorded; answers come from a script set up beforehand. IsTextUnicode is the real one.
+// A double of the MCI services for tests of the exact calls a class makes. Every call is
+// recorded; answers come from a script set up beforehand. IsTextUnicode is the real one.
 class RecordingMciServices final : public MciServices {
  public:
   // --- script ---
-  /// The next mciSendStringA writes `text` and a NUL into the reply buffer and returns `result`.
+  // The next mciSendStringA writes `text` and a NUL into the reply buffer and returns `result`.
   void reply(std::string text, MCIERROR result = 0);
-  /// The next mciSendStringA copies these bytes into the buffer as they are (no NUL added; at most
-  /// the buffer's size) and returns `result`.
+  // The next mciSendStringA copies these bytes into the buffer as they are (no NUL added; at most
+  // the buffer's size) and returns `result`.
   void reply_bytes(std::string bytes, MCIERROR result = 0);
-  /// The next mciSendStringA fails with `result` and leaves the buffer untouched.
+  // The next mciSendStringA fails with `result` and leaves the buffer untouched.
   void fail(MCIERROR result);
-  /// mciSendStringA calls beyond the script write an empty reply and return 0.
+  // mciSendStringA calls beyond the script write an empty reply and return 0.
 
-  /// mciGetErrorStringA knows `code`: it writes `text` and a NUL. Unknown codes answer 0.
+  // mciGetErrorStringA knows `code`: it writes `text` and a NUL. Unknown codes answer 0.
   void error_text(MCIERROR code, std::string text);
-  /// mciGetErrorStringA writes these bytes for `code` as they are.
+  // mciGetErrorStringA writes these bytes for `code` as they are.
   void error_bytes(MCIERROR code, std::string bytes);
   void device_id(std::string name, MCIDEVICEID id);
   void creator_task(MCIDEVICEID device, HTASK task);
-  /// The next mciSendCommandA returns `result` (later ones 0).
+  // The next mciSendCommandA returns `result` (later ones 0).
   void command_result(MCIERROR result);
-  /// mciSetYieldProc accepts this device; the others are refused.
+  // mciSetYieldProc accepts this device; the others are refused.
   void yield_device(MCIDEVICEID device);
   void open_window(HWND window);
   void close_window(HWND window);
@@ -44,13 +44,13 @@ class RecordingMciServices final : public MciServices {
     UINT reply_size;
     HWND callback;
   };
-  /// Every call in order, written like "mciGetCreatorTask(12)".
+  // Every call in order, written like "mciGetCreatorTask(12)".
   const std::vector<std::string>& calls() const { return calls_; }
-  /// Every mciSendStringA call in order.
+  // Every mciSendStringA call in order.
   const std::vector<SentString>& sent() const { return sent_; }
-  /// The command strings of the mciSendStringA calls, in order.
+  // The command strings of the mciSendStringA calls, in order.
   std::vector<std::string> sent_commands() const;
-  /// How many scripted replies have not been used.
+  // How many scripted replies have not been used.
   std::size_t unused_replies() const { return replies_.size(); }
 
   // --- services ---
