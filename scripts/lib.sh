@@ -37,6 +37,19 @@ configure_and_build() {
   cmake --build "$dir" --parallel "$(nproc)"
 }
 
+# run_suite BUILD_DIR TIMEOUT_SECONDS: runs every test of a build. When some fail, their output
+# is shown again at the end, where a log's tail shows it, with a second run of just those tests:
+# one that passes there failed only beside the others. Either way the suite has failed.
+run_suite() {
+  local dir=$1 timeout=$2
+  if ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)" --timeout "$timeout"; then
+    return 0
+  fi
+  echo "== the failed tests again, one at a time, with their output"
+  ctest --test-dir "$dir" --rerun-failed --output-on-failure --timeout "$timeout" || true
+  return 1
+}
+
 # start_virtual_display: starts Xvfb on a free display number (depth 24: lower depths break
 # painting), exports DISPLAY and stops the server when the calling script exits.
 start_virtual_display() {
