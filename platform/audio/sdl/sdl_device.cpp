@@ -42,6 +42,11 @@ class Closer {
     changed_.notify_all();
   }
 
+  bool busy() {
+    std::lock_guard lock(mutex_);
+    return !jobs_.empty() || busy_;
+  }
+
   bool wait_idle(std::chrono::milliseconds timeout) {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, timeout, [this] { return jobs_.empty() && !busy_; });
@@ -78,10 +83,23 @@ Closer& closer() {
   return *closer;
 }
 
+// SDL's dummy and disk drivers have one device only and refuse a second while the first is
+// open: a device still being closed is waited for this long.
+constexpr std::chrono::milliseconds closing_wait_ms{500};
+
 }  // namespace
 
 std::unique_ptr<SdlDevice> SdlDevice::open(int buffer_frames, Fill fill, void* user,
                                            std::string& error) {
+  std::unique_ptr<SdlDevice> device = open_now(buffer_frames, fill, user, error);
+  if (!device && closer().busy() && closer().wait_idle(closing_wait_ms)) {
+    device = open_now(buffer_frames, fill, user, error);
+  }
+  return device;
+}
+
+std::unique_ptr<SdlDevice> SdlDevice::open_now(int buffer_frames, Fill fill, void* user,
+                                               std::string& error) {
   std::lock_guard lock(sdl_mutex());
   std::string load_error;
   const SdlLibrary* sdl = sdl_library(load_error);

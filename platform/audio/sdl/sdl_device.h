@@ -40,6 +40,8 @@ class SdlDevice {
   bool writes_file() const { return writes_file_; }
 
  private:
+  static std::unique_ptr<SdlDevice> open_now(int buffer_frames, Fill fill, void* user,
+                                             std::string& error);
   SdlDevice(const SdlLibrary& sdl, SDL_AudioDeviceID id, int buffer_frames, int latency_frames,
             bool writes_file)
       : sdl_(sdl),
