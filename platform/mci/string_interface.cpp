@@ -31,7 +31,7 @@ MCIERROR run_command(const char* command, HWND callback, std::string& text) noex
 }  // namespace
 
 MCIERROR mciSendStringA(const char* command, char* reply, UINT reply_size, HWND callback) {
-  const ReportedReasons reasons;
+  ReportedReasons reasons;
   std::string text;
   MCIERROR error = run_command(command, callback, text);
   // A reply that does not fit leaves the empty text, not a cut one that could be mistaken for
@@ -43,7 +43,7 @@ MCIERROR mciSendStringA(const char* command, char* reply, UINT reply_size, HWND 
     }
     if (reply_size > 0) std::memcpy(reply, text.c_str(), text.size() + 1);
   }
-  trace_command(command, error, text, reasons.text());
+  trace_command(command, error, text, reasons.take());
   return error;
 }
 

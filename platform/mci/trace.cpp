@@ -5,18 +5,19 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <set>
 #include <string>
 
+#include "platform/mci/driver/diagnostics.h"
+
 namespace platform::mci {
 namespace {
 
 // Opens the trace file without ever waiting: O_NONBLOCK makes a FIFO without a reader fail at
-// once instead of holding the command, and anything but a regular file is refused, with one line
-// on standard error for each such path.
+// once instead of holding the command, and anything but a regular file is refused, with one
+// report (diagnostics.h) for each such path.
 int open_trace(const char* path) {
   int fd = -1;
   do {
@@ -29,9 +30,10 @@ int open_trace(const char* path) {
   if (fd >= 0) ::close(fd);
   static std::set<std::string> told;
   if (told.insert(path).second) {
-    std::fprintf(
-        stderr, "mci: MCI_TRACE=%s is %s; commands are not traced there\n", path,
-        fd >= 0 || failure == ENXIO ? "not a regular file" : "a file that cannot be opened");
+    report_failure("mci", "MCI_TRACE=" + std::string(path) + " is " +
+                              (fd >= 0 || failure == ENXIO ? "not a regular file"
+                                                           : "a file that cannot be opened") +
+                              "; commands are not traced there");
   }
   return -1;
 }

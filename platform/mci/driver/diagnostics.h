@@ -71,8 +71,8 @@ class ReportedReasons {
   ReportedReasons(const ReportedReasons&) = delete;
   ReportedReasons& operator=(const ReportedReasons&) = delete;
 
-  // The reasons so far, joined by "; "; empty when there were none.
-  const std::string& text() const { return reasons_; }
+  // Hands over the reasons so far, joined by "; "; empty when there were none.
+  std::string take() { return std::exchange(reasons_, std::string()); }
 
  private:
   std::string reasons_;
