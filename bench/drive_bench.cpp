@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/disc/cue_bin_writer.h"
+#include "platform/disc/writer/cue_bin_writer.h"
 #include "platform/mci/mci.h"
 #include "testing/virtual_drive/preload.h"
 #include "testing/virtual_drive/virtual_drive.h"

@@ -4,14 +4,15 @@
 
 #include <memory>
 
-#include "bench/memory_drive.h"
+#include "bench/bench_disc.h"
 #include "cdaudio/mci_cd_player.h"
+#include "platform/mci/testing/memory_drive.h"
 
 namespace {
 
 // The player on the memory drive, in tmsf as the window uses it.
 struct LoadedPlayer {
-  bench::MemoryDrive drive;
+  platform::mci::testing::MemoryDrive drive{bench::three_audio_tracks()};
   std::shared_ptr<cdaudio::MciCDPlayer> player = [] {
     auto player = cdaudio::MciCDPlayer::Create();
     player->TimeFormat(cdaudio::TimeFormatCode::tmsf);

@@ -21,7 +21,7 @@
 #include "platform/mci/driver/mci_errors.h"
 #include "platform/mci/mci.h"
 #include "platform/mci/request.h"
-#include "platform/mci/runtime_testing.h"
+#include "platform/mci/testing/runtime_testing.h"
 #include "platform/mci/tokenizer.h"
 
 namespace {

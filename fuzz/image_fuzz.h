@@ -22,7 +22,7 @@
 #include "platform/disc/disc_layout.h"
 #include "platform/disc/disc_source.h"
 #include "platform/disc/libcdio_source.h"
-#include "platform/disc/patterns.h"
+#include "platform/disc/writer/patterns.h"
 #include "platform/mci/cdaudio/disc_identity.h"
 
 namespace image_fuzz {

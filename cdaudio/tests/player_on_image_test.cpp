@@ -19,10 +19,10 @@
 #include "mci/mci_services.h"
 #include "mci/raised_error.h"
 #include "platform/audio/audio_sink.h"
-#include "platform/audio/clock.h"
-#include "platform/disc/cue_bin_writer.h"
+#include "platform/audio/testing/test_clock.h"
+#include "platform/disc/writer/cue_bin_writer.h"
 #include "platform/mci/cdaudio/cdaudio_driver.h"
-#include "platform/mci/runtime_testing.h"
+#include "platform/mci/testing/runtime_testing.h"
 #include "platform/win32/win32.h"
 
 extern char** environ;

@@ -19,14 +19,4 @@ std::shared_ptr<Clock> steady_clock() {
   return clock;
 }
 
-std::chrono::nanoseconds TestClock::now() const {
-  std::lock_guard lock(mutex_);
-  return now_;
-}
-
-void TestClock::advance(std::chrono::nanoseconds by) {
-  std::lock_guard lock(mutex_);
-  now_ += by;
-}
-
 }  // namespace platform::audio

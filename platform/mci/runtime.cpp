@@ -12,7 +12,6 @@
 #include "platform/mci/driver/mci_errors.h"
 #include "platform/mci/driver_registry.h"
 #include "platform/mci/mci_messages.h"
-#include "platform/mci/runtime_testing.h"
 #include "platform/mci/session_reaper.h"
 #include "platform/mci/text.h"
 #include "platform/win32/win32.h"
@@ -411,6 +410,7 @@ MCIDEVICEID device_id_of(const std::string& name) { return runtime().id_of(name)
 
 DeviceTable& devices() { return runtime().table(); }
 
+// The hooks that platform/mci/testing/runtime_testing.h declares for tests.
 void install_driver(std::string type, std::unique_ptr<Driver> driver) {
   runtime().install(to_lower(type), std::move(driver));
 }

@@ -54,4 +54,7 @@ MCIDEVICEID device_id_of(const std::string& name);
 // The process's open devices.
 DeviceTable& devices();
 
+// How often a command sent with "wait" calls the yield procedure and looks at the break key.
+inline constexpr int yield_interval_ms = 50;
+
 }  // namespace platform::mci

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/disc/cue_bin_writer.h"
+#include "platform/disc/writer/cue_bin_writer.h"
 #include "testing/virtual_drive/preload.h"
 #include "testing/virtual_drive/virtual_drive.h"
 

@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/disc/cue_bin_writer.h"
 #include "platform/disc/disc_source.h"
+#include "platform/disc/writer/cue_bin_writer.h"
 #include "tools/mkdisc/mkdisc_args.h"
 
 int main(int argc, char** argv) {

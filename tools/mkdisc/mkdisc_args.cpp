@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "platform/disc/disc_source.h"
-#include "platform/disc/patterns.h"
+#include "platform/disc/writer/patterns.h"
 
 namespace tools::mkdisc {
 namespace {

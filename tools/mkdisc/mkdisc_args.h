@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/disc/cue_bin_writer.h"
+#include "platform/disc/writer/cue_bin_writer.h"
 
 namespace tools::mkdisc {
 

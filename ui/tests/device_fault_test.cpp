@@ -36,7 +36,7 @@ struct Rig : WindowOnDrive {
   // window see it. Ticking while it changes could catch the disc going away between two requests
   // of one refresh, which rightly raises "not ready".
   bool shows(const std::string& mode) {
-    if (!MemoryDrive::eventually([&] { return player().State() == mode; })) {
+    if (!eventually([&] { return player().State() == mode; })) {
       return false;
     }
     tick();
@@ -79,87 +79,90 @@ const DeviceFault rows[] = {
     {"DiscTakenOutWhilePlaying",
      [](Rig& rig) {
        rig.play();
-       rig.drive.disc->remove_disc();
+       rig.drive.disc()->remove_disc();
      },
-     "CD Player - not ready", no_disc, "", [](Rig& rig) { rig.drive.disc->insert_disc(); }},
+     "CD Player - not ready", no_disc, "", [](Rig& rig) { rig.drive.disc()->insert_disc(); }},
     {"DiscChangedWhilePlaying",
      [](Rig& rig) {
        rig.play();
-       rig.drive.disc->remove_disc();
+       rig.drive.disc()->remove_disc();
        ASSERT_TRUE(rig.shows("not ready"));
-       rig.drive.disc->insert_disc(MemoryDiscDescription{}.audio(750).audio(1500));
+       rig.drive.disc()->insert_disc(MemoryDiscDescription{}.audio(750).audio(1500));
      },
      "CD Player - stopped", " Tracks: 2      Total Time: 02:00:20:00", "",
-     [](Rig& rig) { rig.drive.disc->insert_disc(MemoryDiscDescription{}.audio(4500)); }},
+     [](Rig& rig) { rig.drive.disc()->insert_disc(MemoryDiscDescription{}.audio(4500)); }},
     {"DriveGoneWhilePlaying",
      [](Rig& rig) {
        rig.play();
-       rig.drive.disc->vanish();
+       rig.drive.disc()->vanish();
      },
-     "CD Player - not ready", no_disc, "", [](Rig& rig) { rig.drive.disc->come_back(); }},
-    {"DiscSpinningUp", [](Rig& rig) { rig.drive.disc->hold_not_ready(); }, "CD Player - not ready",
-     no_disc, "", [](Rig& rig) { rig.drive.disc->release_not_ready(); }},
+     "CD Player - not ready", no_disc, "", [](Rig& rig) { rig.drive.disc()->come_back(); }},
+    {"DiscSpinningUp", [](Rig& rig) { rig.drive.disc()->hold_not_ready(); },
+     "CD Player - not ready", no_disc, "", [](Rig& rig) { rig.drive.disc()->release_not_ready(); }},
     {"UnreadableSectorsWhilePlaying",
      [](Rig& rig) {
-       rig.drive.disc->make_unreadable(150, 750);
+       rig.drive.disc()->make_unreadable(150, 750);
        rig.play();
-       rig.drive.clock->advance(std::chrono::seconds{12});
-       ASSERT_TRUE(MemoryDrive::eventually([&] {
+       rig.drive.clock()->advance(std::chrono::seconds{12});
+       ASSERT_TRUE(eventually([&] {
          rig.tick();
          return rig.line() == "[01] 00:12:00  ";
        }));
      },
-     "CD Player - playing", three_tracks, "", [](Rig& rig) { rig.drive.disc->clear_unreadable(); },
-     "playing"},
+     "CD Player - playing", three_tracks, "",
+     [](Rig& rig) { rig.drive.disc()->clear_unreadable(); }, "playing"},
     {"AModeTheWindowDoesNotKnow",
      [](Rig& rig) {
-       rig.drive.faults->add(Fault::answer("status item=mode", "seeking"));
+       rig.drive.faults()->add(Fault::answer("status item=mode", "seeking"));
        ASSERT_TRUE(rig.tick());
        ASSERT_TRUE(rig.tick());
        EXPECT_FALSE(rig.form.button(ButtonName::cmdPause).enabled());
        EXPECT_TRUE(rig.form.button(ButtonName::cmdPlay).enabled());
      },
-     "CD Player - seeking", three_tracks, "", [](Rig& rig) { rig.drive.faults->clear(); }},
+     "CD Player - seeking", three_tracks, "", [](Rig& rig) { rig.drive.faults()->clear(); }},
     {"APositionThatIsNoTrackTime",
      [](Rig& rig) {
-       rig.drive.faults->add(Fault::answer("status item=position", "75"));
+       rig.drive.faults()->add(Fault::answer("status item=position", "75"));
        ASSERT_TRUE(rig.tick());
        ASSERT_TRUE(rig.tick());
        // Not tmsf-shaped: the track comes from the device, the time is printed as it came.
        EXPECT_EQ(rig.line(), "[01] 75  ");
      },
-     "CD Player - stopped", three_tracks, "", [](Rig& rig) { rig.drive.faults->clear(); }},
+     "CD Player - stopped", three_tracks, "", [](Rig& rig) { rig.drive.faults()->clear(); }},
     {"ATrackTimeWithLettersForTheTrack",
      [](Rig& rig) {
-       rig.drive.faults->add(Fault::answer("status item=position", "ab:00:00:00"));
+       rig.drive.faults()->add(Fault::answer("status item=position", "ab:00:00:00"));
        ASSERT_TRUE(rig.tick());
      },
-     "CD Player - stopped", three_tracks, "Error 13", [](Rig& rig) { rig.drive.faults->clear(); }},
+     "CD Player - stopped", three_tracks, "Error 13",
+     [](Rig& rig) { rig.drive.faults()->clear(); }},
     {"ATrackCountThatIsNoNumber",
      [](Rig& rig) {
-       rig.drive.faults->add(Fault::answer("status item=number_of_tracks", "lots"));
+       rig.drive.faults()->add(Fault::answer("status item=number_of_tracks", "lots"));
        ASSERT_TRUE(rig.tick());
      },
-     "CD Player - stopped", three_tracks, "Error 13", [](Rig& rig) { rig.drive.faults->clear(); }},
+     "CD Player - stopped", three_tracks, "Error 13",
+     [](Rig& rig) { rig.drive.faults()->clear(); }},
     {"ATrackCountTooLarge",
      [](Rig& rig) {
-       rig.drive.faults->add(Fault::answer("status item=number_of_tracks", "99999999999"));
+       rig.drive.faults()->add(Fault::answer("status item=number_of_tracks", "99999999999"));
        ASSERT_TRUE(rig.tick());
      },
-     "CD Player - stopped", three_tracks, "Error 6", [](Rig& rig) { rig.drive.faults->clear(); }},
+     "CD Player - stopped", three_tracks, "Error 6", [](Rig& rig) { rig.drive.faults()->clear(); }},
     {"APresenceThatIsNeitherTrueNorFalse",
      [](Rig& rig) {
-       rig.drive.faults->add(Fault::answer("status item=media_present", "maybe"));
+       rig.drive.faults()->add(Fault::answer("status item=media_present", "maybe"));
        ASSERT_TRUE(rig.tick());
      },
-     "CD Player - stopped", three_tracks, "Error 13", [](Rig& rig) { rig.drive.faults->clear(); }},
+     "CD Player - stopped", three_tracks, "Error 13",
+     [](Rig& rig) { rig.drive.faults()->clear(); }},
     {"EveryStatusRequestFailing",
      [](Rig& rig) {
-       rig.drive.faults->add(Fault::refuse("status", 263));
+       rig.drive.faults()->add(Fault::refuse("status", 263));
        for (int i = 0; i < 10; ++i) ASSERT_TRUE(rig.tick());
      },
      "CD Player - stopped", three_tracks, "Error 10263",
-     [](Rig& rig) { rig.drive.faults->clear(); }},
+     [](Rig& rig) { rig.drive.faults()->clear(); }},
 };
 
 class DeviceFaults : public ::testing::TestWithParam<DeviceFault> {};
@@ -185,7 +188,7 @@ TEST_P(DeviceFaults, TheWindowShowsItAndComesBack) {
 
   row.mend(rig);
   const std::string reported = rig.errors.str();
-  ASSERT_TRUE(MemoryDrive::eventually([&] {
+  ASSERT_TRUE(eventually([&] {
     rig.tick();
     rig.tick();
     return rig.form.caption() == "CD Player - stopped" ||
@@ -212,11 +215,11 @@ void PrintTo(const OpenFault& row, std::ostream* out) { *out << row.name; }
 class OpenFaults : public ::testing::TestWithParam<OpenFault> {};
 
 TEST_P(OpenFaults, TheLoadHandlerSaysSoAndTheWindowCloses) {
-  MemoryDrive drive;
-  drive.faults->add(Fault::refuse("open", GetParam().error));
+  MemoryDrive drive = window_drive();
+  drive.faults()->add(Fault::refuse("open", GetParam().error));
   FakeForm form;
   std::ostringstream errors;
-  frmCDPlayer window(form, MemoryDrive::player_factory(), errors);
+  frmCDPlayer window(form, player_factory(), errors);
   form.run();
   ASSERT_EQ(form.message_boxes().size(), 1u);
   EXPECT_EQ(form.message_boxes()[0].text, GetParam().box);

@@ -33,12 +33,12 @@ struct Rig : WindowOnDrive {
   Rig() { form.run(); }
   ~Rig() {
     window.reset();
-    drive.faults->on_command(nullptr);
+    drive.faults()->on_command(nullptr);
   }
 
   void watch() {
     form.clear_log();
-    drive.faults->on_command(
+    drive.faults()->on_command(
         [this](const std::string& command) { form.record(device_entry + command); });
   }
 };
@@ -66,7 +66,7 @@ void playing(Rig& rig) {
 void on_track_two(Rig& rig) {
   loaded(rig);
   ASSERT_TRUE(rig.form.click(ButtonName::cmdNext));
-  rig.drive.clock->advance(std::chrono::seconds{10});
+  rig.drive.clock()->advance(std::chrono::seconds{10});
 }
 void click(Rig& rig, ButtonName button) { ASSERT_TRUE(rig.form.click(button)); }
 
@@ -83,15 +83,14 @@ const std::vector<Scenario>& scenarios() {
        [](Rig& rig) {
          playing(rig);
          ASSERT_TRUE(rig.tick());
-         rig.drive.clock->advance(std::chrono::seconds{2});
-         ASSERT_TRUE(
-             MemoryDrive::eventually([&] { return rig.player().Position() >= "01:00:02:00"; }));
+         rig.drive.clock()->advance(std::chrono::seconds{2});
+         ASSERT_TRUE(eventually([&] { return rig.player().Position() >= "01:00:02:00"; }));
        },
        [](Rig& rig) { ASSERT_TRUE(rig.tick()); }},
       {"RefreshOfAPositionThatIsNoTrackTime",
        [](Rig& rig) {
          loaded(rig);
-         rig.drive.faults->add(Fault::answer("status item=position", "75"));
+         rig.drive.faults()->add(Fault::answer("status item=position", "75"));
        },
        [](Rig& rig) { ASSERT_TRUE(rig.tick()); }},
       {"FastForwardStep",
@@ -182,7 +181,7 @@ TEST_P(EveryCommandFails, TheEventStopsThereWithOneBoxAndTheWindowRecovers) {
     SCOPED_TRACE("refused: " + commands[n] + " (command " + std::to_string(n + 1) + ")");
     Rig rig;
     scenario.prepare(rig);
-    rig.drive.faults->add(Fault::refuse(commands[n], 263).from(matching_call(commands, n)));
+    rig.drive.faults()->add(Fault::refuse(commands[n], 263).from(matching_call(commands, n)));
     rig.watch();
     scenario.event(rig);
 
@@ -202,7 +201,7 @@ TEST_P(EveryCommandFails, TheEventStopsThereWithOneBoxAndTheWindowRecovers) {
     EXPECT_EQ(rig.form.message_boxes().size(), 1u);
 
     // A step refused after the switch to milliseconds leaves the device there.
-    rig.drive.faults->clear();
+    rig.drive.faults()->clear();
     const bool left_in_milliseconds = to_milliseconds != commands.end() &&
                                       n > std::size_t(to_milliseconds - commands.begin()) &&
                                       n <= std::size_t(back_to_tmsf - commands.begin());

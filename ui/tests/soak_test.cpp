@@ -51,7 +51,7 @@ struct Resources {
 
 Resources resources() {
   return {heap_in_use(), entries("/proc/self/fd"), entries("/proc/self/task"),
-          MemoryDrive::send("sysinfo cdaudio quantity open")};
+          send_command("sysinfo cdaudio quantity open")};
 }
 
 class Soak : public ::testing::Test, protected WindowOnDrive {
@@ -60,7 +60,7 @@ class Soak : public ::testing::Test, protected WindowOnDrive {
   // timer's interval.
   void advance(int64_t ms, int64_t step_ms = 500) {
     for (int64_t done = 0; done < ms; done += step_ms) {
-      drive.clock->advance(std::chrono::milliseconds{step_ms});
+      drive.clock()->advance(std::chrono::milliseconds{step_ms});
       form.advance_ms(step_ms);
     }
   }
@@ -104,7 +104,7 @@ class Soak : public ::testing::Test, protected WindowOnDrive {
 TEST_F(Soak, ADayOfUseLeavesNothingBehind) {
   // All audio: a step into a data track while playing is refused by the device, rightly, and
   // would fill the error stream.
-  drive.disc->insert_disc(
+  drive.disc()->insert_disc(
       platform::disc::MemoryDiscDescription{}.audio(4500).audio(2250).audio(1125));
   form.run();
   ASSERT_EQ(form.caption(), "CD Player - stopped");

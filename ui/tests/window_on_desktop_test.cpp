@@ -15,7 +15,7 @@
 
 #include "ui/qt/qt_form.h"
 #include "ui/tests/desktop_environment.h"
-#include "ui/tests/memory_drive.h"
+#include "ui/tests/memory_runtime.h"
 
 namespace ui::testing {
 namespace {
@@ -72,7 +72,7 @@ struct SeenAtOpen {
 };
 
 TEST_F(WindowOnDesktopTest, TheWindowIsShownAndPaintedBeforeTheDriveIsOpened) {
-  MemoryDrive drive;
+  MemoryDrive drive = window_drive();
   qt::QtForm form;
   PaintCounter window_paints(&form.window());
   PaintCounter label_paints(&form.label_widget(toolkit::LabelName::lblPlayInfo));
@@ -85,7 +85,7 @@ TEST_F(WindowOnDesktopTest, TheWindowIsShownAndPaintedBeforeTheDriveIsOpened) {
         seen = SeenAtOpen{handle != nullptr && handle->isExposed(), window_paints.paints(),
                           label_paints.paints(), form.caption(),
                           form.label(toolkit::LabelName::lblPlayInfo).caption()};
-        return MemoryDrive::player_factory()();
+        return player_factory()();
       },
       errors);
 
@@ -102,11 +102,11 @@ TEST_F(WindowOnDesktopTest, TheWindowIsShownAndPaintedBeforeTheDriveIsOpened) {
 // A window that the desktop keeps minimised is never painted; the load goes on and opens the
 // drive all the same.
 TEST_F(WindowOnDesktopTest, AWindowKeptMinimisedStillOpensTheDrive) {
-  MemoryDrive drive;
+  MemoryDrive drive = window_drive();
   qt::QtForm form;
   form.window().setWindowState(Qt::WindowMinimized);
   std::ostringstream errors;
-  frmCDPlayer window(form, MemoryDrive::player_factory(), errors);
+  frmCDPlayer window(form, player_factory(), errors);
   ASSERT_TRUE(run_until_drive_opened(form, window));
   EXPECT_TRUE(window.state().Player);
   EXPECT_EQ(form.caption(), "CD Player - stopped");

@@ -5,7 +5,7 @@
 
 #include "cdaudio/mci_cd_player.h"
 #include "ui/frm_cd_player.h"
-#include "ui/tests/memory_drive.h"
+#include "ui/tests/memory_runtime.h"
 #include "ui/toolkit/testing/fake_form.h"
 
 namespace ui::testing {
@@ -15,11 +15,11 @@ struct WindowOnDrive {
   bool tick() { return form.tick(toolkit::TimerName::tmrUpdate); }
   cdaudio::MciCDPlayer& player() { return *window->state().Player; }
 
-  MemoryDrive drive;
+  MemoryDrive drive = window_drive();
   toolkit::testing::FakeForm form;
   std::ostringstream errors;
   std::unique_ptr<frmCDPlayer> window =
-      std::make_unique<frmCDPlayer>(form, MemoryDrive::player_factory(), errors);
+      std::make_unique<frmCDPlayer>(form, player_factory(), errors);
 };
 
 }  // namespace ui::testing

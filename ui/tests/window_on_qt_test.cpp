@@ -18,7 +18,7 @@
 #include <string>
 
 #include "ui/qt/qt_form.h"
-#include "ui/tests/memory_drive.h"
+#include "ui/tests/memory_runtime.h"
 
 namespace ui::testing {
 namespace {
@@ -55,11 +55,11 @@ class WindowOnQtTest : public ::testing::Test {
     form.run();
   }
 
-  MemoryDrive drive;
+  MemoryDrive drive = window_drive();
   qt::QtForm form;
   std::ostringstream errors;
   std::unique_ptr<frmCDPlayer> window =
-      std::make_unique<frmCDPlayer>(form, MemoryDrive::player_factory(), errors);
+      std::make_unique<frmCDPlayer>(form, player_factory(), errors);
   bool timed_out = false;
 };
 

@@ -61,8 +61,8 @@ TEST_F(WindowOnRuntimeTest, PlayThenTheClockMovesTheDisplay) {
   EXPECT_EQ(form.caption(), "CD Player - playing");
   EXPECT_FALSE(enabled(ButtonName::cmdPlay));
 
-  drive.clock->advance(std::chrono::seconds{5});
-  ASSERT_TRUE(MemoryDrive::eventually([&] { return player().Position() >= "01:00:05:00"; }));
+  drive.clock()->advance(std::chrono::seconds{5});
+  ASSERT_TRUE(eventually([&] { return player().Position() >= "01:00:05:00"; }));
   tick();
   EXPECT_EQ(last_line(), "[01] 00:05:00  ");
   EXPECT_TRUE(enabled(ButtonName::cmdRW));
@@ -73,8 +73,8 @@ TEST_F(WindowOnRuntimeTest, StopReturnsToTheStartOfThePlayingTrack) {
   EXPECT_EQ(last_line(), "[02] 00:00:00  ");
   EXPECT_EQ(label(LabelName::lblTrackInfo), " Track Time: 00:30:00");
   ASSERT_TRUE(form.click(ButtonName::cmdPlay));
-  drive.clock->advance(std::chrono::seconds{3});
-  ASSERT_TRUE(MemoryDrive::eventually([&] { return player().Position() >= "02:00:03:00"; }));
+  drive.clock()->advance(std::chrono::seconds{3});
+  ASSERT_TRUE(eventually([&] { return player().Position() >= "02:00:03:00"; }));
   tick();
   EXPECT_EQ(last_line(), "[02] 00:03:00  ");
 
@@ -142,22 +142,22 @@ TEST_F(WindowOnRuntimeTest, EjectOpensTheDoorAndDisablesEverything) {
   EXPECT_THAT(printed(), IsEmpty());
   EXPECT_EQ(label(LabelName::lblPlayInfo), "Please insert an audio cd");
   for (ButtonName name : toolkit::all_buttons) EXPECT_FALSE(enabled(name)) << name_of(name);
-  EXPECT_TRUE(MemoryDrive::eventually([&] { return drive.disc->tray_is_open(); }));
+  EXPECT_TRUE(eventually([&] { return drive.disc()->tray_is_open(); }));
 }
 
 TEST_F(WindowOnRuntimeTest, ClosingWhilePlayingStopsTheDisc) {
   // A second device on the same drive sees the mode after the window's player has gone.
-  const std::string watch_id = MemoryDrive::send("open cdaudio alias watch shareable");
+  const std::string watch_id = send_command("open cdaudio alias watch shareable");
   ASSERT_EQ(watch_id.rfind("error", 0), std::string::npos) << watch_id;
   ASSERT_TRUE(form.click(ButtonName::cmdPlay));
-  EXPECT_EQ(MemoryDrive::send("status watch mode"), "playing");
+  EXPECT_EQ(send_command("status watch mode"), "playing");
 
   form.close_by_user();
   EXPECT_TRUE(form.unloaded());
-  EXPECT_EQ(MemoryDrive::send("status watch mode"), "playing");
+  EXPECT_EQ(send_command("status watch mode"), "playing");
   window.reset();
-  EXPECT_EQ(MemoryDrive::send("status watch mode"), "stopped");
-  EXPECT_EQ(MemoryDrive::send("close watch"), "");
+  EXPECT_EQ(send_command("status watch mode"), "stopped");
+  EXPECT_EQ(send_command("close watch"), "");
 }
 
 }  // namespace

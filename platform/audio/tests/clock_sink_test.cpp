@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/audio/clock.h"
+#include "platform/audio/testing/test_clock.h"
 
 namespace platform::audio {
 namespace {

@@ -1,4 +1,5 @@
 #include "platform/audio/clock.h"
+#include "platform/audio/testing/test_clock.h"
 
 #include <gtest/gtest.h>
 

@@ -11,12 +11,12 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/disc/cue_bin_writer.h"
 #include "platform/disc/disc_source.h"
 #include "platform/disc/libcdio_source.h"
-#include "platform/disc/memory_disc.h"
-#include "platform/disc/patterns.h"
+#include "platform/disc/testing/memory_disc.h"
 #include "platform/disc/tests/hostile_images.h"
+#include "platform/disc/writer/cue_bin_writer.h"
+#include "platform/disc/writer/patterns.h"
 #include "temp_folder.h"
 
 namespace platform::disc {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/disc/libcdio_source.h"
-#include "platform/disc/patterns.h"
+#include "platform/disc/writer/patterns.h"
 #include "testing/virtual_drive/drive_fixture.h"
 
 namespace platform::disc {

@@ -17,8 +17,8 @@
 
 #include "platform/disc/disc_image.h"
 #include "platform/disc/disc_source.h"
-#include "platform/disc/patterns.h"
 #include "platform/disc/tests/temp_folder.h"
+#include "platform/disc/writer/patterns.h"
 
 namespace platform::disc::hostile {
 

@@ -14,9 +14,9 @@
 
 #include "platform/disc/disc_image.h"
 #include "platform/disc/libcdio_source.h"
-#include "platform/disc/patterns.h"
 #include "platform/disc/tests/hostile_images.h"
 #include "platform/disc/tests/temp_folder.h"
+#include "platform/disc/writer/patterns.h"
 
 namespace platform::disc {
 namespace {

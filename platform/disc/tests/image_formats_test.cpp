@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/disc/cue_bin_writer.h"
 #include "platform/disc/libcdio_source.h"
-#include "platform/disc/patterns.h"
+#include "platform/disc/writer/cue_bin_writer.h"
+#include "platform/disc/writer/patterns.h"
 #include "temp_folder.h"
 
 namespace platform::disc {

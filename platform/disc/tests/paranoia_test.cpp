@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/disc/cue_bin_writer.h"
 #include "platform/disc/libcdio_source.h"
 #include "platform/disc/paranoia_reader.h"
-#include "platform/disc/patterns.h"
 #include "platform/disc/tests/temp_folder.h"
+#include "platform/disc/writer/cue_bin_writer.h"
+#include "platform/disc/writer/patterns.h"
 
 namespace platform::disc {
 namespace {

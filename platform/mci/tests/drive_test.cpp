@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio/sdl/tests/disk_output.h"
+#include "platform/audio/testing/disk_output.h"
 #include "platform/disc/disc_source.h"
-#include "platform/disc/patterns.h"
+#include "platform/disc/writer/patterns.h"
 #include "platform/mci/driver/mci_errors.h"
 #include "platform/mci/mci.h"
 #include "platform/mci/mci_messages.h"
-#include "platform/mci/runtime_testing.h"
+#include "platform/mci/testing/runtime_testing.h"
 #include "platform/mci/tests/runtime_fixture.h"
 #include "testing/virtual_drive/drive_fixture.h"
 

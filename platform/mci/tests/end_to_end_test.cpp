@@ -8,10 +8,10 @@
 #include <string>
 
 #include "platform/audio/audio_sink.h"
-#include "platform/audio/clock.h"
-#include "platform/disc/cue_bin_writer.h"
-#include "platform/disc/forwarding_source.h"
-#include "platform/disc/memory_disc.h"
+#include "platform/audio/testing/test_clock.h"
+#include "platform/disc/testing/forwarding_source.h"
+#include "platform/disc/testing/memory_disc.h"
+#include "platform/disc/writer/cue_bin_writer.h"
 #include "platform/mci/cdaudio/cdaudio_driver.h"
 #include "platform/mci/driver/mci_errors.h"
 #include "platform/mci/tests/runtime_fixture.h"

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/audio/audio_sink.h"
-#include "platform/audio/clock.h"
+#include "platform/audio/testing/test_clock.h"
 #include "platform/disc/tests/hostile_images.h"
 #include "platform/mci/cdaudio/cdaudio_driver.h"
 #include "platform/mci/driver/mci_errors.h"

@@ -12,7 +12,7 @@
 
 #include "platform/mci/mci.h"
 #include "platform/mci/mci_messages.h"
-#include "platform/mci/runtime_testing.h"
+#include "platform/mci/testing/runtime_testing.h"
 #include "platform/mci/tests/fake_driver.h"
 #include "platform/win32/win32.h"
 

@@ -16,7 +16,7 @@
 #include <future>
 #include <vector>
 
-#include "platform/disc/patterns.h"
+#include "platform/disc/writer/patterns.h"
 #include "testing/virtual_drive/drive_fixture.h"
 #include "testing/virtual_drive/mmc_answers.h"
 

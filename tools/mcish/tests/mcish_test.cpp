@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/disc/cue_bin_writer.h"
+#include "platform/disc/writer/cue_bin_writer.h"
 
 extern char** environ;
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/disc/cue_bin_writer.h"
 #include "platform/disc/libcdio_source.h"
-#include "platform/disc/mode1_sector.h"
-#include "platform/disc/patterns.h"
+#include "platform/disc/writer/cue_bin_writer.h"
+#include "platform/disc/writer/mode1_sector.h"
+#include "platform/disc/writer/patterns.h"
 #include "tools/mkdisc/mkdisc_args.h"
 
 namespace tools::mkdisc {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/audio/clock.h"
+#include "platform/audio/testing/test_clock.h"
 
 namespace platform::audio::sdl {
 namespace {

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/audio/sdl/tests/counter_source.h"
-#include "platform/audio/sdl/tests/disk_output.h"
+#include "platform/audio/testing/counter_source.h"
+#include "platform/audio/testing/disk_output.h"
 
 namespace platform::audio {
 namespace {

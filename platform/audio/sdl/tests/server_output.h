@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/audio/sdl/tests/disk_output.h"
+#include "platform/audio/testing/disk_output.h"
 #include "testing/sound_server/sound_server.h"
 
 namespace platform::audio::testing {

@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "platform/audio/audio_sink.h"
-#include "platform/audio/clock.h"
-#include "platform/disc/forwarding_source.h"
-#include "platform/disc/memory_disc.h"
+#include "platform/audio/testing/test_clock.h"
+#include "platform/disc/testing/forwarding_source.h"
+#include "platform/disc/testing/memory_disc.h"
 #include "platform/mci/cdaudio/cdaudio_driver.h"
 
 namespace platform::mci::cdaudio::testing {

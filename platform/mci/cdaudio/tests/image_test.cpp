@@ -10,8 +10,8 @@
 #include <fstream>
 #include <string>
 
-#include "platform/disc/cue_bin_writer.h"
 #include "platform/disc/libcdio_source.h"
+#include "platform/disc/writer/cue_bin_writer.h"
 #include "platform/mci/cdaudio/tests/driver_fixture.h"
 #include "platform/mci/driver/mci_errors.h"
 

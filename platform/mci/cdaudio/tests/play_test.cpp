@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/disc/patterns.h"
-#include "platform/mci/driver/mci_errors.h"
+#include "platform/disc/writer/patterns.h"
 #include "platform/mci/cdaudio/tests/driver_fixture.h"
+#include "platform/mci/driver/mci_errors.h"
 
 namespace platform::mci::cdaudio::testing {
 namespace {

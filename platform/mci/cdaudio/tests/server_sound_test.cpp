@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "platform/audio/sdl/sdl_device.h"
-#include "platform/audio/sdl/tests/disk_output.h"
 #include "platform/audio/sdl/tests/server_output.h"
-#include "platform/disc/cue_bin_writer.h"
+#include "platform/audio/testing/disk_output.h"
+#include "platform/disc/writer/cue_bin_writer.h"
 #include "platform/mci/driver/mci_errors.h"
 #include "platform/mci/mci.h"
 #include "testing/sound_server/sound_server.h"

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "platform/audio/sdl/sdl_sink.h"
-#include "platform/audio/sdl/tests/disk_output.h"
-#include "platform/disc/patterns.h"
+#include "platform/audio/testing/disk_output.h"
+#include "platform/disc/writer/patterns.h"
 #include "platform/mci/cdaudio/tests/driver_fixture.h"
 #include "platform/mci/driver/mci_errors.h"
 

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "platform/audio/audio_sink.h"
-#include "platform/audio/clock.h"
-#include "platform/disc/forwarding_source.h"
-#include "platform/disc/memory_disc.h"
+#include "platform/audio/testing/test_clock.h"
+#include "platform/disc/testing/forwarding_source.h"
+#include "platform/disc/testing/memory_disc.h"
 #include "platform/mci/cdaudio/cdaudio_driver.h"
 #include "platform/mci/mci.h"
-#include "platform/mci/runtime_testing.h"
+#include "platform/mci/testing/runtime_testing.h"
 
 namespace platform::mci::faults {
 namespace {

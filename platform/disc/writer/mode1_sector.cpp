@@ -1,4 +1,4 @@
-#include "platform/disc/mode1_sector.h"
+#include "platform/disc/writer/mode1_sector.h"
 
 #include <array>
 #include <cstring>

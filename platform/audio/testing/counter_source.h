@@ -11,7 +11,7 @@
 #include <stdlib.h>
 
 #include "platform/audio/audio_sink.h"
-#include "platform/disc/patterns.h"
+#include "platform/disc/writer/patterns.h"
 
 namespace platform::audio::testing {
 

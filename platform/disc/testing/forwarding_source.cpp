@@ -1,4 +1,4 @@
-#include "platform/disc/forwarding_source.h"
+#include "platform/disc/testing/forwarding_source.h"
 
 #include <utility>
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/disc/disc_layout.h"
-#include "platform/disc/patterns.h"
+#include "platform/disc/writer/patterns.h"
 
 namespace platform::disc {
 

@@ -1,4 +1,4 @@
-#include "platform/disc/cue_bin_writer.h"
+#include "platform/disc/writer/cue_bin_writer.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,7 +9,7 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/disc/mode1_sector.h"
+#include "platform/disc/writer/mode1_sector.h"
 
 namespace platform::disc {
 namespace {

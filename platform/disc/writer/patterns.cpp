@@ -1,4 +1,4 @@
-#include "platform/disc/patterns.h"
+#include "platform/disc/writer/patterns.h"
 
 #include <array>
 #include <cmath>

@@ -9,7 +9,7 @@
 
 #include "platform/disc/disc_layout.h"
 #include "platform/disc/disc_source.h"
-#include "platform/disc/patterns.h"
+#include "platform/disc/writer/patterns.h"
 
 namespace platform::disc {
 

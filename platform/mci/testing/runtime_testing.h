@@ -5,7 +5,8 @@
 
 #include "platform/mci/driver/driver.h"
 
-// Hooks for tests that run the real runtime on a driver of their own.
+// Hooks for tests that run the real runtime on a driver of their own. The runtime defines them;
+// only tests and tools for tests declare them, through this header.
 namespace platform::mci {
 
 // Replaces the driver of a device type ("cdaudio"), for example with one on an in-memory disc
@@ -16,8 +17,5 @@ void install_driver(std::string type, std::unique_ptr<Driver> driver);
 // Closes every device, the ones opened implicitly for a single command included, at once on the
 // calling thread. Yield procedures and break keys go with their devices.
 void close_all_devices();
-
-// How often a command sent with "wait" calls the yield procedure and looks at the break key.
-inline constexpr int yield_interval_ms = 50;
 
 }  // namespace platform::mci

@@ -1,4 +1,4 @@
-#include "platform/disc/memory_disc.h"
+#include "platform/disc/testing/memory_disc.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/disc/forwarding_source.h"
+#include "platform/disc/testing/forwarding_source.h"
 
 namespace platform::disc {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/disc/memory_disc.h"
+#include "platform/disc/testing/memory_disc.h"
 
 #include <algorithm>
 #include <cstring>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/disc/patterns.h"
+#include "platform/disc/writer/patterns.h"
 
 namespace platform::audio::testing {
 
