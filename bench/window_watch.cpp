@@ -11,16 +11,13 @@
 #include <thread>
 #include <vector>
 
+#include "tools/xcb/xcb_reply.h"
+
 namespace bench {
 namespace {
 
-template <typename T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
-
-template <typename T>
-Reply<T> reply_of(T* reply) {
-  return Reply<T>(reply, &std::free);
-}
+using tools::xcb::Reply;
+using tools::xcb::reply_of;
 
 // Only the 24 colour bits: the padding byte of a 32-bit pixel says nothing about painting.
 constexpr std::uint32_t colour_planes = 0x00ffffff;

@@ -7,11 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+
+#include "tools/xcb/xcb_reply.h"
 
 namespace {
 
@@ -51,31 +52,26 @@ std::optional<Options> parse(int argc, char** argv) {
   return options;
 }
 
-template <typename T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
+using tools::xcb::reply_of;
 
 std::string title_of(xcb_connection_t* connection, xcb_window_t window) {
   const auto cookie =
       xcb_get_property(connection, 0, window, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, 1024);
-  Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(connection, cookie, nullptr),
-                                        &std::free);
+  auto reply = reply_of(xcb_get_property_reply(connection, cookie, nullptr));
   if (!reply) return {};
   const auto* text = static_cast<const char*>(xcb_get_property_value(reply.get()));
   return std::string(text, xcb_get_property_value_length(reply.get()));
 }
 
 bool is_mapped(xcb_connection_t* connection, xcb_window_t window) {
-  Reply<xcb_get_window_attributes_reply_t> reply(
-      xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window),
-                                      nullptr),
-      &std::free);
+  auto reply = reply_of(xcb_get_window_attributes_reply(
+      connection, xcb_get_window_attributes(connection, window), nullptr));
   return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
 }
 
 std::optional<xcb_window_t> find_window(xcb_connection_t* connection, xcb_window_t root,
                                         const Options& options) {
-  Reply<xcb_query_tree_reply_t> tree(
-      xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr), &std::free);
+  auto tree = reply_of(xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr));
   if (!tree) return std::nullopt;
   const xcb_window_t* children = xcb_query_tree_children(tree.get());
   for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
@@ -89,16 +85,15 @@ std::optional<xcb_window_t> find_window(xcb_connection_t* connection, xcb_window
 }
 
 bool save(xcb_connection_t* connection, xcb_window_t window, const std::string& path) {
-  Reply<xcb_get_geometry_reply_t> geometry(
-      xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr),
-      &std::free);
+  auto geometry =
+      reply_of(xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
   if (!geometry || geometry->depth != 24) {
     std::fprintf(stderr, "screenshot: the display must have depth 24\n");
     return false;
   }
   const auto cookie = xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0,
                                     geometry->width, geometry->height, ~0u);
-  Reply<xcb_get_image_reply_t> image(xcb_get_image_reply(connection, cookie, nullptr), &std::free);
+  auto image = reply_of(xcb_get_image_reply(connection, cookie, nullptr));
   if (!image) return false;
   const QImage view(xcb_get_image_data(image.get()), geometry->width, geometry->height,
                     geometry->width * 4, QImage::Format_RGB32);
