@@ -70,7 +70,10 @@ class CdioDriveSource final : public DiscSource {
     forget_disc();
     if (!open_handle()) return std::nullopt;
     toc_ = read_cdio_toc(cdio_.get());
-    if (toc_) mcn_ = read_cdio_mcn(cdio_.get());
+    if (toc_) {
+      mcn_ = read_cdio_mcn(cdio_.get());
+      cd_text_ = read_cdio_cd_text(cdio_.get(), *toc_);
+    }
     return toc_;
   }
 
@@ -110,6 +113,11 @@ class CdioDriveSource final : public DiscSource {
   std::string media_catalog_number() override {
     if (!toc_) read_toc();
     return toc_ ? mcn_ : std::string();
+  }
+
+  CdText cd_text() override {
+    if (!toc_) read_toc();
+    return toc_ ? cd_text_ : CdText();
   }
 
   bool set_tray(bool open) override {
@@ -189,6 +197,7 @@ class CdioDriveSource final : public DiscSource {
     paranoia_failed_ = false;
     toc_.reset();
     mcn_.clear();
+    cd_text_ = {};
     cdio_.reset();
   }
 
@@ -200,6 +209,7 @@ class CdioDriveSource final : public DiscSource {
   int64_t unreadable_before_ = 0;  // by readers since replaced
   std::optional<TableOfContents> toc_;
   std::string mcn_;
+  CdText cd_text_;
   std::string product_;
 };
 

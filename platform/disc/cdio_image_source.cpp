@@ -277,6 +277,7 @@ class CdioImageSource final : public DiscSource {
         paranoia_(std::move(paranoia)),
         toc_(std::move(toc)),
         mcn_(read_cdio_mcn(cdio_.get())),
+        cd_text_(read_cdio_cd_text(cdio_.get(), toc_)),
         product_(kind_text(kind)) {}
 
   DriveStatus probe() override { return tray_open_ ? DriveStatus::tray_open : DriveStatus::ready; }
@@ -296,6 +297,7 @@ class CdioImageSource final : public DiscSource {
 
   std::string product() override { return product_; }
   std::string media_catalog_number() override { return tray_open_ ? std::string() : mcn_; }
+  CdText cd_text() override { return tray_open_ ? CdText() : cd_text_; }
 
   bool set_tray(bool open) override {
     tray_open_ = open;
@@ -311,6 +313,7 @@ class CdioImageSource final : public DiscSource {
       paranoia_;  // declared after the handle it reads through, so it goes first
   TableOfContents toc_;
   std::string mcn_;
+  CdText cd_text_;
   std::string product_;
   bool tray_open_ = false;
 };

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "platform/disc/cd_text.h"
 #include "platform/disc/image_layout.h"
 
 namespace platform::disc::image {
@@ -322,13 +323,35 @@ class CueReader {
   int32_t pending_postgap_ = 0;
 };
 
+// The sheet's own TITLE and PERFORMER lines, filled in from the packs of its CDTEXTFILE. The
+// titles are no part of the layout: a CD-Text file that is missing or broken gives none.
+CdText cue_sheet_titles(const std::string& path, std::string_view text) {
+  std::string packs_name;
+  CdText titles = cue_sheet_cd_text(text, packs_name);
+  if (packs_name.empty() || packs_name.size() > PATH_MAX) return titles;
+  fs::path packs_path{packs_name};
+  if (packs_path.is_relative()) packs_path = fs::path(path).parent_path() / packs_path;
+  Failure ignored;
+  const std::optional<OpenFile> file =
+      open_regular(packs_path.string(), "the CD-Text file", ignored);
+  const std::optional<std::string> bytes =
+      file ? read_all(*file, max_cd_text_file_bytes) : std::nullopt;
+  if (!bytes) return titles;
+  if (const std::optional<CdText> packed = cd_text_from_packs(std::as_bytes(std::span(*bytes)))) {
+    fill_in(titles, *packed);
+  }
+  return titles;
+}
+
 }  // namespace
 
 bool read_cue_sheet(const std::string& path, std::string_view text, ImageLayout& layout,
                     Failure& error) {
   layout.product = "CD image (CUE/BIN)";
   CueReader reader(path, layout, error);
-  return reader.read(text);
+  if (!reader.read(text)) return false;
+  layout.cd_text = cue_sheet_titles(path, text);
+  return true;
 }
 
 }  // namespace platform::disc::image

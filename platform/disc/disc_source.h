@@ -29,6 +29,28 @@ struct TableOfContents {
   int32_t leadout = 0;        // absolute address of the leadout
 };
 
+// A title and a performer from the disc's CD-Text. Text is Latin-1 (CD-Text's usual character
+// set), without control characters, at most max_cd_text_bytes bytes; empty when the disc gives
+// none.
+inline constexpr std::size_t max_cd_text_bytes = 160;
+struct CdTextEntry {
+  std::string title = {};
+  std::string performer = {};
+  friend bool operator==(const CdTextEntry&, const CdTextEntry&) = default;
+};
+
+struct CdText {
+  CdTextEntry disc = {};
+  std::vector<CdTextEntry> tracks = {};  // tracks[n - 1] for track n; the last ones may be missing
+  friend bool operator==(const CdText&, const CdText&) = default;
+
+  // The entry of track `number`; an empty one for a track it does not name.
+  CdTextEntry track(int number) const {
+    if (number < 1 || static_cast<std::size_t>(number) > tracks.size()) return {};
+    return tracks[static_cast<std::size_t>(number) - 1];
+  }
+};
+
 // What a probe of the drive found.
 enum class DriveStatus {
   tray_open,  // door open: no disc can be read
@@ -66,6 +88,9 @@ class DiscSource {
 
   // Optional. The media catalogue number (13 digits), empty when the disc has none.
   virtual std::string media_catalog_number() { return {}; }
+
+  // Optional. The CD-Text of the disc now in the drive; empty when it has none.
+  virtual CdText cd_text() { return {}; }
 
   // Optional. Opens or closes the tray; false when the source cannot. Images simulate a tray.
   virtual bool set_tray(bool open) {

@@ -267,6 +267,7 @@ class ImageSource final : public DiscSource {
   std::string media_catalog_number() override {
     return tray_open_ ? std::string() : layout_.media_catalog_number;
   }
+  CdText cd_text() override { return tray_open_ ? CdText() : layout_.cd_text; }
   bool set_tray(bool open) override {
     tray_open_ = open;
     return true;

@@ -87,6 +87,7 @@ struct ImageLayout {
   TableOfContents toc;
   std::string media_catalog_number;
   std::string product;
+  CdText cd_text;
 };
 
 // Checks the table of contents a reader found and gives every track its length: tracks numbered

@@ -1,8 +1,11 @@
 #include "platform/disc/libcdio_disc.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <span>
 
+#include "platform/disc/cd_text.h"
 #include "platform/disc/disc_layout.h"
 #include "platform/disc/paranoia_reader.h"
 
@@ -47,6 +50,47 @@ std::string read_cdio_mcn(CdIo_t* cdio) {
   // Discs without a catalogue number may report thirteen zeros.
   if (text.find_first_not_of('0') == std::string::npos) return {};
   return text;
+}
+
+namespace {
+
+// The packs as the drive sent them, read with our own parser: libcdio's moves the texts after a
+// track whose text is empty one track back. Nullopt when there are none (images, or a drive
+// that sends none).
+std::optional<CdText> cd_text_from_drive_packs(CdIo_t* cdio) {
+  std::uint8_t* reply = cdio_get_cdtext_raw(cdio);
+  if (reply == nullptr) return std::nullopt;
+  // Two bytes of length, counting the two reserved bytes after them, and then the packs.
+  const std::size_t length = std::size_t{reply[0]} << 8 | reply[1];
+  std::optional<CdText> cd_text;
+  if (length >= 2 && length - 2 <= max_cd_text_file_bytes) {
+    cd_text = cd_text_from_packs(std::as_bytes(std::span(reply + 4, length - 2)));
+  }
+  cdio_free(reply);
+  return cd_text;
+}
+
+}  // namespace
+
+CdText read_cdio_cd_text(CdIo_t* cdio, const TableOfContents& toc) {
+  if (cdio == nullptr) return {};
+  if (std::optional<CdText> packed = cd_text_from_drive_packs(cdio)) return *packed;
+  CdText cd_text;
+  cdtext_t* text = cdio_get_cdtext(cdio);
+  if (text == nullptr) return cd_text;
+  // libcdio gives its strings in UTF-8; set_cd_text brings them to Latin-1.
+  const auto take = [&](int track) {
+    const auto number = static_cast<track_t>(track);
+    if (const char* title = cdtext_get_const(text, CDTEXT_FIELD_TITLE, number)) {
+      set_cd_text(cd_text, track, CdTextField::title, title);
+    }
+    if (const char* performer = cdtext_get_const(text, CDTEXT_FIELD_PERFORMER, number)) {
+      set_cd_text(cd_text, track, CdTextField::performer, performer);
+    }
+  };
+  take(0);
+  for (const Track& track : toc.tracks) take(track.number);
+  return cd_text;
 }
 
 namespace {

@@ -26,6 +26,10 @@ std::optional<TableOfContents> read_cdio_toc(CdIo_t* cdio);
 /// The disc's catalogue number, empty when there is none.
 std::string read_cdio_mcn(CdIo_t* cdio);
 
+/// The titles and performers of the disc's CD-Text for the tracks of `toc`, empty when it has
+/// none.
+CdText read_cdio_cd_text(CdIo_t* cdio, const TableOfContents& toc);
+
 /// Reads audio sectors as DiscSource::read_audio does, given the disc's table of contents:
 /// sectors before the first track and of data tracks are silence, sectors libcdio cannot read
 /// are silence, the count stops at the leadout. With `paranoia`, audio sectors are read through it.

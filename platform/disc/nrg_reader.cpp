@@ -1,12 +1,14 @@
 // NRG images: the sectors first, then a list of chunks found through the footer ("NERO" and a
 // 32-bit offset, or "NER5" and a 64-bit one). The tracks come from the disc-at-once chunk (DAOI,
-// DAOX) or the track-at-once one (TINF, ETNF, ETN2); every other chunk (CUEX, CDTX, SINF, ...) is
-// stepped over by its length. Every length and offset is checked against the file.
+// DAOX) or the track-at-once one (TINF, ETNF, ETN2), the titles from the CD-Text packs of CDTX;
+// every other chunk (CUEX, SINF, ...) is stepped over by its length. Every length and offset is
+// checked against the file.
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
 
+#include "platform/disc/cd_text.h"
 #include "platform/disc/image_layout.h"
 
 namespace platform::disc::image {
@@ -89,6 +91,12 @@ class NrgReader {
         const bool read =
             id.starts_with("DAO") ? disc_at_once(bytes, id == "DAOX") : track_at_once(bytes, id);
         if (!read) return false;
+      } else if (id == "CDTX" && length <= static_cast<int64_t>(max_cd_text_file_bytes)) {
+        // The titles are no part of the layout: packs that cannot be read give none.
+        std::vector<std::byte> bytes(static_cast<std::size_t>(length));
+        if (read_at(file.fd.get(), body, bytes.data(), bytes.size())) {
+          layout_.cd_text = cd_text_from_packs(bytes).value_or(CdText());
+        }
       }
       at = body + length;
     }

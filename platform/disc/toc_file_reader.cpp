@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 
+#include "platform/disc/cd_text.h"
 #include "platform/disc/image_layout.h"
 
 namespace platform::disc::image {
@@ -120,15 +121,27 @@ class TocReader {
   }
   const Token* take() { return at_ < tokens_.size() ? &tokens_[at_++] : nullptr; }
 
-  // Skips a braced block such as CD_TEXT { ... }.
-  bool skip_block() {
+  // Reads the braced block of a CD_TEXT statement of the disc (track 0) or of a track: the TITLE
+  // and PERFORMER of its first language, LANGUAGE 0 { ... }, are kept and the rest skipped.
+  bool cd_text_block(int track) {
     if (!next_is("{")) return fail("a block must open with {");
     int depth = 0;
+    bool in_language_0 = false;
     while (const Token* token = take()) {
-      if (!token->quoted && token->text == "{" && ++depth > max_brace_depth) {
-        return fail_at(token->line, "blocks nested too deep");
+      if (!token->quoted && token->text == "{") {
+        if (++depth > max_brace_depth) return fail_at(token->line, "blocks nested too deep");
+        if (depth == 2) {
+          in_language_0 = at_ >= 3 && !tokens_[at_ - 3].quoted &&
+                          tokens_[at_ - 3].text == "LANGUAGE" && tokens_[at_ - 2].text == "0";
+        }
       }
       if (!token->quoted && token->text == "}" && --depth == 0) return true;
+      const bool field = !token->quoted && (token->text == "TITLE" || token->text == "PERFORMER");
+      if (in_language_0 && depth == 2 && field && at_ < tokens_.size() && tokens_[at_].quoted) {
+        set_cd_text(layout_.cd_text, track,
+                    token->text == "TITLE" ? CdTextField::title : CdTextField::performer,
+                    tokens_[at_].text);
+      }
     }
     return fail_file("a block is never closed");
   }
@@ -185,7 +198,7 @@ class TocReader {
     }
     if (word == "CD_TEXT") {
       ++at_;
-      return skip_block();
+      return cd_text_block(track_ ? static_cast<int>(layout_.toc.tracks.size()) + 1 : 0);
     }
     if (word == "TRACK") return track();
     if (!track_) return fail("\"" + word.substr(0, 40) + "\" before the first TRACK");

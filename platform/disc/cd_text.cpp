@@ -1,0 +1,248 @@
+#include "platform/disc/cd_text.h"
+
+#include <array>
+#include <cstdint>
+
+namespace platform::disc {
+namespace {
+
+constexpr int max_track_number = 99;
+constexpr std::size_t pack_bytes = 18;
+constexpr std::size_t pack_text_bytes = 12;
+// The size header of a .cdt file, before its packs.
+constexpr std::size_t cdt_header_bytes = 4;
+constexpr std::uint8_t pack_title = 0x80;
+constexpr std::uint8_t pack_performer = 0x81;
+constexpr std::uint8_t pack_size_info = 0x8F;
+constexpr std::uint8_t charset_iso_8859_1 = 0x00;
+constexpr std::uint8_t charset_ascii = 0x01;
+// A text of one TAB stands for the text of the track before.
+constexpr std::string_view same_as_before = "\t";
+
+bool is_control(unsigned char c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+// The length of the UTF-8 sequence at `text[i]` and its character, 0 when there is none.
+std::size_t utf8_sequence(std::string_view text, std::size_t i, char32_t& c) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
+  const unsigned char first = byte(0);
+  std::size_t length = 0;
+  if (first >= 0xC2 && first <= 0xDF) {
+    length = 2;
+    c = first & 0x1F;
+  } else if (first >= 0xE0 && first <= 0xEF) {
+    length = 3;
+    c = first & 0x0F;
+  } else if (first >= 0xF0 && first <= 0xF4) {
+    length = 4;
+    c = first & 0x07;
+  } else {
+    return 0;
+  }
+  if (i + length > text.size()) return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((byte(k) & 0xC0) != 0x80) return 0;
+    c = (c << 6) | (byte(k) & 0x3F);
+  }
+  const char32_t least = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+  if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+  return length;
+}
+
+// Latin-1 for text that is valid UTF-8 with characters beyond ASCII; nullopt for other text.
+std::optional<std::string> latin1_of_utf8(std::string_view text) {
+  std::string out;
+  bool beyond_ascii = false;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x80) {
+      out += text[i++];
+      continue;
+    }
+    char32_t c = 0;
+    const std::size_t length = utf8_sequence(text, i, c);
+    if (length == 0) return std::nullopt;
+    beyond_ascii = true;
+    out += c <= 0xFF ? static_cast<char>(c) : '?';
+    i += length;
+  }
+  if (!beyond_ascii) return std::nullopt;
+  return out;
+}
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool same_word(std::string_view text, std::string_view word) {
+  if (text.size() != word.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (upper(text[i]) != word[i]) return false;
+  }
+  return true;
+}
+
+std::string_view trim(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+// The first word of `line` and what follows it.
+std::pair<std::string_view, std::string_view> first_word(std::string_view line) {
+  line = trim(line);
+  const std::size_t end = std::min(line.find_first_of(" \t"), line.size());
+  return {line.substr(0, end), trim(line.substr(end))};
+}
+
+// A statement's text: what stands in double quotes, or the rest of the line when unquoted.
+std::string_view quoted_or_bare(std::string_view rest) {
+  if (!rest.starts_with('"')) return rest;
+  const std::size_t close = rest.find('"', 1);
+  return rest.substr(1, (close == std::string_view::npos ? rest.size() : close) - 1);
+}
+
+std::optional<int> track_number(std::string_view text) {
+  if (text.empty() || text.size() > 2) return std::nullopt;
+  int value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+CdTextEntry& entry_of(CdText& cd_text, int track) {
+  if (track == 0) return cd_text.disc;
+  if (cd_text.tracks.size() < static_cast<std::size_t>(track)) {
+    cd_text.tracks.resize(static_cast<std::size_t>(track));
+  }
+  return cd_text.tracks[static_cast<std::size_t>(track) - 1];
+}
+
+std::string& field_of(CdTextEntry& entry, CdTextField field) {
+  return field == CdTextField::title ? entry.title : entry.performer;
+}
+
+// The texts of one pack type as its packs run: NUL-terminated, one track after the other from
+// the track of the first pack.
+struct PackText {
+  int track = 0;
+  std::string text;
+  std::string before;  // the previous track's, for a TAB
+};
+
+void add_pack_bytes(CdText& cd_text, CdTextField field, PackText& state, int first_track,
+                    std::span<const std::byte> bytes) {
+  // A pack that starts a text says whose it is; one that goes on with a text has that track's.
+  if (state.text.empty()) state.track = first_track;
+  for (const std::byte b : bytes) {
+    const char c = static_cast<char>(b);
+    if (c != '\0') {
+      // Longer than any field may be kept: the rest is cut off anyway.
+      if (state.text.size() < 2 * max_cd_text_bytes) state.text += c;
+      continue;
+    }
+    const std::string text = state.text == same_as_before ? state.before : state.text;
+    set_cd_text(cd_text, state.track, field, text);
+    state.before = text;
+    state.text.clear();
+    ++state.track;
+  }
+}
+
+}  // namespace
+
+std::string clean_cd_text(std::string_view text) {
+  const std::optional<std::string> decoded = latin1_of_utf8(text);
+  if (decoded) text = *decoded;
+  std::string out;
+  for (const char c : text) {
+    if (!is_control(static_cast<unsigned char>(c))) out += c;
+  }
+  std::string_view kept = trim(out);
+  if (kept.size() > max_cd_text_bytes) kept = trim(kept.substr(0, max_cd_text_bytes));
+  return std::string(kept);
+}
+
+void set_cd_text(CdText& cd_text, int track, CdTextField field, std::string_view text) {
+  if (track < 0 || track > max_track_number) return;
+  std::string cleaned = clean_cd_text(text);
+  if (cleaned.empty()) return;
+  field_of(entry_of(cd_text, track), field) = std::move(cleaned);
+}
+
+void fill_in(CdText& cd_text, const CdText& extra) {
+  const auto fill = [](CdTextEntry& entry, const CdTextEntry& from) {
+    if (entry.title.empty()) entry.title = from.title;
+    if (entry.performer.empty()) entry.performer = from.performer;
+  };
+  fill(cd_text.disc, extra.disc);
+  for (std::size_t i = 0; i < extra.tracks.size(); ++i) {
+    if (extra.tracks[i] == CdTextEntry{}) continue;
+    fill(entry_of(cd_text, static_cast<int>(i) + 1), extra.tracks[i]);
+  }
+}
+
+CdText cue_sheet_cd_text(std::string_view sheet, std::string& cd_text_file) {
+  CdText cd_text;
+  cd_text_file.clear();
+  int track = 0;
+  for (std::size_t at = 0; at < sheet.size();) {
+    const std::size_t end = std::min(sheet.find('\n', at), sheet.size());
+    const auto [keyword, rest] = first_word(sheet.substr(at, end - at));
+    at = end + 1;
+    if (same_word(keyword, "TRACK")) {
+      const std::optional<int> number = track_number(first_word(rest).first);
+      // A track the reader refuses ends what this one reads: its lines belong to no track.
+      if (!number || *number < 1) return cd_text;
+      track = *number;
+    } else if (same_word(keyword, "TITLE")) {
+      set_cd_text(cd_text, track, CdTextField::title, quoted_or_bare(rest));
+    } else if (same_word(keyword, "PERFORMER")) {
+      set_cd_text(cd_text, track, CdTextField::performer, quoted_or_bare(rest));
+    } else if (same_word(keyword, "CDTEXTFILE") && track == 0) {
+      cd_text_file = std::string(quoted_or_bare(rest));
+    }
+  }
+  return cd_text;
+}
+
+std::optional<CdText> cd_text_from_packs(std::span<const std::byte> bytes) {
+  if (bytes.size() > max_cd_text_file_bytes) return std::nullopt;
+  // A .cdt file's size header before the packs, and a closing NUL after them.
+  const std::size_t extra = bytes.size() % pack_bytes;
+  if (extra == cdt_header_bytes || extra == cdt_header_bytes + 1) {
+    bytes = bytes.subspan(cdt_header_bytes, bytes.size() - extra);
+  }
+  if (bytes.empty() || bytes.size() % pack_bytes != 0) return std::nullopt;
+
+  const auto byte_at = [&](std::size_t pack, std::size_t offset) {
+    return static_cast<std::uint8_t>(bytes[pack * pack_bytes + offset]);
+  };
+  const std::size_t packs = bytes.size() / pack_bytes;
+  for (std::size_t pack = 0; pack < packs; ++pack) {
+    if ((byte_at(pack, 0) & 0xF0) != 0x80) return std::nullopt;
+  }
+  const auto block_of = [&](std::size_t pack) { return (byte_at(pack, 3) >> 4) & 0x07; };
+  const auto double_byte = [&](std::size_t pack) { return (byte_at(pack, 3) & 0x80) != 0; };
+
+  CdText cd_text;
+  for (std::size_t pack = 0; pack < packs; ++pack) {
+    // The size information's first pack names the block's character set.
+    if (byte_at(pack, 0) == pack_size_info && block_of(pack) == 0) {
+      const std::uint8_t charset = byte_at(pack, 4);
+      if (charset != charset_iso_8859_1 && charset != charset_ascii) return cd_text;
+      break;
+    }
+  }
+  std::array<PackText, 2> texts;
+  for (std::size_t pack = 0; pack < packs; ++pack) {
+    const std::uint8_t type = byte_at(pack, 0);
+    if (block_of(pack) != 0 || double_byte(pack)) continue;
+    if (type != pack_title && type != pack_performer) continue;
+    const CdTextField field = type == pack_title ? CdTextField::title : CdTextField::performer;
+    add_pack_bytes(cd_text, field, texts[type == pack_title ? 0 : 1], byte_at(pack, 1) & 0x7F,
+                   bytes.subspan(pack * pack_bytes + 4, pack_text_bytes));
+  }
+  return cd_text;
+}
+
+}  // namespace platform::disc
