@@ -146,7 +146,16 @@ const auto info_keywords = std::to_array<KeywordSpec>({
     item<&DriverCommand::info_item, InfoItem::product>("product"),
     item<&DriverCommand::info_item, InfoItem::identity>("identity"),
     item<&DriverCommand::info_item, InfoItem::upc>("upc"),
+    item<&DriverCommand::info_item, InfoItem::title>("title"),
+    item<&DriverCommand::info_item, InfoItem::artist>("artist"),
+    {.words = "track",
+     .args = {integer_arg},
+     .apply = [](Request& r, const Args& a) { r.command.track = a[0].integer; }},
 });
+
+MCIERROR check_info(const Request& r) {
+  return r.command.track && !takes_track(r.command.info_item) ? MCIERR_FLAGS_NOT_COMPATIBLE : 0;
+}
 
 const auto capability_keywords = std::to_array<KeywordSpec>({
     item<&DriverCommand::capability_item, CapabilityItem::can_eject>("can eject"),
@@ -209,7 +218,8 @@ const auto commands = std::to_array<CommandSpec>({
      .verb = Verb::info,
      .keywords = info_keywords,
      .required_group = "item",
-     .exclusive_group = "item"},
+     .exclusive_group = "item",
+     .check = check_info},
     {.name = "capability",
      .verb = Verb::capability,
      .keywords = capability_keywords,

@@ -27,6 +27,13 @@
 //   MCIERR_DEVICE_NOT_INSTALLED.
 // - "info identity" is 16 hex digits: the disc ID computed from the table of contents the way
 //   online disc databases do, then the leadout address; "info product" is at most 31 characters.
+// - Titles, an extension of our own (command strings only: MCI_INFO has no flag for them): "info
+//   title" and "info artist" answer the disc's CD-Text title and performer, "info title track N"
+//   and "info artist track N" those of track N, in Latin-1 and cut to 127 characters so that they
+//   fit a 128-character reply buffer. A disc without CD-Text, or without that entry, answers an
+//   empty reply with success: no titles is no error. A track the disc lacks is MCIERR_OUTOFRANGE,
+//   no readable disc MCIERR_DEVICE_NOT_READY, "track" with another info item
+//   MCIERR_FLAGS_NOT_COMPATIBLE.
 // - Completions: successful at the end of a play range, when a door has moved, and at once for
 //   commands without lasting action; aborted by stop, pause, seek, a door move, a play with
 //   another end point, or the last close; failure when the disc is lost under a play.

@@ -135,6 +135,7 @@ Drive::Probe Drive::probe_source(std::optional<bool> door, bool have_toc) {
     if (probe.toc && probe.toc->tracks.empty()) probe.toc.reset();
     if (probe.toc) {
       probe.media_catalog_number = source.media_catalog_number();
+      probe.cd_text = source.cd_text();
     } else {
       probe.status = disc::DriveStatus::not_ready;
     }
@@ -150,6 +151,7 @@ void Drive::apply_probe(Probe probe, Finishes& finishes) {
     if (toc_) stop_play_locked(CompletionReason::failure, finishes);
     toc_.reset();
     media_catalog_number_.clear();
+    cd_text_ = {};
     return;
   }
   // "door closed" on a drive already closed finds the same disc, which keeps its place; a disc
@@ -158,6 +160,7 @@ void Drive::apply_probe(Probe probe, Finishes& finishes) {
   stop_play_locked(CompletionReason::failure, finishes);
   toc_ = std::move(probe.toc);
   media_catalog_number_ = std::move(probe.media_catalog_number);
+  cd_text_ = std::move(probe.cd_text);
   place_locked(toc_->tracks.front().start);
 }
 

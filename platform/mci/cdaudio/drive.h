@@ -67,6 +67,7 @@ class Drive {
     disc::DriveStatus status = disc::DriveStatus::not_ready;
     std::optional<disc::TableOfContents> toc;
     std::string media_catalog_number;
+    disc::CdText cd_text;
     bool tray_moved = false;
     bool same_disc = false;  // still ready since the last pass: the TOC was not read again
   };
@@ -115,6 +116,7 @@ class Drive {
   disc::DriveStatus drive_status_ = disc::DriveStatus::not_ready;
   std::optional<disc::TableOfContents> toc_;  // only while a readable disc is in
   std::string media_catalog_number_;
+  disc::CdText cd_text_;
   std::string product_;
   bool can_eject_ = false;
 

@@ -16,6 +16,8 @@ namespace {
 using disc::samples_per_sector;
 
 constexpr size_t max_product_chars = 31;
+// So that a title fits the 128-character reply buffers that callers use.
+constexpr size_t max_title_chars = 127;
 
 DriverReply failed(MCIERROR error) { return DriverReply{error, {}, 0}; }
 
@@ -182,6 +184,7 @@ DriverReply Drive::set(const DriverCommand& command, TimeFormat& format,
       drive_status_ = disc::DriveStatus::tray_open;
       toc_.reset();
       media_catalog_number_.clear();
+      cd_text_ = {};
     } else if (drive_status_ == disc::DriveStatus::tray_open) {
       drive_status_ = disc::DriveStatus::not_ready;
     }
@@ -252,6 +255,18 @@ DriverReply Drive::info(const DriverCommand& command) const {
       if (!disc_ready_locked()) return failed(MCIERR_DEVICE_NOT_READY);
       if (media_catalog_number_.empty()) return failed(MCIERR_NO_IDENTITY);
       return text_answer(media_catalog_number_);
+    case InfoItem::title:
+    case InfoItem::artist: {
+      if (!disc_ready_locked()) return failed(MCIERR_DEVICE_NOT_READY);
+      disc::CdTextEntry entry = cd_text_.disc;
+      if (command.track) {
+        if (!find_track(*toc_, *command.track)) return failed(MCIERR_OUTOFRANGE);
+        entry = cd_text_.track(*command.track);
+      }
+      const std::string& text =
+          command.info_item == InfoItem::title ? entry.title : entry.performer;
+      return text_answer(text.substr(0, max_title_chars));
+    }
   }
   return failed(MCIERR_DRIVER_INTERNAL);
 }

@@ -71,7 +71,27 @@ enum class CapabilityItem {
   uses_files,
 };
 
-enum class InfoItem { product, identity, upc };
+enum class InfoItem {
+  product,
+  identity,
+  upc,
+  title,   // with `track`: title track N; the disc's CD-Text
+  artist,  // with `track`: artist track N; the disc's CD-Text
+};
+
+// Whether an info item may name a track (`title track 3`).
+constexpr bool takes_track(InfoItem item) {
+  switch (item) {
+    case InfoItem::title:
+    case InfoItem::artist:
+      return true;
+    case InfoItem::product:
+    case InfoItem::identity:
+    case InfoItem::upc:
+      return false;
+  }
+  return false;
+}
 
 enum class AudioChannels { all, left, right };
 
@@ -174,6 +194,10 @@ constexpr std::string_view name_of(InfoItem item) {
       return "identity";
     case InfoItem::upc:
       return "upc";
+    case InfoItem::title:
+      return "title";
+    case InfoItem::artist:
+      return "artist";
   }
   return "?";
 }

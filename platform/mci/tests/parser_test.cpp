@@ -101,6 +101,14 @@ const std::vector<ParseCase> well_formed = {
      .expected = "set format=msf door=open audio=all:on dev=c"},
     {.name = "info_identity", .command = "info c identity", .expected = "info item=identity dev=c"},
     {.name = "info_upc", .command = "info c upc", .expected = "info item=upc dev=c"},
+    {.name = "info_title", .command = "info c title", .expected = "info item=title dev=c"},
+    {.name = "info_artist", .command = "info c artist", .expected = "info item=artist dev=c"},
+    {.name = "info_title_track",
+     .command = "info c title track 2",
+     .expected = "info track=2 item=title dev=c"},
+    {.name = "info_artist_track_first",
+     .command = "INFO c Track 12 Artist",
+     .expected = "info track=12 item=artist dev=c"},
     {.name = "capability_can_eject",
      .command = "capability c can eject",
      .expected = "capability item=can_eject dev=c"},
@@ -197,6 +205,22 @@ const std::vector<ParseCase> malformed = {
     {.name = "info_two_items",
      .command = "info c product upc",
      .error = MCIERR_FLAGS_NOT_COMPATIBLE},
+    {.name = "info_title_and_artist",
+     .command = "info c title artist",
+     .error = MCIERR_FLAGS_NOT_COMPATIBLE},
+    {.name = "info_upc_of_a_track",
+     .command = "info c upc track 2",
+     .error = MCIERR_FLAGS_NOT_COMPATIBLE},
+    {.name = "info_track_alone", .command = "info c track 2", .error = MCIERR_MISSING_PARAMETER},
+    {.name = "info_track_without_number",
+     .command = "info c title track",
+     .error = MCIERR_MISSING_PARAMETER},
+    {.name = "info_track_not_a_number",
+     .command = "info c title track two",
+     .error = MCIERR_BAD_INTEGER},
+    {.name = "info_track_twice",
+     .command = "info c title track 1 track 2",
+     .error = MCIERR_DUPLICATE_FLAGS},
     {.name = "break_nothing", .command = "break c", .error = MCIERR_MISSING_PARAMETER},
     {.name = "break_on_without_key", .command = "break c on", .error = MCIERR_MISSING_PARAMETER},
     {.name = "break_on_and_off",
@@ -231,7 +255,8 @@ TEST(CommandTable, EveryKeywordParses) {
     for (const KeywordSpec& keyword : command.keywords) {
       std::string text = std::string(command.name) + " dev " + with_arguments(keyword);
       if (keyword.words == "track") {
-        text += " position";  // the one item that takes a track and has no argument
+        // An item that takes a track and has no argument.
+        text += command.name == "info" ? " title" : " position";
       } else if (!command.required_group.empty() && keyword.group != command.required_group) {
         const auto required =
             std::ranges::find(command.keywords, command.required_group, &KeywordSpec::group);
