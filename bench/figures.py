@@ -34,6 +34,13 @@ MAX_STATUS_WHILE_SPINNING_US = 1000.0
 MAX_OPEN_OR_CLOSE_US = 20000.0
 
 SERVER_NAMES = {"pulseaudio": ("PulseAudio", "pulse"), "pipewire": ("PipeWire", "pipewire")}
+OUTPUT_NAMES = {"dummy": "SDL's dummy driver", "pulseaudio": "PulseAudio", "pipewire": "PipeWire"}
+
+# Playback against its floor and its lean peer, in the steady state.
+MAX_STEADY_CPU_OVER_BARE = 1.2
+MAX_STEADY_CPU_OVER_LEAN_MPV = 1.0
+# Play to the first sample, from the click, on every play.
+MAX_CLICK_FIRST_SAMPLE_MS = 25.0
 
 
 class FiguresError(Exception):
@@ -180,7 +187,8 @@ def sound_rows(sound):
     first, stress = sound["first_sample_ms"], sound["stress"]
     return [
         (f"CPU per second of playback, against mpv playing the same audio to its null output "
-         f"(over {duration_text(sound['seconds'])})",
+         f"(over {duration_text(sound['seconds'])}; whole processes, start-up included, mpv "
+         f"--no-config)",
          f"{cpu['ours']:.4f} s against {cpu['mpv']:.4f} s: {cpu['ratio']:.2f}x",
          f"at most {cpu['max_ratio']:g}x", judged(cpu), rerun),
         ("peak memory while playing, against mpv",
@@ -208,7 +216,7 @@ def server_rows(sound):
         rerun = "`bench/measure-sound --build build-bench`"
         rows += [
             (f"on {label}: CPU per second of playback, against mpv --ao={mpv_output} "
-             f"(over {duration_text(sound['seconds'])})",
+             f"(over {duration_text(sound['seconds'])}; whole processes, start-up included)",
              f"{cpu['ours']:.4f} s against {cpu['mpv']:.4f} s: {cpu['ratio']:.2f}x",
              f"at most {cpu['max_ratio']:g}x", judged(cpu), rerun),
             (f"on {label}: peak memory while playing, against mpv",
@@ -238,6 +246,83 @@ def server_rows(sound):
     return rows
 
 
+def ms_per_s(value):
+    return f"{value:.2f} ms"
+
+
+def times(a, b):
+    return f"{a / b:.2f}x" if b else "n/a"
+
+
+def side_by_side_rows(sound):
+    """Playback on each output against the bare libcdio + SDL2 loop and mpv through SDL, lean
+    and default, measured one after the other in the same run."""
+    rerun = "`bench/measure-sound --build build-bench`"
+    rows = []
+    played = sound["played_seconds"]
+    for kind, runs in sound["side_by_side"].items():
+        label = OUTPUT_NAMES.get(kind, kind)
+        ours, window, bare = runs["mcish"], runs["window"], runs["bare"]
+        lean, default = runs["mpv_lean"], runs["mpv_default"]
+        steady_s = ours["steady_seconds"]
+        over_bare = ours["steady_cpu_ms_per_s"] / bare["steady_cpu_ms_per_s"]
+        over_lean = ours["steady_cpu_ms_per_s"] / lean["steady_cpu_ms_per_s"]
+        rows += [
+            (f"on {label}: CPU per second of playback in the steady state (threads' run time "
+             f"over {steady_s:.0f} s after the warm-up), ours (mcish) against the bare libcdio + "
+             f"SDL2 loop and lean mpv (--ao=sdl)",
+             f"{ms_per_s(ours['steady_cpu_ms_per_s'])} against "
+             f"{ms_per_s(bare['steady_cpu_ms_per_s'])} and "
+             f"{ms_per_s(lean['steady_cpu_ms_per_s'])}: {over_bare:.2f}x the bare loop, "
+             f"{over_lean:.2f}x lean mpv",
+             f"at most {MAX_STEADY_CPU_OVER_BARE:g}x the bare loop, below lean mpv",
+             verdict(over_bare <= MAX_STEADY_CPU_OVER_BARE
+                     and over_lean < MAX_STEADY_CPU_OVER_LEAN_MPV), rerun),
+            (f"on {label}: the same for the window (played by a click) and for mpv in its "
+             f"default set-up",
+             f"window {ms_per_s(window['steady_cpu_ms_per_s'])}: "
+             f"{times(window['steady_cpu_ms_per_s'], ours['steady_cpu_ms_per_s'])} mcish, "
+             f"{times(window['steady_cpu_ms_per_s'], bare['steady_cpu_ms_per_s'])} the bare "
+             f"loop; default mpv {ms_per_s(default['steady_cpu_ms_per_s'])}", "", "", "same"),
+            (f"on {label}: CPU per second played, whole processes from spawn to end (start-up "
+             f"included, {played:g} s played), mcish against the bare loop, lean and default mpv",
+             f"{ms_per_s(ours['whole_cpu_ms_per_s'])} against "
+             f"{ms_per_s(bare['whole_cpu_ms_per_s'])}, "
+             f"{ms_per_s(lean['whole_cpu_ms_per_s'])} and "
+             f"{ms_per_s(default['whole_cpu_ms_per_s'])}: "
+             f"{times(ours['whole_cpu_ms_per_s'], bare['whole_cpu_ms_per_s'])} the bare loop, "
+             f"{times(ours['whole_cpu_ms_per_s'], lean['whole_cpu_ms_per_s'])} lean mpv",
+             "", "", "same"),
+            (f"on {label}: wake-ups per second while playing (context switches of every thread, "
+             f"same window), mcish and the window against the bare loop and lean mpv",
+             f"{ours['wakeups_per_s']:.1f} and {window['wakeups_per_s']:.1f} against "
+             f"{bare['wakeups_per_s']:.1f} and {lean['wakeups_per_s']:.1f}: mcish "
+             f"{times(ours['wakeups_per_s'], bare['wakeups_per_s'])} the bare loop, "
+             f"{times(ours['wakeups_per_s'], lean['wakeups_per_s'])} lean mpv", "", "", "same"),
+        ]
+    first = sound["first_sample_disk"]
+    click = first["window"]
+    later_plays = click["plays"] - 1
+    rows += [
+        ("from a click on the window's Play button (synthetic, XTEST on Xvfb) to the first "
+         "sample in the file of SDL's disk driver, the first play of the process",
+         f"{click['first_ms']:.1f} ms", f"under {MAX_CLICK_FIRST_SAMPLE_MS:g} ms",
+         verdict(click["first_ms"] < MAX_CLICK_FIRST_SAMPLE_MS), rerun),
+        (f"the same, later plays of the same process (after Stop; {later_plays} plays)",
+         f"{click['later_median_ms']:.1f} ms median, {click['later_max_ms']:.1f} ms at most",
+         f"under {MAX_CLICK_FIRST_SAMPLE_MS:g} ms, every play",
+         verdict(click["later_max_ms"] < MAX_CLICK_FIRST_SAMPLE_MS), "same"),
+    ]
+    for program, what in (("mcish", "from the \"play\" line written to mcish"),
+                          ("mpv_lean", "lean mpv (--ao=sdl), from its unpause")):
+        peer = first[program]
+        rows.append((f"{what} to the first sample in the same file: the first play of the "
+                     f"process; later plays ({peer['plays'] - 1})",
+                     f"{peer['first_ms']:.1f} ms; {peer['later_median_ms']:.1f} ms median, "
+                     f"{peer['later_max_ms']:.1f} ms at most", "", "", "same"))
+    return rows
+
+
 def table(reports, window, sound, machine, drive=None):
     repetitions = max((b.get("repetitions", 1) for report in reports
                        for b in report.get("benchmarks", [])), default=0)
@@ -248,6 +333,7 @@ def table(reports, window, sound, machine, drive=None):
         rows += window_rows(window)
         rows += sound_rows(sound)
         rows += server_rows(sound)
+        rows += side_by_side_rows(sound)
     except KeyError as missing:
         raise FiguresError(f"a measurement lacks the figure {missing}") from None
     lines = ["| what | figure | target | met | how to rerun |", "|---|---|---|---|---|"]

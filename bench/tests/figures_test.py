@@ -50,8 +50,31 @@ WINDOW = {
     "complete_ms": {"text": 80.4, "player": 85.1, "ratio": 1.06},
 }
 
+def playing(steady_ms, wakeups, whole_ms=None):
+    run = {"steady_cpu_ms_per_s": steady_ms, "steady_seconds": 20.0, "wakeups_per_s": wakeups,
+           "thread_wakeups_per_s": {"SDLAudioP2": 43.1}}
+    if whole_ms is not None:
+        run["whole_cpu_ms_per_s"] = whole_ms
+    return run
+
+
+def side_by_side(ours_ms, bare_ms=1.5, lean_ms=3.5):
+    return {"mcish": playing(ours_ms, 52.5, 4.7), "window": playing(3.3, 60.2),
+            "bare": playing(bare_ms, 45.2, 4.1), "mpv_lean": playing(lean_ms, 61.0, 31.9),
+            "mpv_default": playing(8.0, 128.2, 35.9)}
+
+
+def first_sample(first_ms, later_max_ms):
+    return {"first_ms": first_ms, "later_median_ms": 20.0, "later_max_ms": later_max_ms,
+            "plays": 10}
+
+
 SOUND = {
     "seconds": 30,
+    "played_seconds": 24,
+    "side_by_side": {"dummy": side_by_side(2.0)},
+    "first_sample_disk": {"window": first_sample(19.8, 24.0), "mcish": first_sample(49.9, 48.1),
+                          "mpv_lean": first_sample(22.8, 46.3)},
     "cpu_s_per_s": {"ours": 0.0065, "mpv": 0.0306, "ratio": 0.21, "max_ratio": 0.5,
                     "verdict": "met"},
     "peak_kib": {"ours": 14029, "mpv": 61440, "ratio": 0.23},
@@ -170,6 +193,50 @@ class Table(unittest.TestCase):
         self.assertEqual(row(table, "on PipeWire: underruns over 5 minutes")[1:4],
                          ["0 in 12,959 buffers", "none", "met"])
 
+    def test_steady_playback_is_judged_against_the_bare_loop_and_lean_mpv(self):
+        # 1.2x the bare loop is the most allowed, and lean mpv must be beaten.
+        for ours_ms, bare_ms, lean_ms, expected in ((1.8, 1.5, 3.5, "met"),
+                                                    (1.9, 1.5, 3.5, "**missed**"),
+                                                    (1.5, 1.5, 1.5, "**missed**")):
+            with self.subTest(ours_ms=ours_ms, lean_ms=lean_ms):
+                sound = dict(SOUND, side_by_side={"pulseaudio": side_by_side(ours_ms, bare_ms,
+                                                                             lean_ms)})
+                table = figures.table([every_benchmark(1000)], WINDOW, sound, "a machine")
+                cells = row(table, "on PulseAudio: CPU per second of playback in the steady")
+                self.assertEqual(cells[1], f"{ours_ms:.2f} ms against {bare_ms:.2f} ms and "
+                                           f"{lean_ms:.2f} ms: {ours_ms / bare_ms:.2f}x the bare "
+                                           f"loop, {ours_ms / lean_ms:.2f}x lean mpv")
+                self.assertEqual(cells[3], expected)
+
+    def test_side_by_side_rows_name_each_program(self):
+        table = figures.table([every_benchmark(1000)], WINDOW, SOUND, "a machine")
+        self.assertEqual(row(table, "on SDL's dummy driver: the same for the window")[1],
+                         "window 3.30 ms: 1.65x mcish, 2.20x the bare loop; default mpv 8.00 ms")
+        self.assertEqual(row(table, "on SDL's dummy driver: CPU per second played, whole")[1],
+                         "4.70 ms against 4.10 ms, 31.90 ms and 35.90 ms: 1.15x the bare loop, "
+                         "0.15x lean mpv")
+        self.assertIn("24 s played", row(table, "on SDL's dummy driver: CPU per second played")[0])
+        self.assertEqual(row(table, "on SDL's dummy driver: wake-ups")[1],
+                         "52.5 and 60.2 against 45.2 and 61.0: mcish 1.16x the bare loop, "
+                         "0.86x lean mpv")
+
+    def test_first_sample_from_the_click_is_judged_on_every_play(self):
+        for first_ms, later_max_ms, first_met, later_met in ((19.8, 24.0, "met", "met"),
+                                                             (58.0, 24.0, "**missed**", "met"),
+                                                             (19.8, 48.1, "met", "**missed**")):
+            with self.subTest(first_ms=first_ms, later_max_ms=later_max_ms):
+                first = dict(SOUND["first_sample_disk"],
+                             window=first_sample(first_ms, later_max_ms))
+                table = figures.table([every_benchmark(1000)], WINDOW,
+                                      dict(SOUND, first_sample_disk=first), "a machine")
+                self.assertEqual(row(table, "from a click on the window's Play")[1:4],
+                                 [f"{first_ms:.1f} ms", "under 25 ms", first_met])
+                self.assertEqual(row(table, "the same, later plays of the same process")[1:4],
+                                 [f"20.0 ms median, {later_max_ms:.1f} ms at most",
+                                  "under 25 ms, every play", later_met])
+                self.assertEqual(row(table, "lean mpv (--ao=sdl), from its unpause")[1],
+                                 "22.8 ms; 20.0 ms median, 46.3 ms at most")
+
     def test_a_measurement_without_a_figure_or_verdict_is_an_error(self):
         no_figure = {key: value for key, value in SOUND.items() if key != "stress"}
         no_verdict = dict(WINDOW, vmhwm_kb={"minimal": 1, "player": 1, "ratio": 1,
@@ -179,7 +246,13 @@ class Table(unittest.TestCase):
                           if key not in ("text_startup_ms", "complete_ms")}
         no_text_verdict = dict(WINDOW, text_startup_ms={"text": 1, "player": 1, "ratio": 1,
                                                         "max_ratio": 1.1})
+        # A run of measure-sound from before the side-by-side playback.
+        no_side_by_side = {key: value for key, value in SOUND.items() if key != "side_by_side"}
+        no_bare_loop = dict(SOUND, side_by_side={"dummy": {
+            key: value for key, value in side_by_side(2.0).items() if key != "bare"}})
         for name, window, sound in (("figure", WINDOW, no_figure),
+                                    ("side by side", WINDOW, no_side_by_side),
+                                    ("bare loop", WINDOW, no_bare_loop),
                                     ("verdict", no_verdict, SOUND),
                                     ("text window", no_text_window, SOUND),
                                     ("text window's verdict", no_text_verdict, SOUND)):
