@@ -34,6 +34,8 @@ std::optional<double> seconds(std::string_view text) {
          static_cast<double>(*fraction) / std::pow(10.0, static_cast<double>(decimals.size()));
 }
 
+constexpr int64_t max_track_number = 99;
+
 // Longer than a whole disc: kept out of int32_t overflow, refused later as too long.
 constexpr int64_t longest_sectors = int64_t{100} * 60 * frames_per_second;
 
@@ -91,7 +93,9 @@ Parsed parse_arguments(const std::vector<std::string>& arguments) {
       parsed.help = true;
       return parsed;
     }
-    if (argument != "--pattern" && argument != "--mcn" && argument != "--title") {
+    if (argument != "--pattern" && argument != "--mcn" && argument != "--title" &&
+        argument != "--performer" && argument != "--track-title" &&
+        argument != "--track-performer") {
       return fail("unknown option " + argument);
     }
     if (!has_value) {
@@ -104,8 +108,22 @@ Parsed parse_arguments(const std::vector<std::string>& arguments) {
       request.image.pattern = *pattern;
     } else if (argument == "--mcn") {
       request.image.media_catalog_number = value;
-    } else {
+    } else if (argument == "--title") {
       request.image.title = value;
+    } else if (argument == "--performer") {
+      request.image.performer = value;
+    } else {
+      const auto equals = value.find('=');
+      const auto track = whole_number(std::string_view(value).substr(0, equals));
+      if (equals == std::string::npos || !track || *track < 1 || *track > max_track_number) {
+        return fail(argument + " needs N=TEXT, N a track number from 1 to 99: \"" + value + "\"");
+      }
+      auto& track_text = request.image.track_text;
+      if (track_text.size() < static_cast<std::size_t>(*track)) {
+        track_text.resize(static_cast<std::size_t>(*track));
+      }
+      platform::disc::CdTextEntry& entry = track_text[static_cast<std::size_t>(*track) - 1];
+      (argument == "--track-title" ? entry.title : entry.performer) = value.substr(equals + 1);
     }
   }
   if (positional.empty()) return fail("no output file given");

@@ -11,7 +11,9 @@
 namespace tools::mkdisc {
 
 inline constexpr std::string_view usage_text =
-    "Usage: mkdisc [--pattern tone|counter|silence] [--mcn DIGITS] [--title TEXT] OUT.cue LEN...\n"
+    "Usage: mkdisc [--pattern tone|counter|silence] [--mcn DIGITS] [--title TEXT]\n"
+    "              [--performer TEXT] [--track-title N=TEXT] [--track-performer N=TEXT]\n"
+    "              OUT.cue LEN...\n"
     "\n"
     "Writes a CD image: the cue sheet OUT.cue and its data file OUT.bin beside it.\n"
     "Each LEN is one track, in disc order:\n"
@@ -24,7 +26,12 @@ inline constexpr std::string_view usage_text =
     "  --pattern P  what the audio tracks hold: tone (a pitch of its own per track, the default),\n"
     "               counter (every sample frame holds its own position on the disc) or silence\n"
     "  --mcn DIGITS the disc's media catalogue number, 13 digits\n"
-    "  --title TEXT the disc title written into the cue sheet\n"
+    "  --title TEXT the disc's title, written into the cue sheet as CD-Text\n"
+    "  --performer TEXT\n"
+    "               the disc's performer\n"
+    "  --track-title N=TEXT, --track-performer N=TEXT\n"
+    "               the title or performer of track N (1 for the first); may be given for\n"
+    "               each track\n"
     "  --help       shows this text\n"
     "\n"
     "Exit status: 0 written, 1 the files could not be written, 2 bad command line.\n";

@@ -37,15 +37,22 @@ std::string cue_sheet(const ImageDescription& description, const std::string& bi
   if (!description.media_catalog_number.empty()) {
     cue += "CATALOG " + description.media_catalog_number + "\n";
   }
-  if (!description.title.empty()) cue += "TITLE \"" + description.title + "\"\n";
+  const auto cd_text = [&cue](std::string_view indent, const CdTextEntry& entry) {
+    if (!entry.title.empty()) cue += std::string(indent) + "TITLE \"" + entry.title + "\"\n";
+    if (!entry.performer.empty()) {
+      cue += std::string(indent) + "PERFORMER \"" + entry.performer + "\"\n";
+    }
+  };
+  cd_text("", {description.title, description.performer});
   cue += "FILE \"" + bin_name + "\" BINARY\n";
   int32_t offset = 0;
-  int number = 1;
-  for (const TrackLayout& track : description.tracks) {
+  for (std::size_t i = 0; i < description.tracks.size(); ++i) {
+    const TrackLayout& track = description.tracks[i];
     char line[64];
-    std::snprintf(line, sizeof line, "  TRACK %02d %s\n", number++,
+    std::snprintf(line, sizeof line, "  TRACK %02zu %s\n", i + 1,
                   track.kind == TrackKind::audio ? "AUDIO" : "MODE1/2352");
     cue += line;
+    if (i < description.track_text.size()) cd_text("    ", description.track_text[i]);
     cue += "    INDEX 01 " + msf(offset) + "\n";
     offset += track.length;
   }
@@ -71,9 +78,18 @@ std::string check_image_description(const ImageDescription& description) {
   if (!mcn.empty() && (mcn.size() != 13 || !all_digits(mcn))) {
     return "a media catalogue number has 13 digits";
   }
-  if (description.title.find_first_of("\"\r\n") != std::string::npos) {
-    return "a title cannot hold double quotes or line breaks";
+  if (description.track_text.size() > description.tracks.size()) {
+    return "a title or performer is given for track " +
+           std::to_string(description.tracks.size() + 1) + ", which the disc lacks";
   }
+  const auto unwritable = [](const std::string& text) {
+    return text.find_first_of("\"\r\n") != std::string::npos;
+  };
+  bool bad_text = unwritable(description.title) || unwritable(description.performer);
+  for (const CdTextEntry& entry : description.track_text) {
+    bad_text = bad_text || unwritable(entry.title) || unwritable(entry.performer);
+  }
+  if (bad_text) return "a title or performer cannot hold double quotes or line breaks";
   return {};
 }
 

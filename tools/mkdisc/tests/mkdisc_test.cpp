@@ -95,6 +95,14 @@ INSTANTIATE_TEST_SUITE_P(
         {"ShortMcn", {"--mcn", "12345", "out.cue", "20"}, "13 digits"},
         {"UnknownOption", {"--speed", "4", "out.cue", "20"}, "--speed"},
         {"QuoteInTitle", {"--title", "a\"b", "out.cue", "20"}, "double quotes"},
+        {"LineBreakInPerformer", {"--performer", "a\nb", "out.cue", "20"}, "line breaks"},
+        {"QuoteInTrackTitle", {"--track-title", "1=a\"b", "out.cue", "20"}, "double quotes"},
+        {"TrackTextWithoutNumber", {"--track-title", "Intro", "out.cue", "20"}, "N=TEXT"},
+        {"TrackTextOfTrackZero", {"--track-performer=0=x", "out.cue", "20"}, "1 to 99"},
+        {"TrackTextOfTrack100", {"--track-title", "100=x", "out.cue", "20"}, "1 to 99"},
+        {"TrackTextPastTheLastTrack",
+         {"--track-title", "3=x", "out.cue", "20", "20"},
+         "track 3, which the disc lacks"},
         {"TooLong", {"out.cue", "60:00", "40:00"}, "do not fit"},
     }),
     [](const testing::TestParamInfo<UsageError>& info) { return info.param.name; });
@@ -129,6 +137,32 @@ TEST(WrittenImage, ReadsBackThroughLibcdioWithItsDataTrack) {
   std::vector<std::byte> pcm(platform::disc::bytes_per_sector);
   ASSERT_EQ(source->read_audio(2400, 1, pcm.data()), 1);
   EXPECT_NE(platform::disc::frame_at(pcm.data(), 100), platform::disc::StereoFrame{});
+  std::filesystem::remove_all(folder);
+}
+
+// Titles and performers go into the cue sheet as CD-Text, which our reader gives back.
+TEST(WrittenImage, CarriesItsTitlesAndPerformers) {
+  std::string folder = testing::TempDir() + "mkdisc-test-XXXXXX";
+  ASSERT_NE(mkdtemp(folder.data()), nullptr);
+  const std::string cue = folder + "/titled.cue";
+  const Parsed parsed =
+      parse_arguments({"--title", "Tones", "--performer", "The Generators", "--track-title",
+                       "1=First", "--track-title=3=Third=3", "--track-performer", "3=Guest",
+                       "--track-title", "1=", "--track-title", "1=Opening", cue, "20", "10", "5"});
+  ASSERT_TRUE(parsed.request) << parsed.error;
+  std::string error;
+  ASSERT_TRUE(platform::disc::write_cue_bin(cue, parsed.request->image, error)) << error;
+
+  platform::disc::Failure failure;
+  auto source = platform::disc::open_libcdio_source(cue, failure);
+  ASSERT_TRUE(source) << failure.reason;
+  const platform::disc::CdText titles = source->cd_text();
+  EXPECT_EQ(titles.disc.title, "Tones");
+  EXPECT_EQ(titles.disc.performer, "The Generators");
+  EXPECT_EQ(titles.track(1).title, "Opening");  // the last one given
+  EXPECT_EQ(titles.track(2), platform::disc::CdTextEntry());
+  EXPECT_EQ(titles.track(3).title, "Third=3");
+  EXPECT_EQ(titles.track(3).performer, "Guest");
   std::filesystem::remove_all(folder);
 }
 
