@@ -128,6 +128,9 @@ class DriveTest : public virtual_drive::DriveFixture {
     DriveFixture::SetUp();
     if (IsSkipped()) return;
     set_env("MCI_CDAUDIO_DEVICE", virtual_drive::device_path);
+    // Plays go in real time and leave no file unless a test asks for the sound: the suite's own
+    // choice of output (a file written as fast as it can) would end them at once.
+    set_env("SDL_AUDIODRIVER", "dummy");
   }
   void TearDown() override {
     close_all_devices();
@@ -399,6 +402,8 @@ TEST_F(DriveTest, OpenAndCloseArePromptOnADriveThatAnswersSlowly) {
 TEST_F(DriveTest, UnreadableSectorsBecomeSilenceAndPlayGoesOn) {
   start_drive({.disc = write_disc("disc", {audio(900)})});
   drive_->set_unreadable(350 - pregap_frames, 10);
+  // In real time, so that the position can be watched as the play goes on.
+  const std::string heard = sound_to_file(std::nullopt);
   NoticeWindow window;
   reply_of("open cdaudio alias cd");
   ASSERT_TRUE(becomes("stopped"));
@@ -418,6 +423,10 @@ TEST_F(DriveTest, UnreadableSectorsBecomeSilenceAndPlayGoesOn) {
   EXPECT_EQ(notices[0].reason, MCI_NOTIFY_SUCCESSFUL);
   EXPECT_GT(moves, 5);
   EXPECT_EQ(position(), 450);
+  reply_of("close cd");
+  // The ten sectors are silence in their place; all around them is heard.
+  EXPECT_EQ(audio::testing::sounding_runs(audio::testing::read_frames(heard)),
+            (Runs{{false, sample(300), sample(50)}, {false, sample(360), sample(90)}}));
 }
 
 TEST_F(DriveTest, ADiscThatReadsNothingEndsThePlayWithAFailure) {
