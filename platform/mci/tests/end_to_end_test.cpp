@@ -5,15 +5,16 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/audio/audio_sink.h"
 #include "platform/audio/testing/test_clock.h"
-#include "platform/disc/testing/forwarding_source.h"
 #include "platform/disc/testing/memory_disc.h"
 #include "platform/disc/writer/cue_bin_writer.h"
 #include "platform/mci/cdaudio/cdaudio_driver.h"
 #include "platform/mci/driver/mci_errors.h"
+#include "platform/mci/testing/memory_drive.h"
 #include "platform/mci/tests/runtime_fixture.h"
 
 // Command strings through the whole runtime to the real cdaudio driver on an in-memory disc.
@@ -30,25 +31,22 @@ UINT advance_clock(MCIDEVICEID, DWORD step_ms) {
 class EndToEndTest : public RuntimeTest {
  protected:
   void SetUp() override {
-    test_clock = clock_;
     // Track 1 audio at 00:02:00 for 60 s, track 2 audio for 30 s, track 3 data for 15 s.
-    disc_ = disc::MemoryDisc::create(
-        disc::MemoryDiscDescription{}.audio(4500).audio(2250).data(1125).named("Memory drive"));
-    cdaudio::Backends backends;
-    backends.clock = clock_;
-    backends.open_source = [this](const std::string&, MCIERROR&) {
-      return disc::forward_to(disc_);
-    };
-    backends.open_sink = [this] { return audio::make_clock_sink(clock_); };
-    backends.probe_interval = std::chrono::milliseconds{2};
-    install_driver("cdaudio", cdaudio::make_driver(std::move(backends)));
+    drive_.emplace(
+        disc::MemoryDiscDescription{}.audio(4500).audio(2250).data(1125).named("Memory drive"),
+        nullptr, std::chrono::milliseconds{2});
+    clock_ = drive_->clock();
+    disc_ = drive_->disc();
+    test_clock = clock_;
   }
   void TearDown() override {
     RuntimeTest::TearDown();
+    drive_.reset();
     test_clock.reset();
   }
 
-  std::shared_ptr<audio::TestClock> clock_ = std::make_shared<audio::TestClock>();
+  std::optional<MemoryDrive> drive_;
+  std::shared_ptr<audio::TestClock> clock_;
   std::shared_ptr<disc::MemoryDisc> disc_;
 };
 

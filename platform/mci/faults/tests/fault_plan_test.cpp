@@ -9,13 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio/audio_sink.h"
 #include "platform/audio/testing/test_clock.h"
-#include "platform/disc/testing/forwarding_source.h"
 #include "platform/disc/testing/memory_disc.h"
-#include "platform/mci/cdaudio/cdaudio_driver.h"
 #include "platform/mci/mci.h"
-#include "platform/mci/testing/runtime_testing.h"
+#include "platform/mci/testing/memory_drive.h"
 
 namespace platform::mci::faults {
 namespace {
@@ -26,20 +23,6 @@ using ::testing::StartsWith;
 
 class FaultPlanTest : public ::testing::Test {
  protected:
-  FaultPlanTest() {
-    cdaudio::Backends backends;
-    backends.clock = clock;
-    backends.open_source = [disc = disc](const std::string&, MCIERROR&) {
-      return disc::forward_to(disc);
-    };
-    backends.open_sink = [clock = clock] { return audio::make_clock_sink(clock); };
-    install_driver("cdaudio", with_faults(cdaudio::make_driver(backends), plan));
-  }
-  ~FaultPlanTest() override {
-    close_all_devices();
-    install_driver("cdaudio", nullptr);
-  }
-
   // The reply, or "error N".
   static std::string send(const std::string& command) {
     char reply[128] = "";
@@ -47,10 +30,11 @@ class FaultPlanTest : public ::testing::Test {
     return error == 0 ? std::string(reply) : "error " + std::to_string(error);
   }
 
-  std::shared_ptr<audio::TestClock> clock = std::make_shared<audio::TestClock>();
-  std::shared_ptr<disc::MemoryDisc> disc =
-      disc::MemoryDisc::create(disc::MemoryDiscDescription{}.audio(750).audio(750));
-  std::shared_ptr<FaultPlan> plan = std::make_shared<FaultPlan>();
+  mci::testing::MemoryDrive drive{disc::MemoryDiscDescription{}.audio(750).audio(750),
+                                  std::make_shared<FaultPlan>()};
+  const std::shared_ptr<audio::TestClock>& clock = drive.clock();
+  const std::shared_ptr<disc::MemoryDisc>& disc = drive.disc();
+  const std::shared_ptr<FaultPlan>& plan = drive.faults();
 };
 
 TEST_F(FaultPlanTest, FailsFromTheNthMatchingCallUntilCleared) {
