@@ -4,12 +4,12 @@
 
 namespace platform::disc {
 
-/// What kept a drive or disc image from opening. The driver above turns the code into its own
-/// error number; the reason is for the user ("line 3: a TRACK without its mode").
+// What kept a drive or disc image from opening. The driver above turns the code into its own
+// error number; the reason is for the user ("line 3: a TRACK without its mode").
 enum class FailureCode {
   not_found,      // the image named does not exist
   invalid_image,  // no image, a broken or hostile one, or one whose data file is missing or no file
-  no_drive,       // no CD drive: none named or configured, or a device node that is no usable drive
+  no_drive,       // no CD drive: none given, or a device node that is no usable drive
 };
 
 struct Failure {

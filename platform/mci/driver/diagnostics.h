@@ -34,15 +34,15 @@ inline thread_local std::string* collecting = nullptr;
 
 }  // namespace diagnostics_detail
 
-/// Sends reasons to `sink` from now on, or to standard error again when it is empty. Returns the
-/// sink it replaces (empty for standard error), so that a test can put it back.
+// Sends reasons to `sink` from now on, or to standard error again when it is empty. Returns the
+// sink it replaces (empty for standard error), so that a test can put it back.
 inline DiagnosticsSink set_diagnostics_sink(DiagnosticsSink sink) {
   diagnostics_detail::State& state = diagnostics_detail::state();
   std::lock_guard lock(state.mutex);
   return std::exchange(state.sink, std::move(sink));
 }
 
-/// Reports why something `source` was asked to do failed. Never throws.
+// Reports why something `source` was asked to do failed. Never throws.
 inline void report_failure(std::string_view source, std::string_view reason) noexcept {
   try {
     if (std::string* reasons = diagnostics_detail::collecting) {
@@ -62,8 +62,8 @@ inline void report_failure(std::string_view source, std::string_view reason) noe
   }
 }
 
-/// While it lives, keeps the reasons reported on this thread, for the trace of one command.
-/// Scopes nest: the inner one keeps what is reported while it lives.
+// While it lives, keeps the reasons reported on this thread, for the trace of one command.
+// Scopes nest: the inner one keeps what is reported while it lives.
 class ReportedReasons {
  public:
   ReportedReasons() : outer_(std::exchange(diagnostics_detail::collecting, &reasons_)) {}
