@@ -1,5 +1,6 @@
 #include "ui/frm_cd_player.h"
 
+#include <iostream>
 #include <limits>
 #include <utility>
 
@@ -55,6 +56,9 @@ frmCDPlayer::frmCDPlayer(toolkit::Form& form, PlayerFactory create_player, std::
     : form_(form), create_player_(std::move(create_player)), error_report_(form, errors) {
   connect();
 }
+
+frmCDPlayer::frmCDPlayer(toolkit::Form& form, PlayerFactory create_player)
+    : frmCDPlayer(form, std::move(create_player), std::cerr) {}
 
 frmCDPlayer::~frmCDPlayer() { disconnect(); }
 

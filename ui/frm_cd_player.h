@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <iostream>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <utility>
@@ -52,7 +52,9 @@ class frmCDPlayer {
     std::string LastState;
   };
 
-  frmCDPlayer(toolkit::Form& form, PlayerFactory create_player, std::ostream& errors = std::cerr);
+  // Unexpected errors are written to standard error, or to `errors`.
+  frmCDPlayer(toolkit::Form& form, PlayerFactory create_player);
+  frmCDPlayer(toolkit::Form& form, PlayerFactory create_player, std::ostream& errors);
   ~frmCDPlayer();
   frmCDPlayer(const frmCDPlayer&) = delete;
   frmCDPlayer& operator=(const frmCDPlayer&) = delete;
