@@ -16,16 +16,6 @@ MemoryDiscDescription& MemoryDiscDescription::data(int32_t sectors) {
   return *this;
 }
 
-MemoryDiscDescription& MemoryDiscDescription::starting_at(int32_t first_track_address) {
-  first_track_start = first_track_address;
-  return *this;
-}
-
-MemoryDiscDescription& MemoryDiscDescription::with_pattern(Pattern value) {
-  pattern = value;
-  return *this;
-}
-
 MemoryDiscDescription& MemoryDiscDescription::catalog(std::string mcn) {
   media_catalog_number = std::move(mcn);
   return *this;
@@ -191,11 +181,6 @@ void MemoryDisc::clear_unreadable() {
 bool MemoryDisc::tray_is_open() const {
   std::lock_guard lock(mutex_);
   return tray_open_;
-}
-
-bool MemoryDisc::disc_is_present() const {
-  std::lock_guard lock(mutex_);
-  return disc_present_;
 }
 
 int MemoryDisc::prefer_low_speed_calls() const {

@@ -25,8 +25,6 @@ struct MemoryDiscDescription {
 
   MemoryDiscDescription& audio(int32_t sectors);
   MemoryDiscDescription& data(int32_t sectors);
-  MemoryDiscDescription& starting_at(int32_t first_track_address);
-  MemoryDiscDescription& with_pattern(Pattern value);
   MemoryDiscDescription& catalog(std::string mcn);
   MemoryDiscDescription& named(std::string product_text);
 };
@@ -77,7 +75,6 @@ class MemoryDisc final : public DiscSource {
 
   // What the driver did.
   bool tray_is_open() const;
-  bool disc_is_present() const;
   int prefer_low_speed_calls() const;
   int tray_operations() const;
   int64_t sectors_read() const;
