@@ -12,15 +12,18 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <new>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/audio/audio_sink.h"
 #include "platform/audio/testing/test_clock.h"
 #include "platform/disc/tests/hostile_images.h"
 #include "platform/mci/cdaudio/cdaudio_driver.h"
+#include "platform/mci/driver/diagnostics.h"
 #include "platform/mci/driver/mci_errors.h"
 #include "platform/mci/mci_messages.h"
 #include "platform/mci/tests/runtime_fixture.h"
@@ -212,6 +215,10 @@ TEST_F(TraceFile, ARegularFileGetsALinePerCommand) {
 class HostileImagesAsTheDevice : public ::testing::TestWithParam<disc::hostile::Case> {
  protected:
   void SetUp() override {
+    previous_sink_ = set_diagnostics_sink([this](std::string_view, std::string_view reason) {
+      std::lock_guard lock(mutex_);
+      reasons_.emplace_back(reason);
+    });
     cdaudio::Backends backends = cdaudio::default_backends();
     backends.clock = clock_;
     backends.open_sink = [clock = clock_] { return audio::make_clock_sink(clock); };
@@ -221,6 +228,11 @@ class HostileImagesAsTheDevice : public ::testing::TestWithParam<disc::hostile::
     unsetenv("MCI_CDAUDIO_DEVICE");
     close_all_devices();
     install_driver("cdaudio", nullptr);
+    set_diagnostics_sink(std::move(previous_sink_));
+  }
+  std::vector<std::string> reasons() {
+    std::lock_guard lock(mutex_);
+    return reasons_;
   }
   static MCIERROR expected(disc::hostile::Outcome outcome) {
     switch (outcome) {
@@ -234,6 +246,9 @@ class HostileImagesAsTheDevice : public ::testing::TestWithParam<disc::hostile::
     return MCIERR_INVALID_FILE;
   }
   std::shared_ptr<audio::TestClock> clock_ = std::make_shared<audio::TestClock>();
+  DiagnosticsSink previous_sink_;
+  std::mutex mutex_;
+  std::vector<std::string> reasons_;
 };
 
 TEST_P(HostileImagesAsTheDevice, OpenWithTheirMciError) {
@@ -244,14 +259,20 @@ TEST_P(HostileImagesAsTheDevice, OpenWithTheirMciError) {
   char reply[64] = "";
   EXPECT_EQ(mciSendStringA("open cdaudio alias cd", reply, sizeof reply, 0),
             expected(GetParam().outcome));
-  if (GetParam().outcome == disc::hostile::Outcome::opens) {
-    ASSERT_EQ(mciSendStringA("status cd number of tracks", reply, sizeof reply, 0), 0u);
-    EXPECT_EQ(reply, std::to_string(GetParam().tracks));
-    // Every track the count promises answers.
-    const std::string last = "status cd length track " + std::to_string(GetParam().tracks);
-    EXPECT_EQ(mciSendStringA(last.c_str(), reply, sizeof reply, 0), 0u);
-    EXPECT_EQ(mciSendStringA("close cd", nullptr, 0, 0), 0u);
+  // A refusal says why, in the words of the image readers; an image that opens says nothing.
+  const std::vector<std::string> told = reasons();
+  if (GetParam().outcome != disc::hostile::Outcome::opens) {
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told.front().find(GetParam().mentions), std::string::npos) << told.front();
+    return;
   }
+  EXPECT_TRUE(told.empty()) << told.front();
+  ASSERT_EQ(mciSendStringA("status cd number of tracks", reply, sizeof reply, 0), 0u);
+  EXPECT_EQ(reply, std::to_string(GetParam().tracks));
+  // Every track the count promises answers.
+  const std::string last = "status cd length track " + std::to_string(GetParam().tracks);
+  EXPECT_EQ(mciSendStringA(last.c_str(), reply, sizeof reply, 0), 0u);
+  EXPECT_EQ(mciSendStringA("close cd", nullptr, 0, 0), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HostileImagesAsTheDevice,
