@@ -31,14 +31,14 @@ struct RefreshAfter {
 };
 
 struct MethodCase {
-  std::string name;
-  Start start;
-  void (WindowOnBus::*method)();
-  ButtonName button;
+  std::string name = {};
+  Start start = {};
+  void (WindowOnBus::*method)() = nullptr;
+  ButtonName button = ButtonName::cmdPlay;
   // What the button's handler is answered, and the refresh it runs after, if any.
-  std::vector<std::string> replies;
-  std::optional<RefreshAfter> refresh_after;
-  std::vector<std::string> first_commands;
+  std::vector<std::string> replies = {};
+  std::optional<RefreshAfter> refresh_after = {};
+  std::vector<std::string> first_commands = {};
 };
 
 const Start stopped_at_track_2{"stopped", "02:00:00:00"};
@@ -50,64 +50,59 @@ const std::vector<std::string> pause_commands = {"status <ID> type track 2", "st
                                                  "pause <ID>"};
 
 const std::vector<MethodCase> method_cases = {
-    {"Play",
-     stopped_at_track_2,
-     &WindowOnBus::play,
-     ButtonName::cmdPlay,
-     {"audio"},
-     {},
-     play_commands},
-    {"PlayPauseWhenStopped",
-     stopped_at_track_2,
-     &WindowOnBus::play_pause,
-     ButtonName::cmdPlay,
-     {"audio"},
-     {},
-     play_commands},
-    {"PlayPauseWhenPaused",
-     paused_in_track_2,
-     &WindowOnBus::play_pause,
-     ButtonName::cmdPlay,
-     {"audio"},
-     {},
-     play_commands},
-    {"PauseWhilePlaying",
-     playing_track_2,
-     &WindowOnBus::pause,
-     ButtonName::cmdPause,
-     {"audio", "playing"},
-     {},
-     pause_commands},
-    {"PlayPauseWhilePlaying",
-     playing_track_2,
-     &WindowOnBus::play_pause,
-     ButtonName::cmdPause,
-     {"audio", "playing"},
-     {},
-     pause_commands},
-    {"Stop",
-     paused_in_track_2,
-     &WindowOnBus::stop,
-     ButtonName::cmdStop,
-     {"audio", "", "2", "02:00:00:00", "stopped", ""},
-     RefreshAfter{"stopped", "02:00:00:00", ""},
-     {"status <ID> type track 2", "stop <ID>"}},
-    {"Next",
-     stopped_at_track_2,
-     &WindowOnBus::next,
-     ButtonName::cmdNext,
-     {"2", "03:00:00:00", "stopped", ""},
-     RefreshAfter{"stopped", "03:00:00:00", "00:45:00"},
-     {"status <ID> current Track", "status <ID> position track 3", "status <ID> mode",
-      "seek <ID> to 03:00:00:00"}},
-    {"Previous",
-     stopped_at_track_2,
-     &WindowOnBus::previous,
-     ButtonName::cmdPrev,
-     {"2", "01:00:00:00", "stopped", ""},
-     RefreshAfter{"stopped", "01:00:00:00", "01:00:00"},
-     {"status <ID> current Track", "status <ID> position track 1", "status <ID> mode",
-      "seek <ID> to 01:00:00:00"}},
+    {.name = "Play",
+     .start = stopped_at_track_2,
+     .method = &WindowOnBus::play,
+     .button = ButtonName::cmdPlay,
+     .replies = {"audio"},
+     .first_commands = play_commands},
+    {.name = "PlayPauseWhenStopped",
+     .start = stopped_at_track_2,
+     .method = &WindowOnBus::play_pause,
+     .button = ButtonName::cmdPlay,
+     .replies = {"audio"},
+     .first_commands = play_commands},
+    {.name = "PlayPauseWhenPaused",
+     .start = paused_in_track_2,
+     .method = &WindowOnBus::play_pause,
+     .button = ButtonName::cmdPlay,
+     .replies = {"audio"},
+     .first_commands = play_commands},
+    {.name = "PauseWhilePlaying",
+     .start = playing_track_2,
+     .method = &WindowOnBus::pause,
+     .button = ButtonName::cmdPause,
+     .replies = {"audio", "playing"},
+     .first_commands = pause_commands},
+    {.name = "PlayPauseWhilePlaying",
+     .start = playing_track_2,
+     .method = &WindowOnBus::play_pause,
+     .button = ButtonName::cmdPause,
+     .replies = {"audio", "playing"},
+     .first_commands = pause_commands},
+    {.name = "Stop",
+     .start = paused_in_track_2,
+     .method = &WindowOnBus::stop,
+     .button = ButtonName::cmdStop,
+     .replies = {"audio", "", "2", "02:00:00:00", "stopped", ""},
+     .refresh_after = RefreshAfter{"stopped", "02:00:00:00", ""},
+     .first_commands = {"status <ID> type track 2", "stop <ID>"}},
+    {.name = "Next",
+     .start = stopped_at_track_2,
+     .method = &WindowOnBus::next,
+     .button = ButtonName::cmdNext,
+     .replies = {"2", "03:00:00:00", "stopped", ""},
+     .refresh_after = RefreshAfter{"stopped", "03:00:00:00", "00:45:00"},
+     .first_commands = {"status <ID> current Track", "status <ID> position track 3",
+                        "status <ID> mode", "seek <ID> to 03:00:00:00"}},
+    {.name = "Previous",
+     .start = stopped_at_track_2,
+     .method = &WindowOnBus::previous,
+     .button = ButtonName::cmdPrev,
+     .replies = {"2", "01:00:00:00", "stopped", ""},
+     .refresh_after = RefreshAfter{"stopped", "01:00:00:00", "01:00:00"},
+     .first_commands = {"status <ID> current Track", "status <ID> position track 1",
+                        "status <ID> mode", "seek <ID> to 01:00:00:00"}},
 };
 
 class MethodTest : public ModelTest, public ::testing::WithParamInterface<MethodCase> {
@@ -157,28 +152,76 @@ INSTANTIATE_TEST_SUITE_P(Methods, MethodTest, ::testing::ValuesIn(method_cases),
 // Where a media player would do nothing, the model clicks nothing: no command, and no warning
 // box popping up for a data track.
 struct NoEffectCase {
-  std::string name;
+  std::string name = {};
   // After the load on track 1: a refresh in `mode` at `position`, of a track of `track_type`.
-  std::string mode;
-  std::string position;
-  std::string track_length;
-  std::string track_type;
-  void (WindowOnBus::*method)();
+  std::string mode = {};
+  std::string position = {};
+  std::string track_length = {};
+  std::string track_type = {};
+  void (WindowOnBus::*method)() = nullptr;
 };
 
 const std::vector<NoEffectCase> no_effect_cases = {
-    {"PlayWhilePlaying", "playing", "02:00:10:00", "00:30:00", "audio", &WindowOnBus::play},
-    {"PauseWhileStopped", "stopped", "02:00:00:00", "00:30:00", "audio", &WindowOnBus::pause},
-    {"StopWhileStopped", "stopped", "02:00:00:00", "00:30:00", "audio", &WindowOnBus::stop},
-    {"PlayAtTheDiscEnd", "stopped", "03:00:15:00", "00:15:00", "audio", &WindowOnBus::play},
-    {"PlayPauseAtTheDiscEnd", "stopped", "03:00:15:00", "00:15:00", "audio",
-     &WindowOnBus::play_pause},
-    {"NextOnTheLastTrack", "stopped", "03:00:05:00", "00:15:00", "audio", &WindowOnBus::next},
-    {"PlayOnADataTrack", "stopped", "02:00:00:00", "00:30:00", "other", &WindowOnBus::play},
-    {"PlayPauseOnADataTrack", "stopped", "02:00:00:00", "00:30:00", "other",
-     &WindowOnBus::play_pause},
-    {"PauseInsideADataTrack", "stopped", "02:00:10:00", "00:30:00", "other", &WindowOnBus::pause},
-    {"StopInsideADataTrack", "stopped", "02:00:10:00", "00:30:00", "other", &WindowOnBus::stop},
+    {.name = "PlayWhilePlaying",
+     .mode = "playing",
+     .position = "02:00:10:00",
+     .track_length = "00:30:00",
+     .track_type = "audio",
+     .method = &WindowOnBus::play},
+    {.name = "PauseWhileStopped",
+     .mode = "stopped",
+     .position = "02:00:00:00",
+     .track_length = "00:30:00",
+     .track_type = "audio",
+     .method = &WindowOnBus::pause},
+    {.name = "StopWhileStopped",
+     .mode = "stopped",
+     .position = "02:00:00:00",
+     .track_length = "00:30:00",
+     .track_type = "audio",
+     .method = &WindowOnBus::stop},
+    {.name = "PlayAtTheDiscEnd",
+     .mode = "stopped",
+     .position = "03:00:15:00",
+     .track_length = "00:15:00",
+     .track_type = "audio",
+     .method = &WindowOnBus::play},
+    {.name = "PlayPauseAtTheDiscEnd",
+     .mode = "stopped",
+     .position = "03:00:15:00",
+     .track_length = "00:15:00",
+     .track_type = "audio",
+     .method = &WindowOnBus::play_pause},
+    {.name = "NextOnTheLastTrack",
+     .mode = "stopped",
+     .position = "03:00:05:00",
+     .track_length = "00:15:00",
+     .track_type = "audio",
+     .method = &WindowOnBus::next},
+    {.name = "PlayOnADataTrack",
+     .mode = "stopped",
+     .position = "02:00:00:00",
+     .track_length = "00:30:00",
+     .track_type = "other",
+     .method = &WindowOnBus::play},
+    {.name = "PlayPauseOnADataTrack",
+     .mode = "stopped",
+     .position = "02:00:00:00",
+     .track_length = "00:30:00",
+     .track_type = "other",
+     .method = &WindowOnBus::play_pause},
+    {.name = "PauseInsideADataTrack",
+     .mode = "stopped",
+     .position = "02:00:10:00",
+     .track_length = "00:30:00",
+     .track_type = "other",
+     .method = &WindowOnBus::pause},
+    {.name = "StopInsideADataTrack",
+     .mode = "stopped",
+     .position = "02:00:10:00",
+     .track_length = "00:30:00",
+     .track_type = "other",
+     .method = &WindowOnBus::stop},
 };
 
 class NoEffectTest : public ModelTest, public ::testing::WithParamInterface<NoEffectCase> {};
@@ -416,6 +459,53 @@ TEST_F(ModelTest, WithoutADiscThereIsNoTrackAndNothingToDo) {
   refresh("open");
   expect_no_disc("door open");
   EXPECT_EQ(services->unused_replies(), 0u);
+}
+
+// The disc's CD-Text, as the window read it once for the disc, names the tracks; a track it does
+// not title is "Track N" still, and its artist is the disc's.
+TEST_F(ModelTest, MetadataCarriesTheDiscsTitles) {
+  window->show_disc_titles();
+  replies({"", "", "stopped", "true"});
+  facts("3", "01:00:00:00", "00:15:00");
+  replies({"01:00:00:00", "01:00:00"});
+  // The disc's title and artist, then each track's, in Latin-1 as MCI answers them.
+  replies({"Tones", "The Generators", "First", "", "Caf\xe9", "Guest", "", ""});
+  replies({"audio"});
+  form.run();
+  ASSERT_EQ(services->unused_replies(), 0u);
+  ASSERT_TRUE(model.properties().metadata.has_value());
+  TrackMetadata first = *model.properties().metadata;
+  EXPECT_EQ(first.title, "First");
+  EXPECT_EQ(first.album, "Tones");
+  EXPECT_THAT(first.artists, ElementsAre("The Generators"));
+  EXPECT_THAT(first.album_artists, ElementsAre("The Generators"));
+
+  replies({"1", "02:00:00:00", "stopped", ""});
+  script_refresh("stopped", "02:00:00:00", "00:30:00");
+  model.next();
+  const TrackMetadata second = *model.properties().metadata;
+  EXPECT_EQ(second.title, "Caf\xc3\xa9");
+  EXPECT_THAT(second.artists, ElementsAre("Guest"));
+  EXPECT_THAT(second.album_artists, ElementsAre("The Generators"));
+
+  replies({"2", "03:00:00:00", "stopped", ""});
+  script_refresh("stopped", "03:00:00:00", "00:15:00");
+  model.next();
+  const TrackMetadata third = *model.properties().metadata;
+  EXPECT_EQ(third.title, "Track 3");
+  EXPECT_EQ(third.album, "Tones");
+  EXPECT_THAT(third.artists, ElementsAre("The Generators"));
+  EXPECT_EQ(services->unused_replies(), 0u);
+}
+
+TEST_F(ModelTest, ADiscWithoutCdTextIsNamedAsBefore) {
+  window->show_disc_titles();
+  replies({"", "", "stopped", "true"});
+  facts("3", "01:00:00:00", "00:15:00");
+  replies({"01:00:00:00", "01:00:00", "", "", "", "", "", "", "", "", "audio"});
+  form.run();
+  ASSERT_EQ(services->unused_replies(), 0u);
+  EXPECT_EQ(model.properties().metadata, (TrackMetadata{1, 60'000'000, "Track 1"}));
 }
 
 TEST_F(ModelTest, ReportsOnlyWhatARefreshChanged) {
