@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/tests/window_fixture.h"
+#include "ui/testing/window_fixture.h"
 
 namespace ui::testing {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "ui/display_text.h"
-#include "ui/tests/window_fixture.h"
+#include "ui/testing/window_fixture.h"
 
 namespace ui::testing {
 namespace {

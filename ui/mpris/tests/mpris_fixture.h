@@ -9,7 +9,7 @@
 #include "cdaudio/position_value.h"
 #include "ui/display_text.h"
 #include "ui/mpris/window_on_bus.h"
-#include "ui/tests/window_fixture.h"
+#include "ui/testing/window_fixture.h"
 
 namespace ui::mpris::testing {
 

@@ -11,9 +11,9 @@
 
 #include "platform/audio/sdl/sdl_device.h"
 #include "platform/audio/sdl/sdl_sink.h"
-#include "platform/audio/sdl/tests/server_output.h"
 #include "platform/audio/testing/counter_source.h"
 #include "platform/audio/testing/disk_output.h"
+#include "platform/audio/testing/server_output.h"
 #include "testing/sound_server/sound_server.h"
 
 namespace platform::audio {

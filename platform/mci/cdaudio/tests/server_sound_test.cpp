@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "platform/audio/sdl/sdl_device.h"
-#include "platform/audio/sdl/tests/server_output.h"
 #include "platform/audio/testing/disk_output.h"
+#include "platform/audio/testing/server_output.h"
 #include "platform/disc/writer/cue_bin_writer.h"
 #include "platform/mci/driver/mci_errors.h"
 #include "platform/mci/mci.h"
