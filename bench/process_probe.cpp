@@ -227,10 +227,10 @@ class Child {
     // Standard output is ours, for the figures.
     posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
     if (pipe_ends[0] >= 0) posix_spawn_file_actions_adddup2(&actions, pipe_ends[0], STDIN_FILENO);
+    spawned_ = Clock::now();
     const int result = posix_spawnp(&pid_, options.command.front(), &actions, nullptr,
                                     options.command.data(), environment.data());
     posix_spawn_file_actions_destroy(&actions);
-    spawned_ = Clock::now();
     if (pipe_ends[0] >= 0) {
       ::close(pipe_ends[0]);
       stdin_ = pipe_ends[1];
