@@ -12,8 +12,8 @@ namespace platform::mci::testing {
 
 // While it lives, "cdaudio" in this process's MCI runtime is the real cdaudio driver on an
 // in-memory disc, with a clock-only sink under a test clock; with a fault plan, the plan stands
-// between the runtime and the driver. Devices of the type that are open are closed when it is
-// made and when it goes, which brings back the built-in driver.
+// between the runtime and the driver. Open devices are closed when it is made and when it goes,
+// which brings back the built-in driver.
 class MemoryDrive {
  public:
   // `probe_interval`: how often the driver looks at the drive. Tests make it short so that
