@@ -11,7 +11,8 @@ namespace {
 
 // A picture box as screen readers see it. Qt would show it as a bare frame: nothing to read and
 // nothing to press. Presented as text, its name and text are its spoken text; presented as a
-// button, it keeps its accessible name and the press action clicks it.
+// button, it keeps its accessible name and the press action clicks it. Its detail follows its
+// own description.
 class AccessiblePictureBox final : public QAccessibleWidget, public QAccessibleTextInterface {
  public:
   explicit AccessiblePictureBox(PictureBox* box) : QAccessibleWidget(box), box_(box) {}
@@ -31,6 +32,10 @@ class AccessiblePictureBox final : public QAccessibleWidget, public QAccessibleT
     if (kind == QAccessible::Name && box_->presented() == Presented::text &&
         box_->accessibleName().isEmpty()) {
       return box_->spoken();
+    }
+    if (kind == QAccessible::Description && !box_->detail_text().isEmpty()) {
+      const QString own = QAccessibleWidget::text(kind);
+      return own.isEmpty() ? box_->detail_text() : own + ": " + box_->detail_text();
     }
     return QAccessibleWidget::text(kind);
   }

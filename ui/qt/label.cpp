@@ -17,4 +17,11 @@ std::string Label::caption() const { return to_string(text()); }
 
 void Label::set_caption(std::string_view text) { setText(to_qstring(text)); }
 
+void Label::set_tool_tip(std::string_view text) {
+  tool_tip_ = text;
+  setToolTip(plain_tool_tip(text));
+}
+
+std::string Label::tool_tip() const { return tool_tip_; }
+
 }  // namespace ui::qt

@@ -13,6 +13,11 @@ class Label final : public QLabel, public toolkit::Label {
   explicit Label(QWidget* parent);
   std::string caption() const override;
   void set_caption(std::string_view text) override;
+  void set_tool_tip(std::string_view text) override;
+  std::string tool_tip() const override;
+
+ private:
+  std::string tool_tip_;
 };
 
 }  // namespace ui::qt

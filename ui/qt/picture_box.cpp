@@ -84,6 +84,20 @@ void PictureBox::set_spoken_text(std::string_view text) {
 
 std::string PictureBox::spoken_text() const { return to_string(spoken_); }
 
+void PictureBox::set_tool_tip(std::string_view text) {
+  tool_tip_ = text;
+  setToolTip(plain_tool_tip(text));
+}
+
+void PictureBox::set_detail(std::string_view text) {
+  const QString detail = to_qstring(text);
+  if (detail == detail_) return;
+  detail_ = detail;
+  if (!QAccessible::isActive()) return;
+  QAccessibleEvent changed(this, QAccessible::DescriptionChanged);
+  QAccessible::updateAccessibility(&changed);
+}
+
 void PictureBox::press() { dispatcher_.raise(click_); }
 
 void PictureBox::set_picture(const QImage& picture) {

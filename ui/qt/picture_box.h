@@ -5,6 +5,7 @@
 #include <QImage>
 
 #include "ui/qt/dispatch.h"
+#include "ui/qt/text.h"
 #include "ui/toolkit/toolkit.h"
 
 namespace ui::qt {
@@ -34,11 +35,17 @@ class PictureBox final : public QFrame, public toolkit::PictureBox {
   void print(std::string_view text) override;
   void set_spoken_text(std::string_view text) override;
   std::string spoken_text() const override;
+  void set_tool_tip(std::string_view text) override;
+  std::string tool_tip() const override { return tool_tip_; }
+  void set_detail(std::string_view text) override;
+  std::string detail() const override { return to_string(detail_); }
   void on_click(toolkit::Handler handler) override { click_ = std::move(handler); }
 
   void present_as(Presented presented) { presented_ = presented; }
   Presented presented() const { return presented_; }
   const QString& spoken() const { return spoken_; }
+  // Told after the accessible description.
+  const QString& detail_text() const { return detail_; }
   // Raises Click, as a screen reader's press does.
   void press();
 
@@ -63,6 +70,8 @@ class PictureBox final : public QFrame, public toolkit::PictureBox {
   bool pressed_ = false;
   Presented presented_ = Presented::text;
   QString spoken_;
+  std::string tool_tip_;
+  QString detail_;
   toolkit::Handler click_;
 };
 

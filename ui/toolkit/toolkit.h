@@ -112,6 +112,9 @@ class Label {
   virtual std::string caption() const = 0;
   // Shown at once.
   virtual void set_caption(std::string_view text) = 0;
+  // Shown while the pointer rests on the label; empty for none.
+  virtual void set_tool_tip(std::string_view text) = 0;
+  virtual std::string tool_tip() const = 0;
 };
 
 // A picture box. Sizes and positions are in its scale unit, the pixel, as single precision.
@@ -140,6 +143,13 @@ class PictureBox {
   // for the eye, and only the caller knows what it means.
   virtual void set_spoken_text(std::string_view text) = 0;
   virtual std::string spoken_text() const = 0;
+  // Shown while the pointer rests on the box; empty for none.
+  virtual void set_tool_tip(std::string_view text) = 0;
+  virtual std::string tool_tip() const = 0;
+  // A detail that screen readers tell after the box's own description (its accessible
+  // description), such as the title of the track it shows; empty for none.
+  virtual void set_detail(std::string_view text) = 0;
+  virtual std::string detail() const = 0;
 
   virtual void on_click(Handler handler) = 0;
 };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QTextDocument>
 #include <string>
 
 #include "ui/qt/design.h"
@@ -88,6 +89,39 @@ TEST(AccessibleFormTest, TheDisplayReadsItsWordsUntilCleared) {
   display.clear();
   EXPECT_EQ(accessible->text(QAccessible::Name), "");
   EXPECT_EQ(text->characterCount(), 0);
+}
+
+// The disc's titles: tool tips on the display and the labels, shown as typed, and a detail that
+// screen readers hear after the display's own description.
+TEST(AccessibleFormTest, TitlesAreToolTipsAndFollowTheDisplaysDescription) {
+  QtForm form;
+  toolkit::PictureBox& display = form.picture(toolkit::PictureName::picDisplay);
+  PictureBox& widget = form.picture_box(toolkit::PictureName::picDisplay);
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&widget);
+  ASSERT_NE(accessible, nullptr);
+
+  display.set_tool_tip("Caf\xc3\xa9, by Guest");
+  display.set_detail("Caf\xc3\xa9, by Guest");
+  EXPECT_EQ(widget.toolTip(), QString::fromUtf8("Caf\xc3\xa9, by Guest"));
+  EXPECT_EQ(display.tool_tip(), "Caf\xc3\xa9, by Guest");
+  EXPECT_EQ(display.detail(), "Caf\xc3\xa9, by Guest");
+  EXPECT_EQ(accessible->text(QAccessible::Description),
+            QString::fromUtf8("Current track and time: Caf\xc3\xa9, by Guest"));
+  display.set_detail("");
+  EXPECT_EQ(accessible->text(QAccessible::Description), "Current track and time");
+
+  // A title that looks like markup is shown as it is written.
+  for (const toolkit::LabelName name : toolkit::all_labels) {
+    Label& label = form.label_widget(name);
+    form.label(name).set_tool_tip("<b>Loud</b> & clear");
+    EXPECT_EQ(form.label(name).tool_tip(), "<b>Loud</b> & clear");
+    QTextDocument shown;
+    shown.setHtml(label.toolTip());
+    EXPECT_EQ(shown.toPlainText(), "<b>Loud</b> & clear");
+    EXPECT_EQ(label.text(), to_qstring(toolkit::initial_caption_of(name)));
+  }
+  form.label(toolkit::LabelName::lblPlayInfo).set_tool_tip("");
+  EXPECT_EQ(form.label_widget(toolkit::LabelName::lblPlayInfo).toolTip(), "");
 }
 
 }  // namespace

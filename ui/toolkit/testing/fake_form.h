@@ -51,11 +51,15 @@ class FakeLabel final : public Label {
   FakeLabel(FakeForm& form, LabelName name);
   std::string caption() const override { return caption_; }
   void set_caption(std::string_view text) override;
+  // Tool tips stay out of log(), as they are shown only on the user's asking.
+  void set_tool_tip(std::string_view text) override { tool_tip_ = text; }
+  std::string tool_tip() const override { return tool_tip_; }
 
  private:
   FakeForm& form_;
   LabelName name_;
   std::string caption_;
+  std::string tool_tip_;
 };
 
 // Text metrics are those of a fixed-pitch font: every character char_width wide, line_height
@@ -77,6 +81,11 @@ class FakePictureBox final : public PictureBox {
   std::string spoken_text() const override {
     return spoken_.empty() ? std::string() : spoken_.back();
   }
+  // Tool tips and details stay out of log(), as spoken texts do.
+  void set_tool_tip(std::string_view text) override { tool_tip_ = text; }
+  std::string tool_tip() const override { return tool_tip_; }
+  void set_detail(std::string_view text) override { detail_ = text; }
+  std::string detail() const override { return detail_; }
   void on_click(Handler handler) override { click_ = std::move(handler); }
 
   void set_metrics(float char_width, float line_height);
@@ -99,6 +108,8 @@ class FakePictureBox final : public PictureBox {
   float pen_y_ = 0;
   std::vector<std::string> printed_;
   std::vector<std::string> spoken_;
+  std::string tool_tip_;
+  std::string detail_;
   Handler click_;
 };
 
