@@ -130,6 +130,7 @@ int main(int argc, char** argv) {
   {
     ui::frmCDPlayer window(*form,
                            [] { return cdaudio::MciCDPlayer::Create(mci::platform_services()); });
+    window.show_disc_titles();
     // Media keys and desktop widgets reach the window through the session bus, when there is one.
     const std::unique_ptr<ui::mpris::Service> media_player =
         ui::mpris::Service::start(*form, window);

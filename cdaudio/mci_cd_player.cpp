@@ -208,4 +208,12 @@ PositionValue MciCDPlayer::UPC() { return PositionValue(send("info <ID> upc")); 
 
 std::string MciCDPlayer::ProductInfo() { return send("info <ID> product"); }
 
+std::string MciCDPlayer::Title(std::int32_t Track) {
+  return send(Track == 0 ? "info <ID> title" : "info <ID> title track " + std::to_string(Track));
+}
+
+std::string MciCDPlayer::Artist(std::int32_t Track) {
+  return send(Track == 0 ? "info <ID> artist" : "info <ID> artist track " + std::to_string(Track));
+}
+
 }  // namespace cdaudio

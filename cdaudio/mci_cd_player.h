@@ -64,6 +64,10 @@ class MciCDPlayer {
   PositionValue ID();
   PositionValue UPC();
   std::string ProductInfo();
+  // The disc's CD-Text title and artist, or those of track `Track` when it is not 0; empty when
+  // the disc names none.
+  std::string Title(std::int32_t Track = 0);
+  std::string Artist(std::int32_t Track = 0);
 
  private:
   explicit MciCDPlayer(std::shared_ptr<mci::MciServices> services);

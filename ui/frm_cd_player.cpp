@@ -246,6 +246,9 @@ void frmCDPlayer::RefreshStatus() {
     shown_track_length_.clear();
   }
 
+  // While the disc facts are known: a change of mode forgets them below.
+  if (title_tips_) title_tips_->follow(player, disc_present, s.TrackCount, s.CurrentTrack);
+
   if (memory_.LastState != s.CurrentState) {
     form_.set_caption("CD Player - " + s.CurrentState);
     s.DiscStart = PositionValue(0.0);
@@ -260,7 +263,8 @@ void frmCDPlayer::RefreshStatus() {
     Refreshed refreshed{.position = pos,
                         .mode = s.CurrentState,
                         .track = s.CurrentTrack,
-                        .track_length = shown_track_length_};
+                        .track_length = shown_track_length_,
+                        .titles = title_tips_ ? &title_tips_->titles() : nullptr};
     for (ButtonName name : toolkit::all_buttons) {
       refreshed.enabled[static_cast<std::size_t>(name)] = button(name).enabled();
     }

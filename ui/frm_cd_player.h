@@ -6,11 +6,13 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "cdaudio/mci_cd_player.h"
 #include "cdaudio/position_value.h"
+#include "ui/disc_titles.h"
 #include "ui/error_report.h"
 #include "ui/toolkit/toolkit.h"
 
@@ -76,6 +78,9 @@ class frmCDPlayer {
     /// just before the run, which then leaves them so.
     std::array<bool, std::size(toolkit::all_buttons)> enabled{};
 
+    /// The disc's titles while the window shows them (show_disc_titles), else null.
+    const DiscTitles* titles = nullptr;
+
     bool is_enabled(toolkit::ButtonName button) const {
       return enabled[static_cast<std::size_t>(button)];
     }
@@ -85,6 +90,12 @@ class frmCDPlayer {
   /// An empty handler removes it.
   using RefreshedHandler = std::function<void(const Refreshed& refreshed)>;
   void on_refreshed(RefreshedHandler handler) { refreshed_ = std::move(handler); }
+
+  /// From now on the refresh that finds a new disc also reads its titles (CD-Text: an "info"
+  /// command for the disc's title and artist and for each track's), and the window shows them in
+  /// tool tips and after the display's accessible description (TitleTips). Off at first, so the
+  /// window sends only its designed commands until asked.
+  void show_disc_titles() { title_tips_.emplace(form_); }
 
  private:
   void connect();
@@ -122,6 +133,7 @@ class frmCDPlayer {
   RefreshedHandler refreshed_;
   // The track time lblTrackInfo shows, as the refresh wrote it.
   std::string shown_track_length_;
+  std::optional<TitleTips> title_tips_;
 };
 
 }  // namespace ui

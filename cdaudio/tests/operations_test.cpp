@@ -429,6 +429,16 @@ std::vector<OperationCase> playback_cases() {
        .action = [](MciCDPlayer& p) { return p.ProductInfo(); },
        .result = "Virtual CD drive",
        .commands = {"info <ID> product"}},
+      {.name = "disc_title",
+       .answers = {{"Tones"}},
+       .action = [](MciCDPlayer& p) { return p.Title(); },
+       .result = "Tones",
+       .commands = {"info <ID> title"}},
+      {.name = "track_artist",
+       .answers = {{"Guest"}},
+       .action = [](MciCDPlayer& p) { return p.Artist(12); },
+       .result = "Guest",
+       .commands = {"info <ID> artist track 12"}},
   };
 }
 

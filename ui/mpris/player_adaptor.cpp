@@ -1,7 +1,10 @@
 #include "ui/mpris/player_adaptor.h"
 
 #include <QDBusError>
+#include <QStringList>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "ui/mpris/later.h"
 
@@ -22,6 +25,16 @@ QVariantMap bus_metadata(const PlayerProperties& properties, const QString& art_
              QVariant::fromValue(QDBusObjectPath(to_qstring(track_id_of(track.track_number)))));
   map.insert(QStringLiteral("xesam:trackNumber"), QVariant::fromValue(track.track_number));
   map.insert(QStringLiteral("xesam:title"), to_qstring(track.title));
+  const auto names = [](const std::vector<std::string>& texts) {
+    QStringList list;
+    for (const std::string& text : texts) list << to_qstring(text);
+    return list;
+  };
+  if (!track.album.empty()) map.insert(QStringLiteral("xesam:album"), to_qstring(track.album));
+  if (!track.artists.empty()) map.insert(QStringLiteral("xesam:artist"), names(track.artists));
+  if (!track.album_artists.empty()) {
+    map.insert(QStringLiteral("xesam:albumArtist"), names(track.album_artists));
+  }
   if (!art_url.isEmpty()) map.insert(QStringLiteral("mpris:artUrl"), art_url);
   if (track.length_us) {
     map.insert(QStringLiteral("mpris:length"),

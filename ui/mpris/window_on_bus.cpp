@@ -19,6 +19,15 @@ std::string_view time_in_track(const cdaudio::PositionValue& position) {
   return std::string_view(position.text()).substr(3);
 }
 
+void add_titles(TrackMetadata& metadata, const DiscTitles& titles) {
+  const TrackTitle track = titles.track(metadata.track_number);
+  if (!track.title.empty()) metadata.title = track.title;
+  metadata.album = titles.album;
+  const std::string& artist = track.artist.empty() ? titles.album_artist : track.artist;
+  if (!artist.empty()) metadata.artists = {artist};
+  if (!titles.album_artist.empty()) metadata.album_artists = {titles.album_artist};
+}
+
 }  // namespace
 
 std::string_view name_of(PlaybackStatus status) {
@@ -122,6 +131,7 @@ PlayerProperties WindowOnBus::read_properties(const frmCDPlayer::Refreshed& refr
   }
   read.metadata = TrackMetadata{refreshed.track, msf_to_microseconds(refreshed.track_length),
                                 title_of(refreshed.track)};
+  if (refreshed.titles) add_titles(*read.metadata, *refreshed.titles);
   read.position_us = msf_to_microseconds(time).value_or(0);
   read.can_go_next = refreshed.is_enabled(ButtonName::cmdNext);
   read.can_go_previous = refreshed.is_enabled(ButtonName::cmdPrev);

@@ -23,8 +23,13 @@ struct TrackMetadata {
   std::int32_t track_number = 0;
   /// From the track time the window shows; none when it shows none.
   std::optional<std::int64_t> length_us;
-  /// What a listener sees as the track's name: "Track 3" while the disc's own titles are not read.
+  /// What a listener sees as the track's name: its CD-Text title, else "Track 3".
   std::string title;
+  /// From the disc's CD-Text, each empty where it names nothing: the disc's title, the track's
+  /// performer (else the disc's), the disc's performer.
+  std::string album = {};
+  std::vector<std::string> artists = {};
+  std::vector<std::string> album_artists = {};
   friend bool operator==(const TrackMetadata&, const TrackMetadata&) = default;
 };
 

@@ -4,6 +4,7 @@
 
 #include <QDBusObjectPath>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 #include "ui/mpris/player_adaptor.h"
@@ -29,12 +30,33 @@ TEST(BusMetadata, NamesTheTrackItsTitleLengthAndPicture) {
   EXPECT_EQ(bus_value(Property::Metadata, properties, art).toMap(), map);
 }
 
+TEST(BusMetadata, NamesTheAlbumAndTheArtistsFromTheDiscsTitles) {
+  PlayerProperties properties;
+  properties.metadata = TrackMetadata{.track_number = 2,
+                                      .length_us = 30'000'000,
+                                      .title = "Caf\xc3\xa9",
+                                      .album = "Tones",
+                                      .artists = {"Guest"},
+                                      .album_artists = {"The Generators"}};
+  const QVariantMap map = bus_metadata(properties, QString());
+  EXPECT_EQ(map.value("xesam:title").toString(), QString::fromUtf8("Caf\xc3\xa9"));
+  EXPECT_EQ(map.value("xesam:album").toString(), QString("Tones"));
+  // Lists of strings, as the specification has them ("as" on the bus).
+  EXPECT_EQ(map.value("xesam:artist").typeId(), QMetaType::QStringList);
+  EXPECT_EQ(map.value("xesam:artist").toStringList(), QStringList{"Guest"});
+  EXPECT_EQ(map.value("xesam:albumArtist").toStringList(), QStringList{"The Generators"});
+  EXPECT_EQ(map.size(), 7);
+}
+
 TEST(BusMetadata, LeavesOutWhatIsNotKnown) {
   PlayerProperties properties;
   properties.metadata = TrackMetadata{1, std::nullopt, "Track 1"};
   const QVariantMap map = bus_metadata(properties, QString());
   EXPECT_FALSE(map.contains("mpris:length"));
   EXPECT_FALSE(map.contains("mpris:artUrl"));
+  EXPECT_FALSE(map.contains("xesam:album"));
+  EXPECT_FALSE(map.contains("xesam:artist"));
+  EXPECT_FALSE(map.contains("xesam:albumArtist"));
   EXPECT_EQ(map.size(), 3);
   EXPECT_TRUE(bus_metadata(PlayerProperties{}, art).isEmpty());
 }

@@ -132,19 +132,23 @@ class PlayerctlTest : public SessionRig {
     for (const Step& step : steps) run_step(step);
   }
 
-  // `playerctl metadata` on track `track` of 30 seconds.
-  void expect_metadata(int track) {
+  // `playerctl metadata` on track `track` of 30 seconds, titled `title` ("Track N" when empty),
+  // with `more`, the lines of the disc's other titles.
+  void expect_metadata(int track, const std::string& title = {},
+                       const std::vector<std::string>& more = {}) {
     const ToolRun run = playerctl({"metadata"});
     EXPECT_EQ(run.exit_code, 0) << run.err.toStdString();
     const std::string out = run.out.toStdString();
     const std::string number = std::to_string(track);
-    const std::vector<std::string> lines = {
+    std::vector<std::string> lines = {
         "cdplayer mpris:artUrl              " + icon_url_.toStdString(),
         "cdplayer mpris:length              30000000",
         "cdplayer mpris:trackid             '/org/cdplayer/Track/" + number + "'",
-        "cdplayer xesam:title               Track " + number,
+        "cdplayer xesam:title               " + (title.empty() ? "Track " + number : title),
         "cdplayer xesam:trackNumber         " + number,
     };
+    lines.insert(lines.end(), more.begin(), more.end());
+    std::sort(lines.begin(), lines.end());
     QStringList printed = run.out.split('\n');
     printed.sort();
     std::vector<std::string> sorted;
@@ -158,6 +162,26 @@ class PlayerctlTest : public SessionRig {
     bool ok = false;
     const double seconds = run.out.toDouble(&ok);
     return run.exit_code == 0 && ok ? seconds : -1;
+  }
+
+  // The "info" commands the device was sent.
+  std::vector<std::string> info_commands() const {
+    std::vector<std::string> info;
+    for (const std::string& command : commands()) {
+      if (command.starts_with("info ")) info.push_back(command);
+    }
+    return info;
+  }
+
+  // What the titles of a disc of `tracks` tracks are asked with.
+  static std::vector<std::string> title_commands(int tracks) {
+    std::vector<std::string> asked = {"info <ID> title", "info <ID> artist"};
+    for (int track = 1; track <= tracks; ++track) {
+      for (const char* item : {"title", "artist"}) {
+        asked.push_back(std::string("info <ID> ") + item + " track " + std::to_string(track));
+      }
+    }
+    return asked;
   }
 
   QProcessEnvironment extra_;
@@ -230,6 +254,37 @@ TEST_F(PlayerctlTest, StoppedPlayingPausedAndOnADataTrack) {
                                                    "Paused", "Playing", "Stopped"}));
   // playerctl shows nothing of a player that cannot play: the data track is left out.
   EXPECT_EQ(followed(follow_track_), (QStringList{"1", "2", "4"}));
+  // The disc has no CD-Text: the titles were asked once, when it came in, and answered empty.
+  EXPECT_EQ(info_commands(), title_commands(4));
+  quit_and_expect_closed(player);
+}
+
+// The disc's CD-Text, written by mkdisc, reaches desktop widgets: titles, album and artists, in
+// UTF-8 from the command line through the cue sheet, the driver's Latin-1 and back.
+TEST_F(PlayerctlTest, ADiscWithCdTextNamesItsTracks) {
+  const QString disc = folder_.filePath("titled.cue");
+  ASSERT_TRUE(make_disc(disc, {"--title", "Tones", "--performer", "The Generators", "--track-title",
+                               "1=First Light", "--track-title", QString::fromUtf8("2=Caf\xc3\xa9"),
+                               "--track-performer", "2=Guest", "0:30", "0:30", "0:30"}));
+  QProcess& player = start_player(bus_address_, {.device = disc, .extra = extra_});
+  ASSERT_TRUE(eventually([&] { return track_number() == 1; }, start_timeout_ms));
+  const std::vector<std::string> disc_lines = {
+      "cdplayer xesam:album               Tones",
+      "cdplayer xesam:albumArtist         The Generators",
+  };
+  auto with = [&](std::vector<std::string> lines) {
+    lines.insert(lines.end(), disc_lines.begin(), disc_lines.end());
+    return lines;
+  };
+  expect_metadata(1, "First Light", with({"cdplayer xesam:artist              The Generators"}));
+  run_step({"next", true, "Stopped", 2, "seek <ID> to 02:00:00:00"});
+  expect_metadata(2, "Caf\xc3\xa9", with({"cdplayer xesam:artist              Guest"}));
+  // A track the disc does not title keeps its number for a name.
+  run_step({"next", true, "Stopped", 3, "seek <ID> to 03:00:00:00"});
+  expect_metadata(3, "", with({"cdplayer xesam:artist              The Generators"}));
+  EXPECT_EQ(playerctl({"metadata", "xesam:artist"}).out, "The Generators");
+  // Asked once for the disc, not at each refresh.
+  EXPECT_EQ(info_commands(), title_commands(3));
   quit_and_expect_closed(player);
 }
 

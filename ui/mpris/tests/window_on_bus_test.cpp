@@ -461,6 +461,53 @@ TEST_F(ModelTest, WithoutADiscThereIsNoTrackAndNothingToDo) {
   EXPECT_EQ(services->unused_replies(), 0u);
 }
 
+// The disc's CD-Text, as the window read it once for the disc, names the tracks; a track it does
+// not title is "Track N" still, and its artist is the disc's.
+TEST_F(ModelTest, MetadataCarriesTheDiscsTitles) {
+  window->show_disc_titles();
+  replies({"", "", "stopped", "true"});
+  facts("3", "01:00:00:00", "00:15:00");
+  replies({"01:00:00:00", "01:00:00"});
+  // The disc's title and artist, then each track's, in Latin-1 as MCI answers them.
+  replies({"Tones", "The Generators", "First", "", "Caf\xe9", "Guest", "", ""});
+  replies({"audio"});
+  form.run();
+  ASSERT_EQ(services->unused_replies(), 0u);
+  ASSERT_TRUE(model.properties().metadata.has_value());
+  TrackMetadata first = *model.properties().metadata;
+  EXPECT_EQ(first.title, "First");
+  EXPECT_EQ(first.album, "Tones");
+  EXPECT_THAT(first.artists, ElementsAre("The Generators"));
+  EXPECT_THAT(first.album_artists, ElementsAre("The Generators"));
+
+  replies({"1", "02:00:00:00", "stopped", ""});
+  script_refresh("stopped", "02:00:00:00", "00:30:00");
+  model.next();
+  const TrackMetadata second = *model.properties().metadata;
+  EXPECT_EQ(second.title, "Caf\xc3\xa9");
+  EXPECT_THAT(second.artists, ElementsAre("Guest"));
+  EXPECT_THAT(second.album_artists, ElementsAre("The Generators"));
+
+  replies({"2", "03:00:00:00", "stopped", ""});
+  script_refresh("stopped", "03:00:00:00", "00:15:00");
+  model.next();
+  const TrackMetadata third = *model.properties().metadata;
+  EXPECT_EQ(third.title, "Track 3");
+  EXPECT_EQ(third.album, "Tones");
+  EXPECT_THAT(third.artists, ElementsAre("The Generators"));
+  EXPECT_EQ(services->unused_replies(), 0u);
+}
+
+TEST_F(ModelTest, ADiscWithoutCdTextIsNamedAsBefore) {
+  window->show_disc_titles();
+  replies({"", "", "stopped", "true"});
+  facts("3", "01:00:00:00", "00:15:00");
+  replies({"01:00:00:00", "01:00:00", "", "", "", "", "", "", "", "", "audio"});
+  form.run();
+  ASSERT_EQ(services->unused_replies(), 0u);
+  EXPECT_EQ(model.properties().metadata, (TrackMetadata{1, 60'000'000, "Track 1"}));
+}
+
 TEST_F(ModelTest, ReportsOnlyWhatARefreshChanged) {
   load_stopped();  // track 1 of 3, stopped at its start
   EXPECT_THAT(changes, ElementsAre(ElementsAre(Property::Metadata, Property::CanGoNext,
