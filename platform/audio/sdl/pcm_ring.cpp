@@ -15,8 +15,10 @@ PcmRing::PcmRing(std::size_t min_capacity_frames)
       mask_(samples_.size() / samples_per_frame - 1) {}
 
 std::size_t PcmRing::writable_frames() const {
+  // Sequentially consistent, like the consumer's store in read(): a producer that announces it
+  // will sleep, then finds the ring full, is seen by the consumer that takes frames next.
   return capacity_frames() -
-         (written_.load(std::memory_order_relaxed) - taken_.load(std::memory_order_acquire));
+         (written_.load(std::memory_order_relaxed) - taken_.load(std::memory_order_seq_cst));
 }
 
 std::size_t PcmRing::readable_frames() const {
@@ -41,7 +43,7 @@ std::size_t PcmRing::read(int16_t* out, std::size_t count) {
   std::memcpy(out, &samples_[at * samples_per_frame], first * samples_per_frame * 2);
   std::memcpy(out + first * samples_per_frame, samples_.data(),
               (count - first) * samples_per_frame * 2);
-  taken_.store(taken_.load(std::memory_order_relaxed) + count, std::memory_order_release);
+  taken_.store(taken_.load(std::memory_order_relaxed) + count, std::memory_order_seq_cst);
   return count;
 }
 

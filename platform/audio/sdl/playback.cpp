@@ -33,18 +33,40 @@ void RangeFeed::mark_primed() {
 
 bool RangeFeed::wait_primed(std::chrono::nanoseconds timeout) {
   std::unique_lock lock(primed_mutex_);
-  return primed_changed_.wait_for(lock, timeout,
-                                  [this] { return primed_.load(std::memory_order_acquire); });
+  primed_changed_.wait_for(lock, timeout, [this] { return primed() || cancelled(); });
+  return primed();
 }
 
-void RangeFeed::wake_reader() {
-  taken_count_.fetch_add(1, std::memory_order_release);
-  taken_count_.notify_all();
+void RangeFeed::wait_for_room(int64_t left) {
+  const std::size_t wanted =
+      std::min(ring_.capacity_frames() / 2, static_cast<std::size_t>(std::max<int64_t>(left, 1)));
+  while (!cancelled()) {
+    const uint32_t seen = wakes_.load(std::memory_order_acquire);
+    room_wanted_.store(wanted, std::memory_order_relaxed);
+    reader_waiting_.store(true, std::memory_order_seq_cst);
+    if (ring_.writable_frames() >= wanted || cancelled()) break;
+    wakes_.wait(seen, std::memory_order_acquire);
+  }
+  reader_waiting_.store(false, std::memory_order_relaxed);
+}
+
+void RangeFeed::taken() {
+  if (!reader_waiting_.load(std::memory_order_seq_cst)) return;
+  if (ring_.writable_frames() < room_wanted_.load(std::memory_order_relaxed)) return;
+  if (!reader_waiting_.exchange(false, std::memory_order_acq_rel)) return;
+  refills_.fetch_add(1, std::memory_order_relaxed);
+  wakes_.fetch_add(1, std::memory_order_release);
+  wakes_.notify_all();
 }
 
 void RangeFeed::cancel() {
-  cancelled_.store(true, std::memory_order_release);
-  wake_reader();
+  {
+    std::lock_guard lock(primed_mutex_);
+    cancelled_.store(true, std::memory_order_release);
+  }
+  primed_changed_.notify_all();
+  wakes_.fetch_add(1, std::memory_order_release);
+  wakes_.notify_all();
 }
 
 Playback::Playback(std::shared_ptr<const Clock> clock) : clock_(std::move(clock)) {}
@@ -62,6 +84,7 @@ void Playback::begin(std::shared_ptr<RangeFeed> feed) {
   {
     std::lock_guard lock(mutex_);
     old = std::exchange(feed_, std::move(feed));
+    if (old) ended_feeds_refills_ += old->refills();
     ++serial_;
     from_ = feed_->from();
     to_ = feed_->to();
@@ -76,6 +99,7 @@ void Playback::halt() {
   {
     std::lock_guard lock(mutex_);
     old = std::move(feed_);
+    if (old) ended_feeds_refills_ += old->refills();
   }
   if (old) old->cancel();
   heard_more_.notify_all();
@@ -91,11 +115,11 @@ void Playback::fill(int16_t* out, int frames) {
     std::lock_guard lock(mutex_);
     int content = 0;
     if (feed_ && feed_->primed() && output_frames_ >= lead_in_frames_) {
-      // Read before looking at the ring: once everything is stored, a short ring is the end.
-      const bool all_stored = feed_->all_stored();
       content = static_cast<int>(feed_->ring().read(out, static_cast<std::size_t>(frames)));
-      if (content > 0) feed_->wake_reader();
-      if (content < frames && !all_stored) underruns_.fetch_add(1, std::memory_order_relaxed);
+      if (content > 0) feed_->taken();
+      // Short of the range's end: the reader fell behind.
+      if (content < frames && next_first_ + content < to_)
+        underruns_.fetch_add(1, std::memory_order_relaxed);
     }
     if (!left_on || !right_on) {
       for (int i = 0; i < content; ++i) {
@@ -182,9 +206,15 @@ std::optional<std::chrono::nanoseconds> Playback::last_fill_at() const {
 }
 
 SdlSinkStatistics Playback::statistics() const {
+  uint64_t refills = 0;
+  {
+    std::lock_guard lock(mutex_);
+    refills = ended_feeds_refills_ + (feed_ ? feed_->refills() : 0);
+  }
   return {.callbacks = callbacks_.load(std::memory_order_relaxed),
           .underruns = underruns_.load(std::memory_order_relaxed),
-          .silent_frames = silent_frames_.load(std::memory_order_relaxed)};
+          .silent_frames = silent_frames_.load(std::memory_order_relaxed),
+          .refills = refills};
 }
 
 }  // namespace platform::audio::sdl

@@ -31,11 +31,17 @@ class RangeFeed {
   PcmRing& ring() { return ring_; }
   void stored(int64_t frames);
   void stored_all();
-  // The reader waits here until the callback has taken frames since `seen` was read, or until
-  // wake_reader() is called.
-  uint32_t taken_count() const { return taken_count_.load(std::memory_order_acquire); }
-  void wait_for_taking(uint32_t seen) const { taken_count_.wait(seen, std::memory_order_acquire); }
-  void wake_reader();
+  // The reader, with the ring full, waits here until half the ring is free, or `left` frames
+  // (what remains of the range) if fewer, or until the feed is cancelled: it is woken once a
+  // refill, not once a device buffer.
+  void wait_for_room(int64_t left);
+  // The reader sleeps in wait_for_room().
+  bool reader_waiting() const { return reader_waiting_.load(std::memory_order_acquire); }
+  // Times the callback woke the reader to refill the ring.
+  uint64_t refills() const { return refills_.load(std::memory_order_relaxed); }
+  // Audio callback, after taking frames from the ring: wakes the reader if it waits for the room
+  // there is now.
+  void taken();
   // The range was replaced or stopped: the reader leaves.
   void cancel();
   bool cancelled() const { return cancelled_.load(std::memory_order_acquire); }
@@ -43,7 +49,8 @@ class RangeFeed {
   // Enough is stored to begin; everything is stored.
   bool primed() const { return primed_.load(std::memory_order_acquire); }
   bool all_stored() const { return stored_all_.load(std::memory_order_acquire); }
-  // Waits until the reader has stored enough to begin, at most `timeout`; true once it has.
+  // Waits until the reader has stored enough to begin, at most `timeout` and no longer than the
+  // feed is cancelled; true once it has.
   bool wait_primed(std::chrono::nanoseconds timeout);
 
  private:
@@ -57,7 +64,13 @@ class RangeFeed {
   std::atomic<bool> primed_{false};
   std::atomic<bool> stored_all_{false};
   std::atomic<bool> cancelled_{false};
-  mutable std::atomic<uint32_t> taken_count_{0};
+  // The reader sleeps on wakes_ with reader_waiting_ set and the room it wants in room_wanted_.
+  // reader_waiting_ and the ring's taken count are read and written sequentially consistent, so
+  // that of the reader going to sleep and the callback taking frames, one sees the other.
+  std::atomic<uint32_t> wakes_{0};
+  std::atomic<bool> reader_waiting_{false};
+  std::atomic<std::size_t> room_wanted_{0};
+  std::atomic<uint64_t> refills_{0};
   std::mutex primed_mutex_;  // only for the one wake-up of wait_primed()
   std::condition_variable primed_changed_;
 };
@@ -137,6 +150,7 @@ class Playback {
   std::array<Handed, history_size> history_{};
   std::size_t handed_count_ = 0;  // callbacks of this device; the newest is at (count - 1) % size
   std::chrono::nanoseconds last_fill_at_{0};
+  uint64_t ended_feeds_refills_ = 0;  // of the feeds replaced or halted
 };
 
 }  // namespace platform::audio::sdl

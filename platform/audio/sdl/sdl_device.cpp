@@ -91,15 +91,18 @@ constexpr std::chrono::milliseconds closing_wait_ms{500};
 
 std::unique_ptr<SdlDevice> SdlDevice::open(int buffer_frames, Fill fill, void* user,
                                            std::string& error) {
-  std::unique_ptr<SdlDevice> device = open_now(buffer_frames, fill, user, error);
-  if (!device && closer().busy() && closer().wait_idle(closing_wait_ms)) {
-    device = open_now(buffer_frames, fill, user, error);
+  bool refused_for_another = false;
+  std::unique_ptr<SdlDevice> device =
+      open_now(buffer_frames, fill, user, error, refused_for_another);
+  // Any other failure (no server, no driver) is told at once.
+  if (!device && refused_for_another && closer().busy() && closer().wait_idle(closing_wait_ms)) {
+    device = open_now(buffer_frames, fill, user, error, refused_for_another);
   }
   return device;
 }
 
 std::unique_ptr<SdlDevice> SdlDevice::open_now(int buffer_frames, Fill fill, void* user,
-                                               std::string& error) {
+                                               std::string& error, bool& refused_for_another) {
   std::lock_guard lock(sdl_mutex());
   std::string load_error;
   const SdlLibrary* sdl = sdl_library(load_error);
@@ -124,6 +127,8 @@ std::unique_ptr<SdlDevice> SdlDevice::open_now(int buffer_frames, Fill fill, voi
   const SDL_AudioDeviceID id = sdl->OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
   if (id == 0) {
     error = std::string("no sound output is available: ") + sdl->GetError();
+    const char* name = sdl->GetCurrentAudioDriver();
+    refused_for_another = name != nullptr && writes_at_once(name);
     sdl->QuitSubSystem(SDL_INIT_AUDIO);
     return nullptr;
   }

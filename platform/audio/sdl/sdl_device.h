@@ -40,8 +40,9 @@ class SdlDevice {
   bool writes_file() const { return writes_file_; }
 
  private:
+  // `refused_for_another`: the driver has one device only, and it may be open still.
   static std::unique_ptr<SdlDevice> open_now(int buffer_frames, Fill fill, void* user,
-                                             std::string& error);
+                                             std::string& error, bool& refused_for_another);
   SdlDevice(const SdlLibrary& sdl, SDL_AudioDeviceID id, int buffer_frames, int latency_frames,
             bool writes_file)
       : sdl_(sdl),

@@ -20,12 +20,18 @@ using std::chrono::milliseconds;
 
 // Frames the reader asks of the source at a time (about 93 ms, seven disc sectors).
 constexpr int64_t read_chunk_frames = 4096;
-// How long start() lets the reader get ahead before a newly opened file device runs, so that the
-// file does not begin with a buffer of silence. Devices kept open play silence until the ring is
-// primed instead: start() never waits for them.
+// How long a newly opened device is held back for the reader to get ahead, so that its first
+// buffer is audio rather than silence (a disc still spinning up is not waited for).
 constexpr milliseconds prime_wait_ms{40};
-// How often a device kept open is checked for having been given up by SDL.
-constexpr milliseconds watch_interval_ms{20};
+// How long start() waits for a device being opened, once SDL is loaded, so that a machine with no
+// output at all (no server to connect to, no driver) is told to the caller at once. An open that
+// takes longer, connecting to a server, goes on without the caller; if it fails, the play fails
+// (failed()). SDL is loaded when the sink is made: only a play within milliseconds of that waits
+// for the loading too.
+constexpr milliseconds open_answer_wait_ms{15};
+// How often a device kept open is checked for having been given up by SDL, or for having been
+// idle long enough to close. Far below the stall limit, which is the slowest of the losses noticed.
+constexpr milliseconds watch_interval_ms{250};
 // What a device closed at the end of a sink still holds is let out before it closes: the server's
 // buffer and SDL's, with room to spare.
 constexpr milliseconds close_tail_ms{250};
@@ -41,6 +47,16 @@ constexpr milliseconds stall_limit_ms{2'000};
 struct Output {
   explicit Output(std::shared_ptr<const Clock> clock) : playback(std::move(clock)) {}
   sdl::Playback playback;
+};
+
+// A device being opened on the opener thread, and whether start() is still waiting to hear of it.
+struct Opening {
+  std::mutex mutex;
+  std::condition_variable answered;
+  std::optional<std::chrono::steady_clock::time_point> loaded_at;  // SDL, before the device
+  bool done = false;
+  std::string error;  // when done without a device
+  bool caller_gone = false;
 };
 
 class SdlSinkImpl final : public SdlSink {
@@ -60,8 +76,9 @@ class SdlSinkImpl final : public SdlSink {
 
   ~SdlSinkImpl() override {
     // Never left loading while the process ends: the libraries' own ending would race with it.
-    // Only a sink ended within milliseconds of being made waits here.
+    // Only a sink ended within milliseconds of being made, or of its first play, waits here.
     preload_.join();
+    if (opener_.joinable()) opener_.join();
     std::lock_guard control(control_mutex_);
     output_->playback.halt();
     {
@@ -79,7 +96,9 @@ class SdlSinkImpl final : public SdlSink {
     if (device->writes_file()) {
       device.reset();
     } else {
-      sdl::close_later(std::move(device), output_, close_tail_ms);
+      // A driver that holds nothing back has no tail to let out.
+      const milliseconds tail = device->latency_frames() > 0 ? close_tail_ms : milliseconds{0};
+      sdl::close_later(std::move(device), output_, tail);
     }
   }
 
@@ -94,23 +113,11 @@ class SdlSinkImpl final : public SdlSink {
       return false;
     }
     std::lock_guard control(control_mutex_);
-    bool opened = false;
-    bool writes_file = false;
+    std::shared_ptr<Opening> opening;
     {
       std::lock_guard lock(device_mutex_);
-      if (!device_) {
-        device_ = sdl::SdlDevice::open(options_.device_buffer_frames, &SdlSinkImpl::fill,
-                                       output_.get(), error);
-        if (!device_) {
-          output_->playback.halt();
-          return false;
-        }
-        // Devices that hold output back join a server's mix: they begin with silence.
-        const int latency = device_->latency_frames();
-        output_->playback.restart_output(latency, latency > 0 ? lead_in_buffers * latency : 0);
-        opened = true;
-      }
-      writes_file = device_->writes_file();
+      if (!device_ && !opening_) opening = opening_ = std::make_shared<Opening>();
+      stopped_while_opening_ = false;
     }
     failed_.store(false);
     const uint64_t range = ++range_number_;
@@ -121,24 +128,23 @@ class SdlSinkImpl final : public SdlSink {
     std::thread([feed, source = std::move(source), failed_range = failed_range_, range] {
       if (!read(*source, *feed)) failed_range->store(range);
     }).detach();
-    output_->playback.begin(feed);
-    if (opened) {
-      if (writes_file) feed->wait_primed(prime_wait_ms);
-      {
-        std::lock_guard lock(device_mutex_);
-        device_->resume();
-        resumed_at_ = clock_->now();
+    if (opening) {
+      // Connecting to a sound server takes longer than a play may keep its caller: the device
+      // is opened on a thread of its own while the reader fills the ring.
+      if (opener_.joinable()) opener_.join();  // the last one, which has handed its device over
+      opener_ = std::thread([this, opening, feed] { open_device(*opening, *feed); });
+      std::unique_lock lock(opening->mutex);
+      opening->answered.wait(lock, [&] { return opening->done || opening->loaded_at; });
+      if (opening->answered.wait_until(lock, *opening->loaded_at + open_answer_wait_ms,
+                                       [&] { return opening->done; }) &&
+          !opening->error.empty()) {
+        error = opening->error;
+        feed->cancel();
+        return false;
       }
-      // The watcher takes its own lock before the device's: never the other way round.
-      if (!writes_file) {
-        {
-          std::lock_guard watch_lock(watch_mutex_);
-          device_watched_ = true;
-        }
-        watch_changed_.notify_all();
-        if (!watcher_.joinable()) watcher_ = std::thread([this] { watch(); });
-      }
+      opening->caller_gone = true;
     }
+    output_->playback.begin(feed);
     return true;
   }
 
@@ -149,6 +155,7 @@ class SdlSinkImpl final : public SdlSink {
       std::lock_guard lock(device_mutex_);
       // A file is complete once its device is closed: then it holds what was handed.
       if (device_ && device_->writes_file()) closing = std::move(device_);
+      if (opening_) stopped_while_opening_ = true;
     }
     closing.reset();
     output_->playback.halt();
@@ -179,6 +186,70 @@ class SdlSinkImpl final : public SdlSink {
                                               bytes / (channel_count * 2));
   }
 
+  // The opener thread: opens the device, lets the reader prime the ring, then lets the device run,
+  // so that its first buffer is the range's first frames.
+  void open_device(Opening& opening, sdl::RangeFeed& first_feed) {
+    std::string error;
+    sdl::sdl_library(error);  // loaded by the sink's preloader, or failed to load
+    error.clear();
+    {
+      std::lock_guard lock(opening.mutex);
+      opening.loaded_at = std::chrono::steady_clock::now();
+    }
+    opening.answered.notify_all();
+    std::unique_ptr<sdl::SdlDevice> device = sdl::SdlDevice::open(
+        options_.device_buffer_frames, &SdlSinkImpl::fill, output_.get(), error);
+    if (!device) {
+      {
+        std::lock_guard lock(opening.mutex);
+        opening.done = true;
+        opening.error = error.empty() ? "no sound output is available" : error;
+        if (opening.caller_gone) {
+          // Too late to refuse the play: it fails instead, and so does any begun since, which
+          // waited for this device.
+          failed_.store(true);
+          output_->playback.halt();
+        }
+      }
+      opening.answered.notify_all();
+      // Only now may a start() open another.
+      std::lock_guard lock(device_mutex_);
+      opening_.reset();
+      return;
+    }
+    // Devices that hold output back join a server's mix: they begin with silence.
+    const int latency = device->latency_frames();
+    output_->playback.restart_output(latency, latency > 0 ? lead_in_buffers * latency : 0);
+    first_feed.wait_primed(prime_wait_ms);
+    const bool writes_file = device->writes_file();
+    std::unique_ptr<sdl::SdlDevice> unused;
+    {
+      std::lock_guard lock(device_mutex_);
+      opening_.reset();
+      // A file device is opened for one range: one stopped while it opened is not begun.
+      if (writes_file && stopped_while_opening_) {
+        unused = std::move(device);
+      } else {
+        device_ = std::move(device);
+        device_->resume();
+        resumed_at_ = clock_->now();
+      }
+    }
+    unused.reset();
+    // The watcher takes its own lock before the device's: never the other way round.
+    if (!writes_file) {
+      {
+        std::lock_guard watch_lock(watch_mutex_);
+        device_watched_ = true;
+      }
+      watch_changed_.notify_all();
+      if (!watcher_.joinable()) watcher_ = std::thread([this] { watch(); });
+    }
+    std::lock_guard lock(opening.mutex);
+    opening.done = true;
+    opening.answered.notify_all();
+  }
+
   // The reader thread: keeps the ring filled until the range is stored or cancelled. False when
   // the source failed: the range cannot be played.
   static bool read(PcmSource& source, sdl::RangeFeed& feed) {
@@ -188,10 +259,9 @@ class SdlSinkImpl final : public SdlSink {
     int64_t next = feed.from();
     const int64_t to = feed.to();
     while (next < to && !feed.cancelled()) {
-      const uint32_t seen = feed.taken_count();
       const int64_t wanted = std::min(read_chunk_frames, to - next);
       if (static_cast<int64_t>(ring.writable_frames()) < wanted) {
-        feed.wait_for_taking(seen);
+        feed.wait_for_room(to - next);
         continue;
       }
       const int64_t read = source_ended ? 0 : source.read(next, chunk.data(), wanted);
@@ -272,6 +342,9 @@ class SdlSinkImpl final : public SdlSink {
   std::mutex control_mutex_;  // start(), stop() and the end of the sink
   std::mutex device_mutex_;   // device_, between the control thread and the watcher
   std::unique_ptr<sdl::SdlDevice> device_;
+  std::shared_ptr<Opening> opening_;  // while a device is being opened
+  bool stopped_while_opening_ = false;
+  std::thread opener_;                      // started by start(), only while control_mutex_ is held
   std::chrono::nanoseconds resumed_at_{0};  // on clock_, when device_ began to run
 
   std::mutex watch_mutex_;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/audio/testing/test_clock.h"
@@ -133,6 +136,51 @@ TEST_F(PlaybackTiming, NewRangeStandsAtItsStartUntilWhatTheDeviceHeldOfTheOldOne
   callback();
   clock_->advance(buffer_time / 2);
   EXPECT_NEAR(playback_.position(), next + buffer_frames / 2, 2);
+}
+
+struct RefillCase {
+  std::string name;
+  int64_t left;    // frames of the range the reader has still to store
+  int wake_after;  // device buffers taken before the reader is woken
+};
+
+class ReaderWaking : public PlaybackTiming, public ::testing::WithParamInterface<RefillCase> {};
+
+// The reader, with the ring full, is woken once there is room for a good refill (half the ring,
+// or the rest of the range), not by every buffer the device takes.
+TEST_P(ReaderWaking, WakesTheReaderOnceThereIsRoomForARefill) {
+  store(32768);
+  std::atomic<bool> woken{false};
+  std::thread reader([&] {
+    feed_->wait_for_room(GetParam().left);
+    woken = true;
+  });
+  while (!feed_->reader_waiting()) std::this_thread::yield();
+  for (int i = 1; i < GetParam().wake_after; ++i) {
+    callback();
+    ASSERT_FALSE(woken) << "woken after " << i << " buffers";
+  }
+  EXPECT_EQ(feed_->refills(), 0u);
+  callback();
+  reader.join();
+  EXPECT_TRUE(woken);
+  EXPECT_EQ(feed_->refills(), 1u);
+  EXPECT_EQ(playback_.statistics().refills, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rooms, ReaderWaking,
+                         ::testing::ValuesIn(std::vector<RefillCase>{
+                             {"half_the_ring", 1'000'000, 16}, {"the_end_of_the_range", 3'000, 3}}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(PlaybackTiming, CancellingWakesTheWaitingReader) {
+  store(32768);
+  std::thread reader([&] { feed_->wait_for_room(1'000'000); });
+  while (!feed_->reader_waiting()) std::this_thread::yield();
+  playback_.halt();
+  reader.join();
+  EXPECT_TRUE(feed_->cancelled());
+  EXPECT_FALSE(feed_->reader_waiting());
 }
 
 TEST(PcmRing, WrapsAroundKeepingOrderAndRefusesWhatDoesNotFit) {

@@ -68,17 +68,15 @@ class SdlSinkOnServer : public ::testing::TestWithParam<ServerCase> {
     environment_.reset();
   }
 
-  // The first start of a sink opens its device, connecting to the server: that one alone may
-  // take its time (and much of it under a sanitizer).
+  // The first start of a sink opens its device, connecting to the server, without keeping the
+  // caller for it either.
   void start(int64_t from, int64_t to) {
     std::string error;
     bool started = false;
     const milliseconds took = time_of(
         [&] { started = sink_->start(from, to, std::make_shared<CounterSource>(), error); });
     ASSERT_TRUE(started) << error;
-    if (std::exchange(opened_, true)) {
-      EXPECT_LT(took, control_bound) << "start(" << from << ", " << to << ")";
-    }
+    EXPECT_LT(took, control_bound) << "start(" << from << ", " << to << ")";
   }
 
   int64_t stop() {
@@ -107,7 +105,6 @@ class SdlSinkOnServer : public ::testing::TestWithParam<ServerCase> {
   std::optional<sound_server::ChildProcess> companion_;
   std::unique_ptr<sound_server::Recorder> recorder_;
   std::unique_ptr<SdlSink> sink_;
-  bool opened_ = false;
 };
 
 TEST_P(SdlSinkOnServer, PlaysExactlyTheRangeAndFinishesAtItsEnd) {
@@ -269,12 +266,19 @@ TEST_P(SdlSinkServerLoss, KilledServerFailsThePlayAndTheNextPlayWorksOnceItIsBac
   EXPECT_FALSE(sink->finished());
   EXPECT_LT(time_of([&] { sink->stop(); }), control_bound);
 
-  // No server at all: nothing can start.
+  // No server at all: nothing can start. The lost server's device may be closing still, which
+  // can keep the opening past the time start() waits for it: then the play fails instead.
   {
     auto other = make_sdl_sink();
-    EXPECT_FALSE(other->start(first_track, first_track + second_frames,
-                              std::make_shared<CounterSource>(), error));
-    EXPECT_NE(error.find("sound"), std::string::npos) << error;
+    if (other->start(first_track, first_track + second_frames, std::make_shared<CounterSource>(),
+                     error)) {
+      while (!other->failed() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(milliseconds{2});
+      EXPECT_TRUE(other->failed());
+      EXPECT_FALSE(other->finished());
+    } else {
+      EXPECT_NE(error.find("sound"), std::string::npos) << error;
+    }
   }
 
   ASSERT_TRUE(server_->restart(error)) << error;

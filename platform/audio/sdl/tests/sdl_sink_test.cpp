@@ -100,6 +100,19 @@ TEST_F(SdlSinkOutput, StartWhilePlayingGoesOnFromTheNewPositionWithoutStaleAudio
   EXPECT_EQ(sink_->position(), to);
 }
 
+TEST_F(SdlSinkOutput, RefillsTheRingInHalfRingStepsWithNoUnderrun) {
+  const int64_t from = first_track, to = from + 10 * 44'100;
+  start(from, to, std::make_shared<CounterSource>());
+  play_out();
+  EXPECT_EQ(testing::sounding_runs(output()), (std::vector<PcmRun>{{false, from, to - from}}));
+  const SdlSinkStatistics statistics = sink_->statistics();
+  EXPECT_EQ(statistics.underruns, 0u);
+  // Once the ring is full, the reader sleeps until half of it is free.
+  const int64_t half_ring = SdlSinkOptions{}.ring_frames / 2;
+  EXPECT_GE(statistics.refills, 1u);
+  EXPECT_LE(statistics.refills, static_cast<uint64_t>((to - from) / half_ring + 1));
+}
+
 TEST_F(SdlSinkOutput, SourceEndingEarlyLeavesSilenceAndStillFinishes) {
   const int64_t from = first_track, end = from + 10'000, to = from + 20'000;
   start(from, to, std::make_shared<CounterSource>(end));
