@@ -6,6 +6,10 @@
 //   sound_probe IMAGE.cue underruns SECONDS
 //   sound_probe IMAGE.cue controls [ROUNDS]   how long pause, play, seek, stop and close keep
 //                                             the caller, while a range plays
+//   sound_probe IMAGE.cue opening [DELAY_MS]  the first play of a process, DELAY_MS (500) after
+//                                             the drive was opened, as a click comes after
+//                                             start-up: how long it keeps the caller, and how
+//                                             soon its first sample is handed to the device
 //   sound_probe --serve pulseaudio|pipewire   runs a private sound server (testing/sound_server)
 //                                             until standard input ends, after printing the
 //                                             environment its clients need as shell exports
@@ -203,6 +207,19 @@ int controls(Probe& probe, int rounds) {
   return 0;
 }
 
+int opening(Probe& probe, int delay_ms) {
+  std::this_thread::sleep_for(std::chrono::milliseconds{delay_ms});
+  const int64_t start = int64_t{first_track_address} * platform::disc::samples_per_sector;
+  const auto began = SteadyClock::now();
+  probe.play(first_track_address);
+  const double play_ms = ms_since(began);
+  while (probe.sink().position() <= start && SteadyClock::now() - began < wait_limit)
+    std::this_thread::sleep_for(microseconds{50});
+  std::printf("opening_play_ms %.2f\nopening_first_sample_ms %.2f\n", play_ms, ms_since(began));
+  probe.stop_play();
+  return 0;
+}
+
 // Runs a server until standard input ends.
 int serve(const std::string& kind) {
   using sound_server::ServerKind;
@@ -229,16 +246,17 @@ int serve(const std::string& kind) {
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 2 && args[0] == "--serve") return serve(args[1]);
-  if (args.size() < 2 ||
-      (args[1] != "latency" && args[1] != "underruns" && args[1] != "controls")) {
+  if (args.size() < 2 || (args[1] != "latency" && args[1] != "underruns" && args[1] != "controls" &&
+                          args[1] != "opening")) {
     std::fprintf(stderr,
                  "usage: sound_probe IMAGE.cue latency [PLAYS] | underruns SECONDS | controls "
-                 "[ROUNDS]\n       sound_probe --serve pulseaudio|pipewire\n");
+                 "[ROUNDS] | opening [DELAY_MS]\n       sound_probe --serve pulseaudio|pipewire\n");
     return 2;
   }
   Probe probe(args[0]);
   if (args[1] == "latency") return latency(probe, args.size() > 2 ? std::stoi(args[2]) : 20);
   if (args[1] == "controls") return controls(probe, args.size() > 2 ? std::stoi(args[2]) : 20);
+  if (args[1] == "opening") return opening(probe, args.size() > 2 ? std::stoi(args[2]) : 500);
   if (args.size() < 3) return 2;
   return underruns(probe, std::stoi(args[2]));
 }

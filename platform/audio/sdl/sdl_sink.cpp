@@ -28,7 +28,7 @@ constexpr milliseconds prime_wait_ms{40};
 // takes longer, connecting to a server, goes on without the caller; if it fails, the play fails
 // (failed()). SDL is loaded when the sink is made: only a play within milliseconds of that waits
 // for the loading too.
-constexpr milliseconds open_answer_wait_ms{15};
+constexpr milliseconds open_answer_wait_ms{10};
 // How often a device kept open is checked for having been given up by SDL, or for having been
 // idle long enough to close. Far below the stall limit, which is the slowest of the losses noticed.
 constexpr milliseconds watch_interval_ms{250};
