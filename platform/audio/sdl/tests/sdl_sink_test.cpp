@@ -101,9 +101,18 @@ TEST_F(SdlSinkOutput, StartWhilePlayingGoesOnFromTheNewPositionWithoutStaleAudio
 }
 
 TEST_F(SdlSinkOutput, RefillsTheRingInHalfRingStepsWithNoUnderrun) {
+  // Paced (a buffer of 23 ms every 2 ms), as a device is: unpaced, the file driver empties half
+  // a ring before the reader has been scheduled.
+  const char* saved = getenv("SDL_DISKAUDIODELAY");
+  const std::string saved_delay = saved != nullptr ? saved : "0";
+  setenv("SDL_DISKAUDIODELAY", "2", 1);
   const int64_t from = first_track, to = from + 10 * 44'100;
   start(from, to, std::make_shared<CounterSource>());
-  play_out();
+  const bool finished = sink_->wait_finished(generous_timeout);
+  // Once the device was opened (on a thread of the sink's) and has played.
+  setenv("SDL_DISKAUDIODELAY", saved_delay.c_str(), 1);
+  ASSERT_TRUE(finished);
+  sink_->stop();
   EXPECT_EQ(testing::sounding_runs(output()), (std::vector<PcmRun>{{false, from, to - from}}));
   const SdlSinkStatistics statistics = sink_->statistics();
   EXPECT_EQ(statistics.underruns, 0u);
@@ -213,6 +222,24 @@ TEST(SdlSinkDevice, StartFailsWithAMessageWhenNoOutputCanBeOpened) {
   EXPECT_NE(error.find("sound"), std::string::npos) << error;
   EXPECT_EQ(sink->position(), 0);
   EXPECT_FALSE(sink->finished());
+  if (saved.empty()) {
+    unsetenv("SDL_AUDIODRIVER");
+  } else {
+    setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
+  }
+}
+
+TEST(SdlSinkDevice, ANewSinkPlaysAtOnceOnADriverOfOneDeviceWhileTheLastOneCloses) {
+  // SDL's dummy driver, like the disk one, refuses a second device while one is open.
+  const std::string saved = getenv("SDL_AUDIODRIVER") ? getenv("SDL_AUDIODRIVER") : "";
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  for (int round = 0; round < 3; ++round) {
+    auto sink = make_sdl_sink();
+    std::string error;
+    EXPECT_TRUE(
+        sink->start(first_track, first_track + 44'100, std::make_shared<CounterSource>(), error))
+        << "round " << round << ": " << error;
+  }
   if (saved.empty()) {
     unsetenv("SDL_AUDIODRIVER");
   } else {
