@@ -154,6 +154,11 @@ std::optional<bool> SdlDevice::alive() const {
   return sdl_.GetAudioDeviceStatus(id_) != SDL_AUDIO_STOPPED;
 }
 
+void end_sdl_thread() {
+  std::string ignored;
+  if (const SdlLibrary* sdl = sdl_library(ignored)) sdl->TLSCleanup();
+}
+
 void close_later(std::unique_ptr<SdlDevice> device, std::shared_ptr<void> keep,
                  std::chrono::milliseconds delay) {
   closer().add({.device = std::move(device),

@@ -58,6 +58,9 @@ class SdlDevice {
   bool writes_file_;
 };
 
+// Frees what SDL keeps for the calling thread. For a thread that opened a device and ends.
+void end_sdl_thread();
+
 // Closes `device` on a thread of its own after `delay` (letting what it holds play out), then
 // drops `keep`: whatever the device's callback uses. Returns at once.
 void close_later(std::unique_ptr<SdlDevice> device, std::shared_ptr<void> keep,

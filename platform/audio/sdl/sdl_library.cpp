@@ -41,7 +41,8 @@ Loaded load() {
                         bind(handle, "SDL_LockAudioDevice", f.LockAudioDevice, e) &&
                         bind(handle, "SDL_UnlockAudioDevice", f.UnlockAudioDevice, e) &&
                         bind(handle, "SDL_GetCurrentAudioDriver", f.GetCurrentAudioDriver, e) &&
-                        bind(handle, "SDL_GetAudioDeviceStatus", f.GetAudioDeviceStatus, e);
+                        bind(handle, "SDL_GetAudioDeviceStatus", f.GetAudioDeviceStatus, e) &&
+                        bind(handle, "SDL_TLSCleanup", f.TLSCleanup, e);
   // The handle stays open for the life of the process: SDL's audio thread may still run in it.
   if (!complete) loaded.functions = SdlLibrary{};
   return loaded;

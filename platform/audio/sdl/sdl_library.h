@@ -23,6 +23,8 @@ struct SdlLibrary {
   decltype(&SDL_UnlockAudioDevice) UnlockAudioDevice;
   decltype(&SDL_GetCurrentAudioDriver) GetCurrentAudioDriver;
   decltype(&SDL_GetAudioDeviceStatus) GetAudioDeviceStatus;
+  // What SDL keeps for a thread it did not start (its error message) is freed only by this.
+  decltype(&SDL_TLSCleanup) TLSCleanup;
 };
 
 // The library, loaded once and kept for the life of the process; null with `error` set when it

@@ -132,7 +132,10 @@ class SdlSinkImpl final : public SdlSink {
       // Connecting to a sound server takes longer than a play may keep its caller: the device
       // is opened on a thread of its own while the reader fills the ring.
       if (opener_.joinable()) opener_.join();  // the last one, which has handed its device over
-      opener_ = std::thread([this, opening, feed] { open_device(*opening, *feed); });
+      opener_ = std::thread([this, opening, feed] {
+        open_device(*opening, *feed);
+        sdl::end_sdl_thread();
+      });
       std::unique_lock lock(opening->mutex);
       opening->answered.wait(lock, [&] { return opening->done || opening->loaded_at; });
       if (opening->answered.wait_until(lock, *opening->loaded_at + open_answer_wait_ms,
