@@ -65,6 +65,8 @@ class AccessibilityDesktop : public desktop::CoreApplicationEnvironment {
   static const std::string& skip_reason() { return skip_reason_; }
   static const QProcessEnvironment& environment() { return environment_; }
   static QString disc_path() { return folder_->filePath("disc.cue"); }
+  // Two tracks of 30 seconds with CD-Text: the disc's title and performer, the first track's title.
+  static QString titled_disc_path() { return folder_->filePath("titled.cue"); }
 
  private:
   // An empty text once everything runs, else why it does not.
@@ -90,6 +92,8 @@ class AccessibilityDesktop : public desktop::CoreApplicationEnvironment {
     if (import.exit_code != 0) return "pyatspi cannot be used: " + import.err.toStdString();
 
     desktop::make_disc(disc_path(), {"0:30", "0:30", "0:30"});
+    desktop::make_disc(titled_disc_path(), {"--title", "Tones", "--performer", "The Generators",
+                                            "--track-title", "1=First Light", "0:30", "0:30"});
     return "";
   }
 
@@ -129,12 +133,12 @@ std::vector<Accessible> parse_tree(const QString& output) {
 // starts it, and the script that reads it.
 class PlayerProcess {
  public:
-  PlayerProcess() {
+  explicit PlayerProcess(const QString& disc = AccessibilityDesktop::disc_path()) {
     QProcessEnvironment environment = AccessibilityDesktop::environment();
     environment.insert("QT_QPA_PLATFORM", "xcb");
     environment.insert("QT_ACCESSIBILITY", "1");
     environment.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-    environment.insert("MCI_CDAUDIO_DEVICE", AccessibilityDesktop::disc_path());
+    environment.insert("MCI_CDAUDIO_DEVICE", disc);
     environment.insert("MCI_CDAUDIO_OUTPUT", "none");
     // Qt's X platform and its bus connections run threads in libraries the thread sanitizer does
     // not see into; races in our own code are still reported.
@@ -330,6 +334,26 @@ TEST_F(AccessiblePlayTest, PressingPlayAnnouncesThePlayingTime) {
   EXPECT_EQ(player.process().exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(player.process().exitCode(), 0)
       << player.process().readAllStandardError().toStdString();
+}
+
+class AccessibleTitlesTest : public AccessiblePlayTest {};
+
+// On a disc with CD-Text the display tells the shown track's title after its own description,
+// and the labels, whose tool tips screen readers give as their descriptions, the titles of the
+// track and of the disc. Names, texts and captions stay as on any disc.
+TEST_F(AccessibleTitlesTest, FollowTheDisplaysDescriptionAndDescribeTheLabels) {
+  PlayerProcess player(AccessibilityDesktop::titled_disc_path());
+  const std::vector<Accessible> tree = player.tree_in_mode("stopped");
+  const Accessible* display = named(tree, "Track 1, 0 seconds");
+  ASSERT_NE(display, nullptr) << player.last_tree();
+  EXPECT_EQ(display->description, "Current track and time: First Light, by The Generators");
+  EXPECT_EQ(display->text, "Track 1, 0 seconds");
+  const Accessible* play_info = named(tree, " Tracks: 2      Total Time: 02:00:30:00");
+  ASSERT_NE(play_info, nullptr) << player.last_tree();
+  EXPECT_EQ(play_info->description, "Tones, by The Generators");
+  const Accessible* track_info = named(tree, " Track Time: 00:30:00");
+  ASSERT_NE(track_info, nullptr) << player.last_tree();
+  EXPECT_EQ(track_info->description, "First Light, by The Generators");
 }
 
 }  // namespace
