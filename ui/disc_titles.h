@@ -19,7 +19,7 @@ struct TrackTitle {
   friend bool operator==(const TrackTitle&, const TrackTitle&) = default;
 };
 
-/// Texts are UTF-8, as MCIDevice gives its replies; empty where the disc names nothing.
+// Texts are UTF-8, as MCIDevice gives its replies; empty where the disc names nothing.
 struct DiscTitles {
   std::string album;
   std::string album_artist;
@@ -30,23 +30,23 @@ struct DiscTitles {
   TrackTitle track(std::int32_t number) const;
 };
 
-/// Asks the device for the titles of a disc of `track_count` tracks: the disc's title and artist,
-/// then each track's. A device that refuses a question (another driver, a disc gone meanwhile)
-/// gives no titles rather than an error.
+// Asks the device for the titles of a disc of `track_count` tracks: the disc's title and artist,
+// then each track's. A device that refuses a question (another driver, a disc gone meanwhile)
+// gives no titles rather than an error.
 DiscTitles read_disc_titles(cdaudio::MciCDPlayer& player, std::int32_t track_count);
 
-/// "Title, by Artist", "Title" or "", as the tool tips show a title.
+// "Title, by Artist", "Title" or "", as the tool tips show a title.
 std::string titled(const std::string& title, const std::string& artist);
 
-/// Follows the window's refreshes: reads the titles when a disc comes in (the first refresh that
-/// finds a disc after one that found none, or a disc of another number of tracks) and keeps them
-/// while it stays, and shows those of the disc and of the shown track on the form. A disc
-/// without CD-Text leaves every tool tip and the display's detail empty, as without titles.
+// Follows the window's refreshes: reads the titles when a disc comes in (the first refresh that
+// finds a disc after one that found none, or a disc of another number of tracks) and keeps them
+// while it stays, and shows those of the disc and of the shown track on the form. A disc
+// without CD-Text leaves every tool tip and the display's detail empty, as without titles.
 class TitleTips {
  public:
   explicit TitleTips(toolkit::Form& form) : form_(form) {}
 
-  /// After a refresh that found a disc of `track_count` tracks showing `track`, or no disc.
+  // After a refresh that found a disc of `track_count` tracks showing `track`, or no disc.
   void follow(cdaudio::MciCDPlayer& player, bool disc_present, std::int32_t track_count,
               std::int32_t track);
 

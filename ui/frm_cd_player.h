@@ -18,23 +18,23 @@
 
 namespace ui {
 
-/// Makes the window's one player; raises mci::RaisedError when the device cannot be opened.
+// Makes the window's one player; raises mci::RaisedError when the device cannot be opened.
 using PlayerFactory = std::function<std::shared_ptr<cdaudio::MciCDPlayer>()>;
 
-/// The player window's logic: its handlers, the status refresh and hold-to-seek, on a toolkit
-/// form it does not own. Construction connects the handlers; Form::run() then raises Load.
-/// Destruction drops the player, which stops the disc and closes the device. The form must
-/// outlive this object; after destruction the form raises nothing into it.
-///
-/// Until the player exists (while Load lets events run, and behind the open-failure boxes), every
-/// tick, click and press that would need it returns at once without doing anything. The banner's
-/// about box and the unload handler need no player and always work.
-///
-/// Errors that no handler traps reach the form's error handler, which reports them (ErrorReport)
-/// on `errors` and the window goes on.
+// The player window's logic: its handlers, the status refresh and hold-to-seek, on a toolkit
+// form it does not own. Construction connects the handlers; Form::run() then raises Load.
+// Destruction drops the player, which stops the disc and closes the device. The form must
+// outlive this object; after destruction the form raises nothing into it.
+//
+// Until the player exists (while Load lets events run, and behind the open-failure boxes), every
+// tick, click and press that would need it returns at once without doing anything. The banner's
+// about box and the unload handler need no player and always work.
+//
+// Errors that no handler traps reach the form's error handler, which reports them (ErrorReport)
+// on `errors` and the window goes on.
 class frmCDPlayer {
  public:
-  /// The window state record, fields in their designed order.
+  // The window state record, fields in their designed order.
   struct WindowState {
     cdaudio::PositionValue DiscStart;
     cdaudio::PositionValue DiscLength;
@@ -47,7 +47,7 @@ class frmCDPlayer {
     std::shared_ptr<cdaudio::MciCDPlayer> Player;
   };
 
-  /// What the status refresh remembers from one run to the next.
+  // What the status refresh remembers from one run to the next.
   struct RefreshMemory {
     cdaudio::PositionValue LastPosition;
     std::int32_t LastTrack = 0;
@@ -64,21 +64,21 @@ class frmCDPlayer {
   const WindowState& state() const { return state_; }
   const RefreshMemory& refresh_memory() const { return memory_; }
 
-  /// What a run of the status refresh read and set, as the window stands when it ends.
+  // What a run of the status refresh read and set, as the window stands when it ends.
   struct Refreshed {
-    /// The position read; empty when the run found no disc.
+    // The position read; empty when the run found no disc.
     cdaudio::PositionValue position;
-    /// The device's mode ("playing", "stopped", "open", ...).
+    // The device's mode ("playing", "stopped", "open", ...).
     std::string mode;
-    /// The track the display shows.
+    // The track the display shows.
     std::int32_t track = 0;
-    /// That track's length as lblTrackInfo shows it ("00:30:00"); empty when it shows none.
+    // That track's length as lblTrackInfo shows it ("00:30:00"); empty when it shows none.
     std::string track_length;
-    /// Each button's enabled flag, by ButtonName. Hold-to-seek may have turned cmdRW or cmdFF off
-    /// just before the run, which then leaves them so.
+    // Each button's enabled flag, by ButtonName. Hold-to-seek may have turned cmdRW or cmdFF off
+    // just before the run, which then leaves them so.
     std::array<bool, std::size(toolkit::all_buttons)> enabled{};
 
-    /// The disc's titles while the window shows them (show_disc_titles), else null.
+    // The disc's titles while the window shows them (show_disc_titles), else null.
     const DiscTitles* titles = nullptr;
 
     bool is_enabled(toolkit::ButtonName button) const {
@@ -86,15 +86,15 @@ class frmCDPlayer {
     }
   };
 
-  /// Called at the end of every run of the status refresh that completed (not one that raised).
-  /// An empty handler removes it.
+  // Called at the end of every run of the status refresh that completed (not one that raised).
+  // An empty handler removes it.
   using RefreshedHandler = std::function<void(const Refreshed& refreshed)>;
   void on_refreshed(RefreshedHandler handler) { refreshed_ = std::move(handler); }
 
-  /// From now on the refresh that finds a new disc also reads its titles (CD-Text: an "info"
-  /// command for the disc's title and artist and for each track's), and the window shows them in
-  /// tool tips and after the display's accessible description (TitleTips). Off at first, so the
-  /// window sends only its designed commands until asked.
+  // From now on the refresh that finds a new disc also reads its titles (CD-Text: an "info"
+  // command for the disc's title and artist and for each track's), and the window shows them in
+  // tool tips and after the display's accessible description (TitleTips). Off at first, so the
+  // window sends only its designed commands until asked.
   void show_disc_titles() { title_tips_.emplace(form_); }
 
  private:

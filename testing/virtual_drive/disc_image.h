@@ -31,8 +31,8 @@ struct ImageTrack {
 // from the file on every call, so the image stays small in memory.
 class DiscImage {
  public:
-  /// Null with a message in `error` when the cue sheet cannot be read or describes something
-  /// else.
+  // Null with a message in `error` when the cue sheet cannot be read or describes something
+  // else.
   static std::shared_ptr<const DiscImage> load(const std::string& cue_path, std::string& error);
 
   const std::vector<ImageTrack>& tracks() const { return tracks_; }
@@ -45,11 +45,11 @@ class DiscImage {
   bool has_audio() const;
   bool has_data() const;
 
-  /// The track holding `lba`, null outside the program area.
+  // The track holding `lba`, null outside the program area.
   const ImageTrack* track_at(int32_t lba) const;
 
-  /// Reads the raw 2352 bytes of `count` sectors from `lba` into `out`; false when they lie
-  /// outside the disc or the file cannot be read.
+  // Reads the raw 2352 bytes of `count` sectors from `lba` into `out`; false when they lie
+  // outside the disc or the file cannot be read.
   bool read_raw(int32_t lba, int count, std::byte* out) const;
 
  private:

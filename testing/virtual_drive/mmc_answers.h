@@ -34,7 +34,7 @@ inline constexpr Sense invalid_field{0x05, 0x24, 0x00};
 inline constexpr Sense illegal_mode_for_track{0x05, 0x64, 0x00};
 }  // namespace senses
 
-/// Fixed-format sense data (18 bytes); `information` is the LBA a read failed at, when nonzero.
+// Fixed-format sense data (18 bytes); `information` is the LBA a read failed at, when nonzero.
 std::array<uint8_t, 18> fixed_sense(const Sense& sense, std::optional<uint32_t> information);
 
 struct PacketAnswer {
@@ -66,7 +66,7 @@ struct DriveModel {
 
   enum class Medium { tray_open, no_disc, becoming_ready, ready };
   Medium medium(Clock::time_point now) const;
-  /// The disc when it can be read now, else null.
+  // The disc when it can be read now, else null.
   std::shared_ptr<const DiscImage> readable_disc(Clock::time_point now) const;
   int drive_status(Clock::time_point now) const;  // CDS_* of CDROM_DRIVE_STATUS
   int disc_status(Clock::time_point now) const;   // CDS_* of CDROM_DISC_STATUS
@@ -75,7 +75,7 @@ struct DriveModel {
   void close_tray(Clock::time_point now);
   void insert(std::shared_ptr<const DiscImage> image, Clock::time_point now);
 
-  /// Runs one MMC command block; `allocation` is the length of the client's buffer.
+  // Runs one MMC command block; `allocation` is the length of the client's buffer.
   PacketAnswer answer(const uint8_t* cdb, std::size_t length, std::size_t allocation,
                       Clock::time_point now);
 
@@ -96,7 +96,7 @@ struct DriveModel {
       const std::function<bool(const ImageTrack&)>& readable);
 };
 
-/// The CD-Text packs (18 bytes each) of READ TOC format 5 for `image`; empty without CD-Text.
+// The CD-Text packs (18 bytes each) of READ TOC format 5 for `image`; empty without CD-Text.
 std::vector<uint8_t> cd_text_packs(const DiscImage& image);
 
 }  // namespace virtual_drive

@@ -90,63 +90,63 @@ struct DriveOptions {
 
 class VirtualDrive {
  public:
-  /// Null with a message in `error` when the testbed or the disc cannot be set up.
+  // Null with a message in `error` when the testbed or the disc cannot be set up.
   static std::unique_ptr<VirtualDrive> create(const DriveOptions& options, std::string& error);
   ~VirtualDrive();  // answers what is pending, detaches and removes the testbed's root
   VirtualDrive(const VirtualDrive&) = delete;
   VirtualDrive& operator=(const VirtualDrive&) = delete;
 
-  /// The testbed's root, what UMOCKDEV_DIR names.
+  // The testbed's root, what UMOCKDEV_DIR names.
   const std::string& root() const;
 
-  /// The environment for a child that should see this drive: `base` with LD_PRELOAD naming
-  /// umockdev's preload (after a sanitizer runtime already in it) and UMOCKDEV_DIR set.
+  // The environment for a child that should see this drive: `base` with LD_PRELOAD naming
+  // umockdev's preload (after a sanitizer runtime already in it) and UMOCKDEV_DIR set.
   std::vector<std::string> preloaded_environment(const std::vector<std::string>& base) const;
 
   // The tray and the disc, as a person at the drive changes them.
   void open_tray();
   void close_tray();
-  /// Puts another disc in (the tray stays as it is); false with `error` for a bad image.
+  // Puts another disc in (the tray stays as it is); false with `error` for a bad image.
   bool insert(const std::string& cue, std::string& error);
   void remove_disc();
   bool tray_open() const;
   bool has_disc() const;
-  /// The cue sheet of the disc in the drive, empty when there is none.
+  // The cue sheet of the disc in the drive, empty when there is none.
   std::string disc_path() const;
   void set_media_changed();
 
   // Misbehaviour.
-  /// From now on every disc change spins up for `duration`.
+  // From now on every disc change spins up for `duration`.
   void set_spin_up(milliseconds duration);
-  /// Starts spinning up now: "not ready" for `duration`, then ready.
+  // Starts spinning up now: "not ready" for `duration`, then ready.
   void spin_up_now(milliseconds duration);
-  /// Answers each call `delay` late (only calls with ioctl `only` when given). Zero ends it.
+  // Answers each call `delay` late (only calls with ioctl `only` when given). Zero ends it.
   void set_answer_delay(milliseconds delay, std::optional<unsigned long> only = std::nullopt);
-  /// READ CD and READ(10) covering these sectors answer MEDIUM ERROR: for good, or for the first
-  /// `failures` reads of each sector.
+  // READ CD and READ(10) covering these sectors answer MEDIUM ERROR: for good, or for the first
+  // `failures` reads of each sector.
   void set_unreadable(int32_t first_lba, int32_t count, std::optional<int> failures = std::nullopt);
   void clear_unreadable();
-  /// Every call fails with `error` until come_back().
+  // Every call fails with `error` until come_back().
   void vanish(int error = ENODEV);
   void come_back();
-  /// CDROM_SELECT_SPEED and SET CD SPEED fail.
+  // CDROM_SELECT_SPEED and SET CD SPEED fail.
   void refuse_speed(bool refuse);
-  /// Reads take as long as a real drive at single speed (75 sectors a second).
+  // Reads take as long as a real drive at single speed (75 sectors a second).
   void pace_reads(bool pace);
 
-  /// Descriptors of /dev/sr0 open now, in every process.
+  // Descriptors of /dev/sr0 open now, in every process.
   int open_descriptors() const;
-  /// The last speed set, in CD speed units (1 = 176 KB/s); 0 while none was.
+  // The last speed set, in CD speed units (1 = 176 KB/s); 0 while none was.
   int speed() const;
 
   std::vector<Request> log() const;
   void clear_log();
 
-  /// Waits until `done` holds for the log or `timeout` passes; checked at each request and each
-  /// scripted change.
+  // Waits until `done` holds for the log or `timeout` passes; checked at each request and each
+  // scripted change.
   bool wait_for_log(const std::function<bool(const std::vector<Request>&)>& done,
                     milliseconds timeout) const;
-  /// Waits until the tray is open (or closed) or `timeout` passes.
+  // Waits until the tray is open (or closed) or `timeout` passes.
   bool wait_for_tray(bool open, milliseconds timeout) const;
 
   struct State;
@@ -156,7 +156,7 @@ class VirtualDrive {
   std::unique_ptr<State> state_;
 };
 
-/// The path of umockdev's preload library as LD_PRELOAD takes it.
+// The path of umockdev's preload library as LD_PRELOAD takes it.
 inline constexpr const char* preload_library = "libumockdev-preload.so.0";
 
 }  // namespace virtual_drive

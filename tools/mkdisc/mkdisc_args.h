@@ -48,11 +48,11 @@ struct Parsed {
   std::string error;  // set on a usage error
 };
 
-/// A track length in sectors from "20", "2.5", "3:05" or "300f"; nullopt when malformed or not
-/// at least one sector.
+// A track length in sectors from "20", "2.5", "3:05" or "300f"; nullopt when malformed or not
+// at least one sector.
 std::optional<int32_t> parse_length(std::string_view text);
 
-/// Reads the arguments after the program name.
+// Reads the arguments after the program name.
 Parsed parse_arguments(const std::vector<std::string>& arguments);
 
 }  // namespace tools::mkdisc
