@@ -9,29 +9,62 @@ namespace {
 constexpr HWND live_window = 77;
 
 struct SendCase {
-  std::string name;
-  std::string id;  // empty: never attached
-  bool wait;
-  std::int32_t notify_window;
-  std::string command;
-  std::string sent;
+  std::string name = {};
+  std::string id = {};  // empty: never attached
+  bool wait = false;
+  std::int32_t notify_window = 0;
+  std::string command = {};
+  std::string sent = {};
 };
 
 std::vector<SendCase> send_cases() {
   return {
-      {"no_placeholder", "cd1", false, 0, "close all", "close all"},
-      {"one_placeholder", "cd1", false, 0, "status <ID> mode", "status cd1 mode"},
-      {"placeholder_twice", "cd1", false, 0, "seek <ID> to <ID>", "seek cd1 to cd1"},
-      {"placeholder_small_and_mixed", "cd1", false, 0, "play <id> from <iD>", "play cd1 from cd1"},
-      {"placeholder_at_both_ends", "7", false, 0, "<ID><ID>", "77"},
-      {"id_is_not_searched_again", "<id>x", false, 0, "status <ID> mode", "status <id>x mode"},
-      {"before_attach", "", false, 0, "status <ID> mode", "status  mode"},
-      {"wait_only", "cd1", true, 0, "play <ID>", "play cd1 wait"},
-      {"notify_only", "cd1", false, live_window, "play <ID>", "play cd1 notify"},
-      {"wait_then_notify", "cd1", true, live_window, "play <ID>", "play cd1 wait notify"},
-      {"flags_without_placeholder", "", true, live_window, "close all", "close all wait notify"},
-      {"latin1_text", "cd1", false, 0, "info <ID> caf\u00e9", "info cd1 caf\xe9"},
-      {"outside_latin1", "cd1", false, 0, "info <ID> \u2603", "info cd1 ?"},
+      {.name = "no_placeholder", .id = "cd1", .command = "close all", .sent = "close all"},
+      {.name = "one_placeholder",
+       .id = "cd1",
+       .command = "status <ID> mode",
+       .sent = "status cd1 mode"},
+      {.name = "placeholder_twice",
+       .id = "cd1",
+       .command = "seek <ID> to <ID>",
+       .sent = "seek cd1 to cd1"},
+      {.name = "placeholder_small_and_mixed",
+       .id = "cd1",
+       .command = "play <id> from <iD>",
+       .sent = "play cd1 from cd1"},
+      {.name = "placeholder_at_both_ends", .id = "7", .command = "<ID><ID>", .sent = "77"},
+      {.name = "id_is_not_searched_again",
+       .id = "<id>x",
+       .command = "status <ID> mode",
+       .sent = "status <id>x mode"},
+      {.name = "before_attach", .id = "", .command = "status <ID> mode", .sent = "status  mode"},
+      {.name = "wait_only",
+       .id = "cd1",
+       .wait = true,
+       .command = "play <ID>",
+       .sent = "play cd1 wait"},
+      {.name = "notify_only",
+       .id = "cd1",
+       .notify_window = live_window,
+       .command = "play <ID>",
+       .sent = "play cd1 notify"},
+      {.name = "wait_then_notify",
+       .id = "cd1",
+       .wait = true,
+       .notify_window = live_window,
+       .command = "play <ID>",
+       .sent = "play cd1 wait notify"},
+      {.name = "flags_without_placeholder",
+       .id = "",
+       .wait = true,
+       .notify_window = live_window,
+       .command = "close all",
+       .sent = "close all wait notify"},
+      {.name = "latin1_text",
+       .id = "cd1",
+       .command = "info <ID> caf\u00e9",
+       .sent = "info cd1 caf\xe9"},
+      {.name = "outside_latin1", .id = "cd1", .command = "info <ID> \u2603", .sent = "info cd1 ?"},
   };
 }
 
@@ -59,29 +92,54 @@ INSTANTIATE_TEST_SUITE_P(Commands, SendCommandTest, ::testing::ValuesIn(send_cas
                          [](const auto& info) { return info.param.name; });
 
 struct ReplyCase {
-  std::string name;
-  bool raw;  // the bytes go into the buffer as they are, with no NUL added
-  std::string content;
-  std::string reply;
+  std::string name = {};
+  bool raw = false;  // the bytes go into the buffer as they are, with no NUL added
+  std::string content = {};
+  std::string reply = {};
 };
 
 std::vector<ReplyCase> reply_cases() {
   return {
-      {"word", false, "playing", "playing"},
-      {"empty", false, "", ""},
-      {"blanks_kept", false, " 5 ", " 5 "},
-      {"latin1_letter", false, "caf\xe9", "caf\u00e9"},
-      {"cut_at_first_nul", true, std::string("abc\0def\0", 8), "abc"},
-      {"latin1_letter_cut_at_nul", true, std::string("caf\xe9\0\xe9", 6), "caf\u00e9"},
-      {"no_nul_keeps_the_spaces", true, "abc", "abc" + std::string(125, ' ')},
-      {"full_buffer_without_nul", true, std::string(128, 'x'), std::string(128, 'x')},
-      {"utf16_cut_at_nul", true, utf16le(u"playing", with_nul), "playing"},
-      {"utf16_latin_letters", true, utf16le(u"\u00c4rger", with_nul), "\u00c4rger"},
-      {"utf16_cyrillic", true, utf16le(u"\u041f\u0440\u0438\u0432\u043e\u0434", with_nul),
-       "\u041f\u0440\u0438\u0432\u043e\u0434"},
-      {"utf16_chinese", true, utf16le(u"\u865a\u62df\u5149\u9a71", with_nul),
-       "\u865a\u62df\u5149\u9a71"},
-      {"utf16_without_nul", true, utf16le(std::u16string(64, u'a')), std::string(64, 'a')},
+      {.name = "word", .content = "playing", .reply = "playing"},
+      {.name = "empty", .content = "", .reply = ""},
+      {.name = "blanks_kept", .content = " 5 ", .reply = " 5 "},
+      {.name = "latin1_letter", .content = "caf\xe9", .reply = "caf\u00e9"},
+      {.name = "cut_at_first_nul",
+       .raw = true,
+       .content = std::string("abc\0def\0", 8),
+       .reply = "abc"},
+      {.name = "latin1_letter_cut_at_nul",
+       .raw = true,
+       .content = std::string("caf\xe9\0\xe9", 6),
+       .reply = "caf\u00e9"},
+      {.name = "no_nul_keeps_the_spaces",
+       .raw = true,
+       .content = "abc",
+       .reply = "abc" + std::string(125, ' ')},
+      {.name = "full_buffer_without_nul",
+       .raw = true,
+       .content = std::string(128, 'x'),
+       .reply = std::string(128, 'x')},
+      {.name = "utf16_cut_at_nul",
+       .raw = true,
+       .content = utf16le(u"playing", with_nul),
+       .reply = "playing"},
+      {.name = "utf16_latin_letters",
+       .raw = true,
+       .content = utf16le(u"\u00c4rger", with_nul),
+       .reply = "\u00c4rger"},
+      {.name = "utf16_cyrillic",
+       .raw = true,
+       .content = utf16le(u"\u041f\u0440\u0438\u0432\u043e\u0434", with_nul),
+       .reply = "\u041f\u0440\u0438\u0432\u043e\u0434"},
+      {.name = "utf16_chinese",
+       .raw = true,
+       .content = utf16le(u"\u865a\u62df\u5149\u9a71", with_nul),
+       .reply = "\u865a\u62df\u5149\u9a71"},
+      {.name = "utf16_without_nul",
+       .raw = true,
+       .content = utf16le(std::u16string(64, u'a')),
+       .reply = std::string(64, 'a')},
   };
 }
 

@@ -16,10 +16,10 @@ DWORD_PTR address(Block& block) {
 }
 
 struct MessageCase {
-  std::string name;
-  std::function<MCIERROR(MCIDEVICEID)> send;
+  std::string name = {};
+  std::function<MCIERROR(MCIDEVICEID)> send = {};
   MCIERROR error = 0;
-  std::string expected;  // describe() of what the driver got; empty: nothing reached it
+  std::string expected = {};  // describe() of what the driver got; empty: nothing reached it
 };
 
 std::ostream& operator<<(std::ostream& out, const MessageCase& c) { return out << c.name; }
@@ -68,132 +68,175 @@ MCIERROR info(MCIDEVICEID id, DWORD_PTR flags) {
 }
 
 const std::vector<MessageCase> cases = {
-    {"play_from_to",
-     [](MCIDEVICEID id) {
-       MCI_PLAY_PARMS parms;
-       parms.dwFrom = 0x000201;  // msf 01:02:00 packed
-       parms.dwTo = 3;
-       return mciSendCommandA(id, MCI_PLAY, MCI_FROM | MCI_TO, address(parms));
-     },
-     0, "play from=#513 to=#3"},
-    {"play_no_block", [](MCIDEVICEID id) { return mciSendCommandA(id, MCI_PLAY, 0, 0); }, 0,
-     "play"},
-    {"play_from_without_block",
-     [](MCIDEVICEID id) { return mciSendCommandA(id, MCI_PLAY, MCI_FROM, 0); },
-     MCIERR_NULL_PARAMETER_BLOCK, ""},
-    {"seek_to",
-     [](MCIDEVICEID id) {
-       MCI_SEEK_PARMS parms;
-       parms.dwTo = 2000;
-       return mciSendCommandA(id, MCI_SEEK, MCI_TO, address(parms));
-     },
-     0, "seek to=#2000"},
-    {"seek_to_start",
-     [](MCIDEVICEID id) { return mciSendCommandA(id, MCI_SEEK, MCI_SEEK_TO_START, 0); }, 0,
-     "seek to_start"},
-    {"seek_to_end",
-     [](MCIDEVICEID id) { return mciSendCommandA(id, MCI_SEEK, MCI_SEEK_TO_END, 0); }, 0,
-     "seek to_end"},
-    {"seek_nowhere", [](MCIDEVICEID id) { return mciSendCommandA(id, MCI_SEEK, 0, 0); },
-     MCIERR_MISSING_PARAMETER, ""},
-    {"seek_two_targets",
-     [](MCIDEVICEID id) {
-       return mciSendCommandA(id, MCI_SEEK, MCI_SEEK_TO_START | MCI_SEEK_TO_END, 0);
-     },
-     MCIERR_FLAGS_NOT_COMPATIBLE, ""},
-    {"stop", [](MCIDEVICEID id) { return mciSendCommandA(id, MCI_STOP, MCI_WAIT, 0); }, 0, "stop"},
-    {"pause", [](MCIDEVICEID id) { return mciSendCommandA(id, MCI_PAUSE, 0, 0); }, 0, "pause"},
-    {"resume", [](MCIDEVICEID id) { return mciSendCommandA(id, MCI_RESUME, 0, 0); }, 0, "resume"},
-    {"status_mode", [](MCIDEVICEID id) { return status(id, MCI_STATUS_ITEM, MCI_STATUS_MODE); }, 0,
-     "status item=mode"},
-    {"status_position_track",
-     [](MCIDEVICEID id) { return status(id, MCI_STATUS_ITEM | MCI_TRACK, MCI_STATUS_POSITION, 2); },
-     0, "status item=position track=2"},
-    {"status_length_track",
-     [](MCIDEVICEID id) { return status(id, MCI_STATUS_ITEM | MCI_TRACK, MCI_STATUS_LENGTH, 4); },
-     0, "status item=length track=4"},
-    {"status_start_position",
-     [](MCIDEVICEID id) {
-       return status(id, MCI_STATUS_ITEM | MCI_STATUS_START, MCI_STATUS_POSITION);
-     },
-     0, "status item=start_position"},
-    {"status_type_track",
-     [](MCIDEVICEID id) {
-       return status(id, MCI_STATUS_ITEM | MCI_TRACK, MCI_CDA_STATUS_TYPE_TRACK, 1);
-     },
-     0, "status item=type_track track=1"},
-    {"status_number_of_tracks",
-     [](MCIDEVICEID id) { return status(id, MCI_STATUS_ITEM, MCI_STATUS_NUMBER_OF_TRACKS); }, 0,
-     "status item=number_of_tracks"},
-    {"status_type_track_without_track",
-     [](MCIDEVICEID id) { return status(id, MCI_STATUS_ITEM, MCI_CDA_STATUS_TYPE_TRACK); },
-     MCIERR_MISSING_PARAMETER, ""},
-    {"status_track_with_mode",
-     [](MCIDEVICEID id) { return status(id, MCI_STATUS_ITEM | MCI_TRACK, MCI_STATUS_MODE, 1); },
-     MCIERR_FLAGS_NOT_COMPATIBLE, ""},
-    {"status_without_item_flag", [](MCIDEVICEID id) { return status(id, 0, MCI_STATUS_MODE); },
-     MCIERR_MISSING_PARAMETER, ""},
-    {"status_unknown_item", [](MCIDEVICEID id) { return status(id, MCI_STATUS_ITEM, 99); },
-     MCIERR_UNSUPPORTED_FUNCTION, ""},
-    {"status_without_block",
-     [](MCIDEVICEID id) { return mciSendCommandA(id, MCI_STATUS, MCI_STATUS_ITEM, 0); },
-     MCIERR_NULL_PARAMETER_BLOCK, ""},
-    {"set_time_format_tmsf",
-     [](MCIDEVICEID id) { return set(id, MCI_SET_TIME_FORMAT, MCI_FORMAT_TMSF); }, 0,
-     "set format=tmsf"},
-    {"set_time_format_ms",
-     [](MCIDEVICEID id) { return set(id, MCI_SET_TIME_FORMAT, MCI_FORMAT_MILLISECONDS); }, 0,
-     "set format=milliseconds"},
-    {"set_time_format_smpte",
-     [](MCIDEVICEID id) { return set(id, MCI_SET_TIME_FORMAT, MCI_FORMAT_SMPTE_25); },
-     MCIERR_BAD_TIME_FORMAT, ""},
-    {"set_door_open", [](MCIDEVICEID id) { return set(id, MCI_SET_DOOR_OPEN); }, 0,
-     "set door=open"},
-    {"set_door_both",
-     [](MCIDEVICEID id) { return set(id, MCI_SET_DOOR_OPEN | MCI_SET_DOOR_CLOSED); },
-     MCIERR_FLAGS_NOT_COMPATIBLE, ""},
-    {"set_audio_right_off",
-     [](MCIDEVICEID id) { return set(id, MCI_SET_AUDIO | MCI_SET_OFF, 0, MCI_SET_AUDIO_RIGHT); }, 0,
-     "set audio=right:off"},
-    {"set_audio_without_switch",
-     [](MCIDEVICEID id) { return set(id, MCI_SET_AUDIO, 0, MCI_SET_AUDIO_ALL); },
-     MCIERR_MISSING_PARAMETER, ""},
-    {"set_several",
-     [](MCIDEVICEID id) {
-       return set(id, MCI_SET_TIME_FORMAT | MCI_SET_DOOR_CLOSED | MCI_SET_AUDIO | MCI_SET_ON,
-                  MCI_FORMAT_MSF, MCI_SET_AUDIO_LEFT);
-     },
-     0, "set format=msf door=closed audio=left:on"},
-    {"set_nothing", [](MCIDEVICEID id) { return set(id, 0); }, MCIERR_MISSING_PARAMETER, ""},
-    {"info_identity", [](MCIDEVICEID id) { return info(id, MCI_INFO_MEDIA_IDENTITY); }, 0,
-     "info item=identity"},
-    {"info_upc", [](MCIDEVICEID id) { return info(id, MCI_INFO_MEDIA_UPC); }, 0, "info item=upc"},
-    {"info_two_items",
-     [](MCIDEVICEID id) { return info(id, MCI_INFO_PRODUCT | MCI_INFO_MEDIA_UPC); },
-     MCIERR_FLAGS_NOT_COMPATIBLE, ""},
-    {"info_file", [](MCIDEVICEID id) { return info(id, MCI_INFO_FILE); },
-     MCIERR_UNRECOGNIZED_KEYWORD, ""},
-    {"getdevcaps_can_eject",
-     [](MCIDEVICEID id) { return getdevcaps(id, MCI_GETDEVCAPS_ITEM, MCI_GETDEVCAPS_CAN_EJECT); },
-     0, "capability item=can_eject"},
-    {"getdevcaps_device_type",
-     [](MCIDEVICEID id) { return getdevcaps(id, MCI_GETDEVCAPS_ITEM, MCI_GETDEVCAPS_DEVICE_TYPE); },
-     0, "capability item=device_type"},
-    {"getdevcaps_unknown_item",
-     [](MCIDEVICEID id) { return getdevcaps(id, MCI_GETDEVCAPS_ITEM, 42); },
-     MCIERR_UNSUPPORTED_FUNCTION, ""},
-    {"test_flag_does_not_run",
-     [](MCIDEVICEID id) { return mciSendCommandA(id, MCI_STOP, MCI_TEST, 0); }, 0, ""},
-    {"unknown_flag",
-     [](MCIDEVICEID id) { return mciSendCommandA(id, MCI_STOP, MCI_SEEK_TO_END, 0); },
-     MCIERR_UNRECOGNIZED_KEYWORD, ""},
-    {"unknown_message", [](MCIDEVICEID id) { return mciSendCommandA(id, 0x0812, 0, 0); },
-     MCIERR_UNRECOGNIZED_COMMAND, ""},
-    {"unknown_device", [](MCIDEVICEID id) { return mciSendCommandA(id + 500, MCI_STOP, 0, 0); },
-     MCIERR_INVALID_DEVICE_ID, ""},
-    {"all_devices_play",
-     [](MCIDEVICEID) { return mciSendCommandA(MCI_ALL_DEVICE_ID, MCI_PLAY, 0, 0); },
-     MCIERR_CANNOT_USE_ALL, ""},
+    {.name = "play_from_to",
+     .send =
+         [](MCIDEVICEID id) {
+           MCI_PLAY_PARMS parms;
+           parms.dwFrom = 0x000201;  // msf 01:02:00 packed
+           parms.dwTo = 3;
+           return mciSendCommandA(id, MCI_PLAY, MCI_FROM | MCI_TO, address(parms));
+         },
+     .expected = "play from=#513 to=#3"},
+    {.name = "play_no_block",
+     .send = [](MCIDEVICEID id) { return mciSendCommandA(id, MCI_PLAY, 0, 0); },
+     .expected = "play"},
+    {.name = "play_from_without_block",
+     .send = [](MCIDEVICEID id) { return mciSendCommandA(id, MCI_PLAY, MCI_FROM, 0); },
+     .error = MCIERR_NULL_PARAMETER_BLOCK},
+    {.name = "seek_to",
+     .send =
+         [](MCIDEVICEID id) {
+           MCI_SEEK_PARMS parms;
+           parms.dwTo = 2000;
+           return mciSendCommandA(id, MCI_SEEK, MCI_TO, address(parms));
+         },
+     .expected = "seek to=#2000"},
+    {.name = "seek_to_start",
+     .send = [](MCIDEVICEID id) { return mciSendCommandA(id, MCI_SEEK, MCI_SEEK_TO_START, 0); },
+     .expected = "seek to_start"},
+    {.name = "seek_to_end",
+     .send = [](MCIDEVICEID id) { return mciSendCommandA(id, MCI_SEEK, MCI_SEEK_TO_END, 0); },
+     .expected = "seek to_end"},
+    {.name = "seek_nowhere",
+     .send = [](MCIDEVICEID id) { return mciSendCommandA(id, MCI_SEEK, 0, 0); },
+     .error = MCIERR_MISSING_PARAMETER},
+    {.name = "seek_two_targets",
+     .send =
+         [](MCIDEVICEID id) {
+           return mciSendCommandA(id, MCI_SEEK, MCI_SEEK_TO_START | MCI_SEEK_TO_END, 0);
+         },
+     .error = MCIERR_FLAGS_NOT_COMPATIBLE},
+    {.name = "stop",
+     .send = [](MCIDEVICEID id) { return mciSendCommandA(id, MCI_STOP, MCI_WAIT, 0); },
+     .expected = "stop"},
+    {.name = "pause",
+     .send = [](MCIDEVICEID id) { return mciSendCommandA(id, MCI_PAUSE, 0, 0); },
+     .expected = "pause"},
+    {.name = "resume",
+     .send = [](MCIDEVICEID id) { return mciSendCommandA(id, MCI_RESUME, 0, 0); },
+     .expected = "resume"},
+    {.name = "status_mode",
+     .send = [](MCIDEVICEID id) { return status(id, MCI_STATUS_ITEM, MCI_STATUS_MODE); },
+     .expected = "status item=mode"},
+    {.name = "status_position_track",
+     .send =
+         [](MCIDEVICEID id) {
+           return status(id, MCI_STATUS_ITEM | MCI_TRACK, MCI_STATUS_POSITION, 2);
+         },
+     .expected = "status item=position track=2"},
+    {.name = "status_length_track",
+     .send =
+         [](MCIDEVICEID id) {
+           return status(id, MCI_STATUS_ITEM | MCI_TRACK, MCI_STATUS_LENGTH, 4);
+         },
+     .expected = "status item=length track=4"},
+    {.name = "status_start_position",
+     .send =
+         [](MCIDEVICEID id) {
+           return status(id, MCI_STATUS_ITEM | MCI_STATUS_START, MCI_STATUS_POSITION);
+         },
+     .expected = "status item=start_position"},
+    {.name = "status_type_track",
+     .send =
+         [](MCIDEVICEID id) {
+           return status(id, MCI_STATUS_ITEM | MCI_TRACK, MCI_CDA_STATUS_TYPE_TRACK, 1);
+         },
+     .expected = "status item=type_track track=1"},
+    {.name = "status_number_of_tracks",
+     .send =
+         [](MCIDEVICEID id) { return status(id, MCI_STATUS_ITEM, MCI_STATUS_NUMBER_OF_TRACKS); },
+     .expected = "status item=number_of_tracks"},
+    {.name = "status_type_track_without_track",
+     .send = [](MCIDEVICEID id) { return status(id, MCI_STATUS_ITEM, MCI_CDA_STATUS_TYPE_TRACK); },
+     .error = MCIERR_MISSING_PARAMETER},
+    {.name = "status_track_with_mode",
+     .send =
+         [](MCIDEVICEID id) { return status(id, MCI_STATUS_ITEM | MCI_TRACK, MCI_STATUS_MODE, 1); },
+     .error = MCIERR_FLAGS_NOT_COMPATIBLE},
+    {.name = "status_without_item_flag",
+     .send = [](MCIDEVICEID id) { return status(id, 0, MCI_STATUS_MODE); },
+     .error = MCIERR_MISSING_PARAMETER},
+    {.name = "status_unknown_item",
+     .send = [](MCIDEVICEID id) { return status(id, MCI_STATUS_ITEM, 99); },
+     .error = MCIERR_UNSUPPORTED_FUNCTION},
+    {.name = "status_without_block",
+     .send = [](MCIDEVICEID id) { return mciSendCommandA(id, MCI_STATUS, MCI_STATUS_ITEM, 0); },
+     .error = MCIERR_NULL_PARAMETER_BLOCK},
+    {.name = "set_time_format_tmsf",
+     .send = [](MCIDEVICEID id) { return set(id, MCI_SET_TIME_FORMAT, MCI_FORMAT_TMSF); },
+     .expected = "set format=tmsf"},
+    {.name = "set_time_format_ms",
+     .send = [](MCIDEVICEID id) { return set(id, MCI_SET_TIME_FORMAT, MCI_FORMAT_MILLISECONDS); },
+     .expected = "set format=milliseconds"},
+    {.name = "set_time_format_smpte",
+     .send = [](MCIDEVICEID id) { return set(id, MCI_SET_TIME_FORMAT, MCI_FORMAT_SMPTE_25); },
+     .error = MCIERR_BAD_TIME_FORMAT},
+    {.name = "set_door_open",
+     .send = [](MCIDEVICEID id) { return set(id, MCI_SET_DOOR_OPEN); },
+     .expected = "set door=open"},
+    {.name = "set_door_both",
+     .send = [](MCIDEVICEID id) { return set(id, MCI_SET_DOOR_OPEN | MCI_SET_DOOR_CLOSED); },
+     .error = MCIERR_FLAGS_NOT_COMPATIBLE},
+    {.name = "set_audio_right_off",
+     .send =
+         [](MCIDEVICEID id) {
+           return set(id, MCI_SET_AUDIO | MCI_SET_OFF, 0, MCI_SET_AUDIO_RIGHT);
+         },
+     .expected = "set audio=right:off"},
+    {.name = "set_audio_without_switch",
+     .send = [](MCIDEVICEID id) { return set(id, MCI_SET_AUDIO, 0, MCI_SET_AUDIO_ALL); },
+     .error = MCIERR_MISSING_PARAMETER},
+    {.name = "set_several",
+     .send =
+         [](MCIDEVICEID id) {
+           return set(id, MCI_SET_TIME_FORMAT | MCI_SET_DOOR_CLOSED | MCI_SET_AUDIO | MCI_SET_ON,
+                      MCI_FORMAT_MSF, MCI_SET_AUDIO_LEFT);
+         },
+     .expected = "set format=msf door=closed audio=left:on"},
+    {.name = "set_nothing",
+     .send = [](MCIDEVICEID id) { return set(id, 0); },
+     .error = MCIERR_MISSING_PARAMETER},
+    {.name = "info_identity",
+     .send = [](MCIDEVICEID id) { return info(id, MCI_INFO_MEDIA_IDENTITY); },
+     .expected = "info item=identity"},
+    {.name = "info_upc",
+     .send = [](MCIDEVICEID id) { return info(id, MCI_INFO_MEDIA_UPC); },
+     .expected = "info item=upc"},
+    {.name = "info_two_items",
+     .send = [](MCIDEVICEID id) { return info(id, MCI_INFO_PRODUCT | MCI_INFO_MEDIA_UPC); },
+     .error = MCIERR_FLAGS_NOT_COMPATIBLE},
+    {.name = "info_file",
+     .send = [](MCIDEVICEID id) { return info(id, MCI_INFO_FILE); },
+     .error = MCIERR_UNRECOGNIZED_KEYWORD},
+    {.name = "getdevcaps_can_eject",
+     .send =
+         [](MCIDEVICEID id) {
+           return getdevcaps(id, MCI_GETDEVCAPS_ITEM, MCI_GETDEVCAPS_CAN_EJECT);
+         },
+     .expected = "capability item=can_eject"},
+    {.name = "getdevcaps_device_type",
+     .send =
+         [](MCIDEVICEID id) {
+           return getdevcaps(id, MCI_GETDEVCAPS_ITEM, MCI_GETDEVCAPS_DEVICE_TYPE);
+         },
+     .expected = "capability item=device_type"},
+    {.name = "getdevcaps_unknown_item",
+     .send = [](MCIDEVICEID id) { return getdevcaps(id, MCI_GETDEVCAPS_ITEM, 42); },
+     .error = MCIERR_UNSUPPORTED_FUNCTION},
+    {.name = "test_flag_does_not_run",
+     .send = [](MCIDEVICEID id) { return mciSendCommandA(id, MCI_STOP, MCI_TEST, 0); }},
+    {.name = "unknown_flag",
+     .send = [](MCIDEVICEID id) { return mciSendCommandA(id, MCI_STOP, MCI_SEEK_TO_END, 0); },
+     .error = MCIERR_UNRECOGNIZED_KEYWORD},
+    {.name = "unknown_message",
+     .send = [](MCIDEVICEID id) { return mciSendCommandA(id, 0x0812, 0, 0); },
+     .error = MCIERR_UNRECOGNIZED_COMMAND},
+    {.name = "unknown_device",
+     .send = [](MCIDEVICEID id) { return mciSendCommandA(id + 500, MCI_STOP, 0, 0); },
+     .error = MCIERR_INVALID_DEVICE_ID},
+    {.name = "all_devices_play",
+     .send = [](MCIDEVICEID) { return mciSendCommandA(MCI_ALL_DEVICE_ID, MCI_PLAY, 0, 0); },
+     .error = MCIERR_CANNOT_USE_ALL},
 };
 
 INSTANTIATE_TEST_SUITE_P(Messages, CommandMessage, ::testing::ValuesIn(cases),
