@@ -90,19 +90,21 @@ constexpr std::chrono::milliseconds closing_wait_ms{500};
 }  // namespace
 
 std::unique_ptr<SdlDevice> SdlDevice::open(int buffer_frames, Fill fill, void* user,
-                                           std::string& error) {
+                                           std::string& error,
+                                           const std::function<void()>& connected) {
   bool refused_for_another = false;
   std::unique_ptr<SdlDevice> device =
-      open_now(buffer_frames, fill, user, error, refused_for_another);
+      open_now(buffer_frames, fill, user, error, refused_for_another, connected);
   // Any other failure (no server, no driver) is told at once.
   if (!device && refused_for_another && closer().busy() && closer().wait_idle(closing_wait_ms)) {
-    device = open_now(buffer_frames, fill, user, error, refused_for_another);
+    device = open_now(buffer_frames, fill, user, error, refused_for_another, [] {});
   }
   return device;
 }
 
 std::unique_ptr<SdlDevice> SdlDevice::open_now(int buffer_frames, Fill fill, void* user,
-                                               std::string& error, bool& refused_for_another) {
+                                               std::string& error, bool& refused_for_another,
+                                               const std::function<void()>& connected) {
   std::lock_guard lock(sdl_mutex());
   std::string load_error;
   const SdlLibrary* sdl = sdl_library(load_error);
@@ -115,6 +117,7 @@ std::unique_ptr<SdlDevice> SdlDevice::open_now(int buffer_frames, Fill fill, voi
     error = std::string("cannot start the sound system: ") + sdl->GetError();
     return nullptr;
   }
+  connected();
   SDL_AudioSpec wanted{};
   wanted.freq = sample_rate_hz;
   wanted.format = AUDIO_S16SYS;

@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,8 +20,11 @@ class SdlDevice {
   using Fill = void (*)(void* user, Uint8* stream, int bytes);
 
   // Null with a message in `error` when SDL has no output to offer. The device starts paused.
-  static std::unique_ptr<SdlDevice> open(int buffer_frames, Fill fill, void* user,
-                                         std::string& error);
+  // `connected` is called once SDL's audio is up (connected to its sound server, if any), before
+  // the device itself is opened: a machine without sound fails before it, and quickly.
+  static std::unique_ptr<SdlDevice> open(
+      int buffer_frames, Fill fill, void* user, std::string& error,
+      const std::function<void()>& connected = [] {});
   // Closing waits for SDL's audio thread, which a sound server can hold for a second or more.
   ~SdlDevice();
   SdlDevice(const SdlDevice&) = delete;
@@ -42,7 +46,8 @@ class SdlDevice {
  private:
   // `refused_for_another`: the driver has one device only, and it may be open still.
   static std::unique_ptr<SdlDevice> open_now(int buffer_frames, Fill fill, void* user,
-                                             std::string& error, bool& refused_for_another);
+                                             std::string& error, bool& refused_for_another,
+                                             const std::function<void()>& connected);
   SdlDevice(const SdlLibrary& sdl, SDL_AudioDeviceID id, int buffer_frames, int latency_frames,
             bool writes_file)
       : sdl_(sdl),

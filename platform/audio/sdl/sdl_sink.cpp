@@ -23,12 +23,6 @@ constexpr int64_t read_chunk_frames = 4096;
 // How long a newly opened device is held back for the reader to get ahead, so that its first
 // buffer is audio rather than silence (a disc still spinning up is not waited for).
 constexpr milliseconds prime_wait_ms{40};
-// How long start() waits for a device being opened, once SDL is loaded, so that a machine with no
-// output at all (no server to connect to, no driver) is told to the caller at once. An open that
-// takes longer, connecting to a server, goes on without the caller; if it fails, the play fails
-// (failed()). SDL is loaded when the sink is made: only a play within milliseconds of that waits
-// for the loading too.
-constexpr milliseconds open_answer_wait_ms{10};
 // How often a device kept open is checked for having been given up by SDL, or for having been
 // idle long enough to close. Far below the stall limit, which is the slowest of the losses noticed.
 constexpr milliseconds watch_interval_ms{250};
@@ -53,7 +47,7 @@ struct Output {
 struct Opening {
   std::mutex mutex;
   std::condition_variable answered;
-  std::optional<std::chrono::steady_clock::time_point> loaded_at;  // SDL, before the device
+  bool connected = false;  // SDL's audio is up, the device not yet open
   bool done = false;
   std::string error;  // when done without a device
   bool caller_gone = false;
@@ -136,13 +130,18 @@ class SdlSinkImpl final : public SdlSink {
         open_device(*opening, *feed);
         sdl::end_sdl_thread();
       });
+      // A machine with no output at all (no driver, no server to connect to) is told to the
+      // caller: that fails before the device is opened, and quickly. SDL is loaded when the sink
+      // is made, so only a play within milliseconds of that waits for the loading too.
       std::unique_lock lock(opening->mutex);
-      opening->answered.wait(lock, [&] { return opening->done || opening->loaded_at; });
-      if (opening->answered.wait_until(lock, *opening->loaded_at + open_answer_wait_ms,
-                                       [&] { return opening->done; }) &&
-          !opening->error.empty()) {
+      opening->answered.wait(lock, [&] { return opening->done || opening->connected; });
+      if (opening->done && !opening->error.empty()) {
         error = opening->error;
+        lock.unlock();
         feed->cancel();
+        // The next start() tries again, whether or not the opener has let go yet.
+        std::lock_guard device_lock(device_mutex_);
+        if (opening_ == opening) opening_.reset();
         return false;
       }
       opening->caller_gone = true;
@@ -193,15 +192,14 @@ class SdlSinkImpl final : public SdlSink {
   // so that its first buffer is the range's first frames.
   void open_device(Opening& opening, sdl::RangeFeed& first_feed) {
     std::string error;
-    sdl::sdl_library(error);  // loaded by the sink's preloader, or failed to load
-    error.clear();
-    {
-      std::lock_guard lock(opening.mutex);
-      opening.loaded_at = std::chrono::steady_clock::now();
-    }
-    opening.answered.notify_all();
     std::unique_ptr<sdl::SdlDevice> device = sdl::SdlDevice::open(
-        options_.device_buffer_frames, &SdlSinkImpl::fill, output_.get(), error);
+        options_.device_buffer_frames, &SdlSinkImpl::fill, output_.get(), error, [&opening] {
+          {
+            std::lock_guard lock(opening.mutex);
+            opening.connected = true;
+          }
+          opening.answered.notify_all();
+        });
     if (!device) {
       {
         std::lock_guard lock(opening.mutex);
@@ -215,9 +213,9 @@ class SdlSinkImpl final : public SdlSink {
         }
       }
       opening.answered.notify_all();
-      // Only now may a start() open another.
+      // Only now may a start() open another (unless the refused one has already).
       std::lock_guard lock(device_mutex_);
-      opening_.reset();
+      if (opening_.get() == &opening) opening_.reset();
       return;
     }
     // Devices that hold output back join a server's mix: they begin with silence.
@@ -228,7 +226,7 @@ class SdlSinkImpl final : public SdlSink {
     std::unique_ptr<sdl::SdlDevice> unused;
     {
       std::lock_guard lock(device_mutex_);
-      opening_.reset();
+      if (opening_.get() == &opening) opening_.reset();
       // A file device is opened for one range: one stopped while it opened is not begun.
       if (writes_file && stopped_while_opening_) {
         unused = std::move(device);

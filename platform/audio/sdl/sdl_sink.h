@@ -48,9 +48,9 @@ class SdlSink : public AudioSink {
 
 /// A sink on the audio driver SDL chooses (SDL_AUDIODRIVER names one). SDL is loaded now, on a
 /// thread of its own; the device is opened for the first start(), which fails with a message when
-/// no output is available (no driver, no server to connect to). An opening that fails only after
-/// start() has returned (a device of the same process was still closing, say) fails the play
-/// instead: failed().
+/// no output is available (no driver, no server to connect to): start() waits for SDL to connect,
+/// not for the device. A device that fails to open after that (the server went away meanwhile)
+/// fails the play instead: failed().
 std::unique_ptr<SdlSink> make_sdl_sink(SdlSinkOptions options = {});
 
 }  // namespace platform::audio
