@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "packaging/tests/package_files.h"
+#include "testing/support/temp_folder.h"
 
 namespace packaging::testing {
 namespace {
@@ -54,7 +55,7 @@ class DebianPackage : public ::testing::Test {
     return run_command(argv);
   }
 
-  TempFolder folder_;
+  support::TempFolder folder_{"cdplayer-packaging"};
   fs::path deb_;
 };
 

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "packaging/tests/package_files.h"
+#include "testing/support/temp_folder.h"
 
 namespace packaging::testing {
 namespace {
@@ -31,7 +32,7 @@ class Installed : public ::testing::Test {
     ASSERT_EQ(install.exit_code, 0) << install.output;
   }
 
-  TempFolder folder_;
+  support::TempFolder folder_{"cdplayer-packaging"};
   fs::path root_;
   fs::path prefix_;
 };

@@ -1,7 +1,6 @@
 #pragma once
 
-// What the packaging tests share: running the tools, temporary folders, and the files the install
-// must put in place.
+// What the packaging tests share: running the tools and the files the install must put in place.
 
 #include <filesystem>
 #include <set>
@@ -17,19 +16,6 @@ struct CommandResult {
 
 // Runs `argv` (the first word looked up in PATH) and waits for it.
 CommandResult run_command(const std::vector<std::string>& argv);
-
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // Every file (not folder) under `root`, relative to it.
 std::set<std::filesystem::path> files_under(const std::filesystem::path& root);

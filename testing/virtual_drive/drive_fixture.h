@@ -5,18 +5,19 @@
 // and say why.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/disc/writer/cue_bin_writer.h"
+#include "testing/support/temp_folder.h"
 #include "testing/virtual_drive/preload.h"
 #include "testing/virtual_drive/virtual_drive.h"
 
@@ -57,18 +58,16 @@ class DriveFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!preloaded()) GTEST_SKIP() << "no virtual drive here: " << not_preloaded_reason();
-    std::string pattern = ::testing::TempDir() + "virtual-drive-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
+    folder_.emplace("virtual-drive");
+    ASSERT_TRUE(folder_->ok());
   }
 
   void TearDown() override {
     drive_.reset();
-    std::error_code ignored;
-    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+    folder_.reset();
   }
 
-  std::string file(const std::string& name) const { return (folder_ / name).string(); }
+  std::string file(const std::string& name) const { return folder_->file(name); }
 
   // Writes a disc image into the test's folder; tracks are lengths in sectors.
   std::string write_disc(const std::string& name,
@@ -137,7 +136,7 @@ class DriveFixture : public ::testing::Test {
     return true;
   }
 
-  std::filesystem::path folder_;
+  std::optional<support::TempFolder> folder_;
   std::unique_ptr<VirtualDrive> drive_;
 };
 

@@ -7,8 +7,8 @@
 
 #include "platform/disc/disc_source.h"
 #include "platform/disc/libcdio_source.h"
-#include "platform/disc/tests/temp_folder.h"
 #include "platform/disc/writer/patterns.h"
+#include "testing/support/temp_folder.h"
 
 namespace platform::disc {
 namespace {
@@ -81,7 +81,7 @@ struct HostileSheet {
 class HostileSheets : public testing::TestWithParam<HostileSheet> {};
 
 TEST_P(HostileSheets, AreRefusedWithoutCrashing) {
-  TempFolder folder;
+  support::TempFolder folder;
   ASSERT_TRUE(folder.ok());
   const std::string path = folder.file(GetParam().file_name);
   {
@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
 class FifoAsTheImage : public testing::TestWithParam<std::string> {};
 
 TEST_P(FifoAsTheImage, IsRefusedAtOnce) {
-  TempFolder folder;
+  support::TempFolder folder;
   ASSERT_TRUE(folder.ok());
   const std::string path = folder.file(GetParam());
   ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(Names, FifoAsTheImage,
 class SheetsNamingAFifo : public testing::TestWithParam<HostileSheet> {};
 
 TEST_P(SheetsNamingAFifo, AreRefusedAtOnce) {
-  TempFolder folder;
+  support::TempFolder folder;
   ASSERT_TRUE(folder.ok());
   ASSERT_EQ(mkfifo(folder.file("pipe.bin").c_str(), 0600), 0);
   const std::string path = folder.file(GetParam().file_name);

@@ -16,7 +16,7 @@
 #include "platform/disc/libcdio_disc.h"
 #include "platform/disc/libcdio_source.h"
 #include "platform/disc/writer/cue_bin_writer.h"
-#include "temp_folder.h"
+#include "testing/support/temp_folder.h"
 
 namespace platform::disc {
 
@@ -57,7 +57,7 @@ class ImageTitles : public testing::Test {
     return source->cd_text();
   }
 
-  TempFolder folder_;
+  support::TempFolder folder_;
 };
 
 struct CueCase {

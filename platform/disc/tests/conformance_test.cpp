@@ -17,7 +17,7 @@
 #include "platform/disc/tests/hostile_images.h"
 #include "platform/disc/writer/cue_bin_writer.h"
 #include "platform/disc/writer/patterns.h"
-#include "temp_folder.h"
+#include "testing/support/temp_folder.h"
 
 namespace platform::disc {
 namespace {
@@ -33,7 +33,7 @@ struct Made {
 };
 
 // The conformance disc as a cue sheet and its data file; the data file's bytes.
-std::string write_data(const TempFolder& folder) {
+std::string write_data(const support::TempFolder& folder) {
   std::string error;
   ImageDescription description;
   description.tracks = layout;
@@ -45,19 +45,19 @@ std::string write_data(const TempFolder& folder) {
 
 struct Implementation {
   std::string name;
-  std::function<Made(const TempFolder&)> make;
+  std::function<Made(const support::TempFolder&)> make;
 };
 
 const std::vector<Implementation> implementations = {
     {"MemoryDisc",
-     [](const TempFolder&) {
+     [](const support::TempFolder&) {
        MemoryDiscDescription description;
        description.tracks = layout;
        description.catalog(mcn);
        return Made{std::make_unique<MemoryDisc>(description), ""};
      }},
     {"CueBinImage",
-     [](const TempFolder& folder) {
+     [](const support::TempFolder& folder) {
        const std::string cue = folder.file("disc.cue");
        std::string error;
        ImageDescription description;
@@ -72,7 +72,7 @@ const std::vector<Implementation> implementations = {
        return Made{std::move(source), cue};
      }},
     {"TocImage",
-     [](const TempFolder& folder) {
+     [](const support::TempFolder& folder) {
        write_data(folder);
        const std::string toc =
            hostile::in(folder, "disc.toc",
@@ -88,7 +88,7 @@ const std::vector<Implementation> implementations = {
        return Made{std::move(source), toc};
      }},
     {"NrgImage",
-     [](const TempFolder& folder) {
+     [](const support::TempFolder& folder) {
        const std::string bin = write_data(folder);
        constexpr uint64_t s = bytes_per_sector;
        const std::string chunks = hostile::dao_chunk({{0, 0, 300 * s},
@@ -116,7 +116,7 @@ class DiscSourceConformance : public testing::TestWithParam<Implementation> {
   }
   DiscSource& source() { return *made_.source; }
 
-  TempFolder folder_;
+  support::TempFolder folder_;
   Made made_;
 };
 
@@ -192,7 +192,7 @@ class DiscSourceReads : public testing::TestWithParam<std::tuple<Implementation,
     made_ = std::get<0>(GetParam()).make(folder_);
     ASSERT_TRUE(made_.source);
   }
-  TempFolder folder_;
+  support::TempFolder folder_;
   Made made_;
 };
 

@@ -17,8 +17,8 @@
 
 #include "platform/disc/disc_image.h"
 #include "platform/disc/disc_source.h"
-#include "platform/disc/tests/temp_folder.h"
 #include "platform/disc/writer/patterns.h"
+#include "testing/support/temp_folder.h"
 
 namespace platform::disc::hostile {
 
@@ -91,24 +91,25 @@ enum class Outcome { opens, invalid, not_found };
 struct Case {
   std::string name;
   // Writes the image (and what it needs) into the folder; returns the path to open.
-  std::function<std::string(const TempFolder&)> make;
+  std::function<std::string(const support::TempFolder&)> make;
   Outcome outcome;
   std::string mentions;  // in the error message; for an image that opens, nothing
   int tracks = 0;        // for an image that opens
 };
 
-inline std::string in(const TempFolder& folder, const std::string& name, const std::string& bytes) {
+inline std::string in(const support::TempFolder& folder, const std::string& name,
+                      const std::string& bytes) {
   const std::string path = folder.file(name);
   write_file(path, bytes);
   return path;
 }
 
-inline void make_fifo(const TempFolder& folder, const std::string& name) {
+inline void make_fifo(const support::TempFolder& folder, const std::string& name) {
   (void)mkfifo(folder.file(name).c_str(), 0600);
 }
 
 // A data file of `sectors` counter-pattern sectors, as "data.bin".
-inline void data_bin(const TempFolder& folder, int sectors = 150) {
+inline void data_bin(const support::TempFolder& folder, int sectors = 150) {
   write_file(folder.file("data.bin"), counter_sectors(150, sectors));
 }
 
@@ -132,7 +133,7 @@ inline std::string toc_tracks(int count) {
 }
 
 // A TOC file of two tracks inside a sub-folder of the given name.
-inline std::string toc_in_folder(const TempFolder& folder, const std::string& name) {
+inline std::string toc_in_folder(const support::TempFolder& folder, const std::string& name) {
   const std::string sub = folder.file(name);
   mkdir(sub.c_str(), 0700);
   write_file(sub + "/data.bin", counter_sectors(150, 150));
@@ -143,7 +144,7 @@ inline std::string toc_in_folder(const TempFolder& folder, const std::string& na
 }
 
 // A sheet over a sparse data file of `sectors` sectors.
-inline std::string long_cue(const TempFolder& folder, int64_t sectors) {
+inline std::string long_cue(const support::TempFolder& folder, int64_t sectors) {
   const std::string bin = folder.file("long.bin");
   write_file(bin, "");
   (void)truncate(bin.c_str(), static_cast<off_t>(sectors * bytes_per_sector));

@@ -15,8 +15,8 @@
 #include "platform/disc/disc_image.h"
 #include "platform/disc/libcdio_source.h"
 #include "platform/disc/tests/hostile_images.h"
-#include "platform/disc/tests/temp_folder.h"
 #include "platform/disc/writer/patterns.h"
+#include "testing/support/temp_folder.h"
 
 namespace platform::disc {
 namespace {
@@ -27,7 +27,7 @@ using hostile::Outcome;
 class HostileImages : public testing::TestWithParam<Case> {};
 
 TEST_P(HostileImages, OpenAsTheTableSays) {
-  TempFolder folder;
+  support::TempFolder folder;
   ASSERT_TRUE(folder.ok());
   const std::string path = GetParam().make(folder);
   Failure error;
@@ -73,7 +73,7 @@ void expect_counter(const std::vector<std::byte>& pcm, int32_t address) {
 }
 
 TEST(ImageReads, MotorolaSamplesAreSwappedToLittleEndian) {
-  TempFolder folder;
+  support::TempFolder folder;
   std::string swapped = hostile::counter_sectors(150, 20);
   for (std::size_t i = 0; i + 1 < swapped.size(); i += 2) std::swap(swapped[i], swapped[i + 1]);
   hostile::write_file(folder.file("data.bin"), swapped);
@@ -86,7 +86,7 @@ TEST(ImageReads, MotorolaSamplesAreSwappedToLittleEndian) {
 }
 
 TEST(ImageReads, WaveSamplesStartAfterTheHeader) {
-  TempFolder folder;
+  support::TempFolder folder;
   const std::string pcm = hostile::counter_sectors(150, 30);
   std::string wave = "RIFF" + std::string(4, '\0') + "WAVEfmt " +
                      std::string("\x10\0\0\0\1\0\2\0", 8) +
@@ -106,7 +106,7 @@ TEST(ImageReads, WaveSamplesStartAfterTheHeader) {
 }
 
 TEST(ImageReads, NrgSectorsComeFromTheirOffsets) {
-  TempFolder folder;
+  support::TempFolder folder;
   const std::string path = hostile::in(
       folder, "a.nrg",
       hostile::nrg_file(hostile::nrg_sectors_data(), hostile::good_dao() + hostile::end_chunk()));
@@ -126,7 +126,7 @@ TEST(ImageReads, NrgSectorsComeFromTheirOffsets) {
 }
 
 TEST(ImageReads, TocDataTracksAndSilenceTakeTheirPlaces) {
-  TempFolder folder;
+  support::TempFolder folder;
   hostile::data_bin(folder, 150);
   const std::string toc_path =
       hostile::in(folder, "a.toc",
@@ -148,7 +148,7 @@ TEST(ImageReads, TocDataTracksAndSilenceTakeTheirPlaces) {
 }
 
 TEST(ImageReads, CuePregapAndPostgapAreSilenceOnTheDisc) {
-  TempFolder folder;
+  support::TempFolder folder;
   hostile::data_bin(folder, 40);
   const std::string cue =
       hostile::in(folder, "a.cue",
@@ -184,7 +184,7 @@ class TocWithoutATempFolder : public testing::TestWithParam<std::string> {
 };
 
 TEST_P(TocWithoutATempFolder, OpensAndLeavesNothingBehind) {
-  TempFolder folder;
+  support::TempFolder folder;
   const std::string toc = hostile::toc_in_folder(folder, "disc");
   const std::string temp = folder.file("temp");
   if (GetParam() == "AFile") hostile::write_file(temp, "");
@@ -229,7 +229,7 @@ int open_descriptors() {
 
 // A thousand refused opens of each kind keep no descriptor and no memory.
 TEST(RefusedOpens, KeepNoDescriptorNorMemory) {
-  TempFolder folder;
+  support::TempFolder folder;
   hostile::data_bin(folder, 10);
   const std::vector<std::string> refused = {
       hostile::in(folder, "a.toc", "CD_DA\nTRACK AUDIO\nFILE \"data.bin\" 0 00:03:00\n"),

@@ -10,7 +10,7 @@
 #include "platform/disc/libcdio_source.h"
 #include "platform/disc/writer/cue_bin_writer.h"
 #include "platform/disc/writer/patterns.h"
-#include "temp_folder.h"
+#include "testing/support/temp_folder.h"
 
 namespace platform::disc {
 namespace {
@@ -46,7 +46,7 @@ class ImageFormats : public testing::Test {
     EXPECT_EQ(decode_counter_at(pcm.data(), 7), 1650u * samples_per_sector + 7);
   }
 
-  TempFolder folder_;
+  support::TempFolder folder_;
 };
 
 TEST_F(ImageFormats, TocFileNamesResolveBesideTheTocFile) {

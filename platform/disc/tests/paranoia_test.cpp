@@ -13,9 +13,9 @@
 
 #include "platform/disc/libcdio_source.h"
 #include "platform/disc/paranoia_reader.h"
-#include "platform/disc/tests/temp_folder.h"
 #include "platform/disc/writer/cue_bin_writer.h"
 #include "platform/disc/writer/patterns.h"
+#include "testing/support/temp_folder.h"
 
 namespace platform::disc {
 namespace {
@@ -45,7 +45,7 @@ class ParanoiaImageReads : public ::testing::TestWithParam<ReadCase> {
     ASSERT_TRUE(write_cue_bin(cue_, counter_disc(), error)) << error;
   }
 
-  TempFolder folder_;
+  support::TempFolder folder_;
   std::string cue_ = folder_.file("counter.cue");
 };
 
@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(ParanoiaImageReadsInTurn, SeeksBackAndForthAndStaysExact) {
-  TempFolder folder;
+  support::TempFolder folder;
   ASSERT_TRUE(folder.ok());
   const std::string cue = folder.file("counter.cue");
   std::string error;
@@ -114,7 +114,7 @@ TEST(ParanoiaImageReadsInTurn, SeeksBackAndForthAndStaysExact) {
 // What a play costs the drive: the sectors it plays, each once, and no more than one read ahead
 // of its end. The refusal hook sees every sector the drive is asked for.
 TEST(ParanoiaImageReadsInTurn, ReadEachSectorOnceAndLittleBeyondThePlay) {
-  TempFolder folder;
+  support::TempFolder folder;
   ASSERT_TRUE(folder.ok());
   const std::string cue = folder.file("counter.cue");
   std::string error;

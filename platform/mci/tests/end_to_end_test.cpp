@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -16,6 +14,7 @@
 #include "platform/mci/driver/mci_errors.h"
 #include "platform/mci/testing/memory_drive.h"
 #include "platform/mci/tests/runtime_fixture.h"
+#include "testing/support/temp_folder.h"
 
 // Command strings through the whole runtime to the real cdaudio driver on an in-memory disc.
 namespace platform::mci::testing {
@@ -103,9 +102,9 @@ TEST_F(EndToEndTest, AutoOpenedPlayRunsToItsEndAndCloses) {
 // An image has a file that opens lock, unlike the memory disc: a play left running by one
 // auto-open must not lock the next command to the device type out of the drive.
 TEST_F(EndToEndTest, AutoOpenedPlayLeavesTheDriveToLaterCommands) {
-  std::string folder = ::testing::TempDir() + "auto-open-XXXXXX";
-  ASSERT_NE(mkdtemp(folder.data()), nullptr);
-  const std::string cue = folder + "/disc.cue";
+  const support::TempFolder folder("auto-open");
+  ASSERT_TRUE(folder.ok());
+  const std::string cue = folder.file("disc.cue");
   disc::ImageDescription image;
   image.tracks = {{20 * 75, disc::TrackKind::audio}};
   std::string error;
@@ -124,7 +123,6 @@ TEST_F(EndToEndTest, AutoOpenedPlayLeavesTheDriveToLaterCommands) {
   EXPECT_EQ(reply_of("status cdaudio mode"), "stopped");
   EXPECT_EQ(send("open cdaudio alias cd shareable"), 0u);
   close_all_devices();
-  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -16,12 +16,12 @@
 #include "platform/audio/audio_sink.h"
 #include "platform/audio/clock.h"
 #include "platform/disc/disc_layout.h"
-#include "platform/disc/tests/temp_folder.h"
 #include "platform/mci/cdaudio/cdaudio_driver.h"
 #include "platform/mci/driver/diagnostics.h"
 #include "platform/mci/driver/mci_errors.h"
 #include "platform/mci/mci.h"
 #include "platform/mci/tests/runtime_fixture.h"
+#include "testing/support/temp_folder.h"
 
 namespace platform::mci::testing {
 namespace {
@@ -106,7 +106,7 @@ class FailureReasons : public ::testing::Test {
     return all.front().reason;
   }
 
-  disc::TempFolder folder_;
+  support::TempFolder folder_;
   DiagnosticsSink previous_;
   std::mutex mutex_;
   std::vector<Reported> reported_;
@@ -115,12 +115,12 @@ class FailureReasons : public ::testing::Test {
 struct RefusedOpen {
   std::string name;
   // Writes what the open needs into the folder; returns the element to open.
-  std::function<std::string(const disc::TempFolder&)> make;
+  std::function<std::string(const support::TempFolder&)> make;
   MCIERROR error;
   std::string mentions;  // in the reason
 };
 
-std::string write(const disc::TempFolder& folder, const std::string& name,
+std::string write(const support::TempFolder& folder, const std::string& name,
                   const std::string& text) {
   const std::string path = folder.file(name);
   std::ofstream(path, std::ios::binary) << text;

@@ -27,6 +27,7 @@
 #include "platform/mci/driver/mci_errors.h"
 #include "platform/mci/mci_messages.h"
 #include "platform/mci/tests/runtime_fixture.h"
+#include "testing/support/temp_folder.h"
 
 namespace platform::mci::testing {
 namespace {
@@ -161,14 +162,14 @@ class TraceFile : public RuntimeTest {
  protected:
   void SetUp() override {
     RuntimeTest::SetUp();
-    folder_ = std::make_unique<disc::TempFolder>();
+    folder_ = std::make_unique<support::TempFolder>();
     ASSERT_TRUE(folder_->ok());
   }
   void TearDown() override {
     unsetenv("MCI_TRACE");
     RuntimeTest::TearDown();
   }
-  std::unique_ptr<disc::TempFolder> folder_;
+  std::unique_ptr<support::TempFolder> folder_;
 };
 
 TEST_F(TraceFile, AFifoWithoutAReaderNeitherBlocksNorBreaksACommand) {
@@ -252,7 +253,7 @@ class HostileImagesAsTheDevice : public ::testing::TestWithParam<disc::hostile::
 };
 
 TEST_P(HostileImagesAsTheDevice, OpenWithTheirMciError) {
-  disc::TempFolder folder;
+  support::TempFolder folder;
   ASSERT_TRUE(folder.ok());
   const std::string path = GetParam().make(folder);
   setenv("MCI_CDAUDIO_DEVICE", path.c_str(), 1);
@@ -288,7 +289,7 @@ int open_descriptors() {
 }
 
 TEST_F(HostileImagesAsTheDevice, AThousandRefusedOpensKeepNoDescriptor) {
-  disc::TempFolder folder;
+  support::TempFolder folder;
   disc::hostile::data_bin(folder, 10);
   const std::string toc =
       disc::hostile::in(folder, "a.toc", "CD_DA\nTRACK AUDIO\nFILE \"data.bin\" 0 00:03:00\n");

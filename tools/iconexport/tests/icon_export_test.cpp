@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 
+#include "testing/support/temp_folder.h"
 #include "ui/artwork/artwork.h"
 
 namespace tools::iconexport {
@@ -40,22 +41,6 @@ const testing::Environment* const environment =
     testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 const std::string icon_name = "org.example.Icon";
-
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "iconexport-XXXXXX").string();
-    path_ = mkdtemp(pattern.data()) ? fs::path(pattern) : fs::path();
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 // The mean difference of two images per channel, premultiplied, in 0..255.
 double mean_difference(const QImage& a, const QImage& b) {
@@ -89,7 +74,7 @@ class Exported : public testing::Test {
     ASSERT_FALSE(folder_.path().empty());
     ASSERT_EQ(write_icons(folder_.path(), icon_name), "");
   }
-  TempFolder folder_;
+  support::TempFolder folder_{"iconexport"};
 };
 
 TEST_F(Exported, WritesExactlyTheListedFiles) {
@@ -141,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ExportedSize, testing::ValuesIn(png_sizes_px),
                          });
 
 TEST(WriteIcons, NamesTheFileItCannotWrite) {
-  TempFolder folder;
+  support::TempFolder folder{"iconexport"};
   ASSERT_FALSE(folder.path().empty());
   const fs::path blocker = folder.path() / "theme";
   std::ofstream(blocker) << "a file where the theme folder should be";

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <string>
@@ -9,6 +8,7 @@
 #include "platform/disc/writer/cue_bin_writer.h"
 #include "platform/disc/writer/mode1_sector.h"
 #include "platform/disc/writer/patterns.h"
+#include "testing/support/temp_folder.h"
 #include "tools/mkdisc/mkdisc_args.h"
 
 namespace tools::mkdisc {
@@ -109,14 +109,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 // What mkdisc writes comes back through libcdio as the disc asked for.
 TEST(WrittenImage, ReadsBackThroughLibcdioWithItsDataTrack) {
-  std::string folder = testing::TempDir() + "mkdisc-test-XXXXXX";
-  ASSERT_NE(mkdtemp(folder.data()), nullptr);
-  const std::string cue = folder + "/d.cue";
+  const support::TempFolder folder("mkdisc-test");
+  ASSERT_TRUE(folder.ok());
+  const std::string cue = folder.file("d.cue");
   const Parsed parsed = parse_arguments({"--mcn", "9780201379624", cue, "20", "data:10", "30"});
   ASSERT_TRUE(parsed.request) << parsed.error;
   std::string error;
   ASSERT_TRUE(platform::disc::write_cue_bin(cue, parsed.request->image, error)) << error;
-  EXPECT_EQ(std::filesystem::file_size(folder + "/d.bin"),
+  EXPECT_EQ(std::filesystem::file_size(folder.file("d.bin")),
             (1500u + 750u + 2250u) * platform::disc::bytes_per_sector);
 
   platform::disc::Failure failure;
@@ -137,14 +137,13 @@ TEST(WrittenImage, ReadsBackThroughLibcdioWithItsDataTrack) {
   std::vector<std::byte> pcm(platform::disc::bytes_per_sector);
   ASSERT_EQ(source->read_audio(2400, 1, pcm.data()), 1);
   EXPECT_NE(platform::disc::frame_at(pcm.data(), 100), platform::disc::StereoFrame{});
-  std::filesystem::remove_all(folder);
 }
 
 // Titles and performers go into the cue sheet as CD-Text, which our reader gives back.
 TEST(WrittenImage, CarriesItsTitlesAndPerformers) {
-  std::string folder = testing::TempDir() + "mkdisc-test-XXXXXX";
-  ASSERT_NE(mkdtemp(folder.data()), nullptr);
-  const std::string cue = folder + "/titled.cue";
+  const support::TempFolder folder("mkdisc-test");
+  ASSERT_TRUE(folder.ok());
+  const std::string cue = folder.file("titled.cue");
   const Parsed parsed =
       parse_arguments({"--title", "Tones", "--performer", "The Generators", "--track-title",
                        "1=First", "--track-title=3=Third=3", "--track-performer", "3=Guest",
@@ -163,7 +162,6 @@ TEST(WrittenImage, CarriesItsTitlesAndPerformers) {
   EXPECT_EQ(titles.track(2), platform::disc::CdTextEntry());
   EXPECT_EQ(titles.track(3).title, "Third=3");
   EXPECT_EQ(titles.track(3).performer, "Guest");
-  std::filesystem::remove_all(folder);
 }
 
 TEST(Mode1Sector, CarriesSyncHeaderAndAValidErrorDetectionCode) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/support/temp_folder.h"
+
 namespace ui::mpris {
 namespace {
 
@@ -46,12 +48,7 @@ class ScopedEnvironment {
 
 class ArtTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "cdplayer-art-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(root_); }
+  void SetUp() override { ASSERT_TRUE(folder_.ok()); }
 
   // Puts an icon file at DIR/icons/hicolor/SIZE/apps/NAME.EXTENSION.
   void put(const fs::path& dir, const std::string& size, const std::string& extension) {
@@ -60,7 +57,8 @@ class ArtTest : public ::testing::Test {
     std::ofstream(folder / (std::string(icon_name) + "." + extension)) << "icon";
   }
 
-  fs::path root_;
+  support::TempFolder folder_{"cdplayer-art"};
+  const fs::path root_ = folder_.path();
 };
 
 TEST_F(ArtTest, TheFirstFolderWithAnIconWinsAndScalableComesFirst) {

@@ -15,6 +15,7 @@
 
 #include "platform/mci/cdaudio/drive_lock.h"
 #include "platform/mci/driver/mci_errors.h"
+#include "testing/support/temp_folder.h"
 
 namespace platform::mci::cdaudio {
 namespace {
@@ -22,12 +23,10 @@ namespace {
 class DriveLockTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = ::testing::TempDir() + "drive-lock-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-    image_ = (folder_ / "disc.cue").string();
+    ASSERT_TRUE(folder_.ok());
+    image_ = folder_.file("disc.cue");
     std::ofstream(image_) << "FILE \"disc.bin\" BINARY\n";
-    runtime_ = folder_ / "runtime";
+    runtime_ = folder_.path() / "runtime";
     ASSERT_EQ(mkdir(runtime_.c_str(), 0700), 0);
     if (const char* saved = getenv("XDG_RUNTIME_DIR")) saved_ = saved;
     setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
@@ -38,11 +37,9 @@ class DriveLockTest : public ::testing::Test {
     } else {
       unsetenv("XDG_RUNTIME_DIR");
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
   }
 
-  std::filesystem::path folder_;
+  support::TempFolder folder_{"drive-lock"};
   std::filesystem::path runtime_;
   std::string image_;
   std::optional<std::string> saved_;
@@ -91,7 +88,7 @@ TEST_F(DriveLockTest, ALockFolderOthersCouldWriteIsNotUsed) {
 
 TEST_F(DriveLockTest, AMissingDriveIsAMissingFile) {
   DriveLock lock;
-  EXPECT_EQ(DriveLock::acquire((folder_ / "gone.cue").string(), Sharing::exclusive, lock),
+  EXPECT_EQ(DriveLock::acquire(folder_.file("gone.cue"), Sharing::exclusive, lock),
             MCIERR_FILE_NOT_FOUND);
 }
 

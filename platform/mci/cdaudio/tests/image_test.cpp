@@ -14,6 +14,7 @@
 #include "platform/disc/writer/cue_bin_writer.h"
 #include "platform/mci/cdaudio/tests/driver_fixture.h"
 #include "platform/mci/driver/mci_errors.h"
+#include "testing/support/temp_folder.h"
 
 namespace platform::mci::cdaudio::testing {
 namespace {
@@ -31,18 +32,12 @@ disc::ImageDescription small_image() {
 class ImageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = ::testing::TempDir() + "cdaudio-image-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-    cue_ = (folder_ / "disc.cue").string();
+    ASSERT_TRUE(folder_.ok());
+    cue_ = folder_.file("disc.cue");
     std::string message;
     ASSERT_TRUE(disc::write_cue_bin(cue_, small_image(), message)) << message;
   }
-  void TearDown() override {
-    unsetenv("MCI_CDAUDIO_DEVICE");
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
+  void TearDown() override { unsetenv("MCI_CDAUDIO_DEVICE"); }
 
   // The default backends, with time kept on the test clock.
   std::unique_ptr<Driver> driver() {
@@ -60,7 +55,7 @@ class ImageTest : public ::testing::Test {
   }
 
   std::shared_ptr<audio::TestClock> clock_ = std::make_shared<audio::TestClock>();
-  std::filesystem::path folder_;
+  support::TempFolder folder_{"cdaudio-image"};
   std::string cue_;
 };
 
@@ -101,16 +96,16 @@ TEST_F(ImageTest, ElementNamesTheImage) {
 TEST_F(ImageTest, BadElementsAnswerWithTheirErrors) {
   auto cd = driver();
   MCIERROR error = 0;
-  EXPECT_EQ(cd->open((folder_ / "missing.cue").string(), true, error), nullptr);
+  EXPECT_EQ(cd->open(folder_.file("missing.cue"), true, error), nullptr);
   EXPECT_EQ(error, MCIERR_FILE_NOT_FOUND);
 
-  const std::string garbage = (folder_ / "garbage.cue").string();
+  const std::string garbage = folder_.file("garbage.cue");
   std::ofstream(garbage) << "this is not a cue sheet\n";
   EXPECT_EQ(cd->open(garbage, true, error), nullptr);
   EXPECT_EQ(error, MCIERR_INVALID_FILE);
 
   // A pipe is no image either, and is refused without waiting for a writer.
-  const std::string pipe = (folder_ / "pipe.cue").string();
+  const std::string pipe = folder_.file("pipe.cue");
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
   EXPECT_EQ(cd->open(pipe, true, error), nullptr);
   EXPECT_EQ(error, MCIERR_INVALID_FILE);

@@ -20,6 +20,7 @@
 #include "platform/mci/driver/mci_errors.h"
 #include "platform/mci/mci.h"
 #include "testing/sound_server/sound_server.h"
+#include "testing/support/temp_folder.h"
 
 namespace platform::mci::cdaudio {
 namespace {
@@ -44,21 +45,19 @@ int32_t address_of(const std::string& msf) {
 class ServerSound : public ::testing::TestWithParam<ServerCase> {
  protected:
   static void SetUpTestSuite() {
-    std::string pattern = ::testing::TempDir() + "cdaudio-server-sound-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
+    folder_ = std::make_unique<support::TempFolder>("cdaudio-server-sound");
+    ASSERT_TRUE(folder_->ok());
     disc::ImageDescription description;
     // One track of a minute from 00:02:00.
     description.tracks = {{75 * 60, disc::TrackKind::audio}};
     description.pattern = disc::Pattern::counter;
     std::string error;
-    ASSERT_TRUE(disc::write_cue_bin(folder_ + "/disc.cue", description, error)) << error;
+    ASSERT_TRUE(disc::write_cue_bin(folder_->file("disc.cue"), description, error)) << error;
   }
   static void TearDownTestSuite() {
     audio::sdl::wait_closed(generous_timeout);
     servers_.clear();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
+    folder_.reset();
   }
 
   void SetUp() override {
@@ -71,7 +70,7 @@ class ServerSound : public ::testing::TestWithParam<ServerCase> {
     environment_.emplace(server_->client_environment());
     environment_->set("SDL_AUDIODRIVER", c.sdl_driver);
     environment_->set("MCI_CDAUDIO_OUTPUT", "sdl");
-    environment_->set("MCI_CDAUDIO_DEVICE", folder_ + "/disc.cue");
+    environment_->set("MCI_CDAUDIO_DEVICE", folder_->file("disc.cue"));
     std::string error;
     recorder_ = server_->record(error);
     ASSERT_NE(recorder_, nullptr) << error;
@@ -122,7 +121,7 @@ class ServerSound : public ::testing::TestWithParam<ServerCase> {
     return audio::testing::recorded_up_to(*recorder_, end, generous_timeout);
   }
 
-  static inline std::string folder_;
+  static inline std::unique_ptr<support::TempFolder> folder_;
   static inline audio::testing::SharedServers servers_;
   sound_server::SoundServer* server_ = nullptr;
   std::optional<sound_server::ClientEnvironment> environment_;

@@ -12,6 +12,7 @@
 #include "platform/disc/writer/cue_bin_writer.h"
 #include "platform/mci/cdaudio/tests/driver_fixture.h"
 #include "platform/mci/driver/mci_errors.h"
+#include "testing/support/temp_folder.h"
 
 namespace platform::mci::cdaudio::testing {
 namespace {
@@ -39,25 +40,18 @@ const std::string plain_sheet =
 class TitlesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = ::testing::TempDir() + "cdaudio-titles-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
+    ASSERT_TRUE(folder_.ok());
     disc::ImageDescription description;
     description.tracks = {{750, disc::TrackKind::audio},
                           {375, disc::TrackKind::audio},
                           {300, disc::TrackKind::audio}};
     std::string message;
-    ASSERT_TRUE(disc::write_cue_bin((folder_ / "made.cue").string(), description, message))
-        << message;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
+    ASSERT_TRUE(disc::write_cue_bin(folder_.file("made.cue"), description, message)) << message;
   }
 
   // A session of the driver on the image whose cue sheet is `sheet`.
   std::unique_ptr<Session> open_image(const std::string& sheet) {
-    const std::string cue = (folder_ / "disc.cue").string();
+    const std::string cue = folder_.file("disc.cue");
     std::ofstream(cue, std::ios::binary | std::ios::trunc) << sheet;
     Backends backends = default_backends();
     backends.clock = clock_;
@@ -71,7 +65,7 @@ class TitlesTest : public ::testing::Test {
   }
 
   std::shared_ptr<audio::TestClock> clock_ = std::make_shared<audio::TestClock>();
-  std::filesystem::path folder_;
+  support::TempFolder folder_{"cdaudio-titles"};
   std::unique_ptr<Driver> driver_;
 };
 
