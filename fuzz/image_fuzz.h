@@ -21,7 +21,7 @@
 #include "platform/disc/disc_image.h"
 #include "platform/disc/disc_layout.h"
 #include "platform/disc/disc_source.h"
-#include "platform/disc/libcdio_source.h"
+#include "platform/disc/libcdio/libcdio_source.h"
 #include "platform/disc/writer/patterns.h"
 #include "platform/mci/cdaudio/disc_identity.h"
 

@@ -1,5 +1,6 @@
 #include "platform/disc/disc_image.h"
 
+#include <cctype>
 #include <filesystem>
 #include <new>
 
@@ -10,18 +11,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace image;
-
-enum class Kind { cue, toc, nrg, bin, other };
-
-Kind kind_of(const fs::path& path) {
-  std::string extension = path.extension().string();
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (extension == ".cue") return Kind::cue;
-  if (extension == ".toc") return Kind::toc;
-  if (extension == ".nrg") return Kind::nrg;
-  if (extension == ".bin") return Kind::bin;
-  return Kind::other;
-}
 
 using TextReader = bool (*)(const std::string&, std::string_view, ImageLayout&, Failure&);
 
@@ -64,8 +53,8 @@ std::unique_ptr<DiscSource> open_image(const std::string& given, Failure& error)
   std::error_code failure;
   fs::path path = fs::absolute(given, failure);
   if (failure) path = given;
-  Kind kind = kind_of(path);
-  if (kind == Kind::bin) {
+  ImageKind kind = image_kind_of(path.string());
+  if (kind == ImageKind::bin) {
     // A data file alone stands for the cue sheet of its name beside it.
     fs::path sheet = path;
     sheet.replace_extension(".cue");
@@ -76,24 +65,24 @@ std::unique_ptr<DiscSource> open_image(const std::string& given, Failure& error)
       return nullptr;
     }
     path = sheet;
-    kind = Kind::cue;
+    kind = ImageKind::cue;
   }
   std::optional<OpenFile> file = open_regular(path.string(), "the disc image", error);
   if (!file) return nullptr;
   ImageLayout layout;
   bool read = false;
   switch (kind) {
-    case Kind::cue:
+    case ImageKind::cue:
       read = read_sheet(path.string(), *file, read_cue_sheet, layout, error);
       break;
-    case Kind::toc:
+    case ImageKind::toc:
       read = read_sheet(path.string(), *file, read_toc_file, layout, error);
       break;
-    case Kind::nrg:
+    case ImageKind::nrg:
       read = read_nrg(path.string(), std::move(*file), layout, error);
       break;
-    case Kind::bin:
-    case Kind::other:
+    case ImageKind::bin:
+    case ImageKind::other:
       read = read_unknown(path.string(), std::move(*file), layout, error);
       break;
   }
@@ -102,6 +91,16 @@ std::unique_ptr<DiscSource> open_image(const std::string& given, Failure& error)
 }
 
 }  // namespace
+
+ImageKind image_kind_of(const std::string& path) {
+  std::string extension = fs::path(path).extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (extension == ".cue") return ImageKind::cue;
+  if (extension == ".toc") return ImageKind::toc;
+  if (extension == ".nrg") return ImageKind::nrg;
+  if (extension == ".bin") return ImageKind::bin;
+  return ImageKind::other;
+}
 
 std::unique_ptr<DiscSource> open_disc_image(const std::string& path, Failure& error) {
   try {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/disc/disc_source.h"
-#include "platform/disc/libcdio_source.h"
+#include "platform/disc/libcdio/libcdio_source.h"
 #include "platform/disc/writer/patterns.h"
 #include "testing/support/temp_folder.h"
 

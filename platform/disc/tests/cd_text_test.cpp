@@ -13,8 +13,7 @@
 #include <vector>
 
 #include "cd_text_print.h"
-#include "platform/disc/libcdio_disc.h"
-#include "platform/disc/libcdio_source.h"
+#include "platform/disc/libcdio/libcdio_source.h"
 #include "platform/disc/writer/cue_bin_writer.h"
 #include "testing/support/temp_folder.h"
 

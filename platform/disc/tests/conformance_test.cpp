@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/disc/disc_source.h"
-#include "platform/disc/libcdio_source.h"
+#include "platform/disc/libcdio/libcdio_source.h"
 #include "platform/disc/testing/memory_disc.h"
 #include "platform/disc/tests/hostile_images.h"
 #include "platform/disc/writer/cue_bin_writer.h"

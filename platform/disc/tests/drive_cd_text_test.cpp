@@ -7,7 +7,7 @@
 #include <string>
 
 #include "cd_text_print.h"
-#include "platform/disc/libcdio_source.h"
+#include "platform/disc/libcdio/libcdio_source.h"
 #include "testing/virtual_drive/drive_fixture.h"
 
 namespace platform::disc {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/disc/disc_image.h"
-#include "platform/disc/libcdio_source.h"
+#include "platform/disc/libcdio/libcdio_source.h"
 #include "platform/disc/tests/hostile_images.h"
 #include "platform/disc/writer/patterns.h"
 #include "testing/support/temp_folder.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/disc/libcdio_source.h"
+#include "platform/disc/libcdio/libcdio_source.h"
 #include "platform/disc/writer/cue_bin_writer.h"
 #include "platform/disc/writer/patterns.h"
 #include "testing/support/temp_folder.h"

@@ -11,8 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/disc/libcdio_source.h"
-#include "platform/disc/paranoia_reader.h"
+#include "platform/disc/libcdio/libcdio_source.h"
 #include "platform/disc/writer/cue_bin_writer.h"
 #include "platform/disc/writer/patterns.h"
 #include "testing/support/temp_folder.h"
@@ -56,7 +55,7 @@ TEST_P(ParanoiaImageReads, GivesTheCounterExactlyAndSilenceForRefusedSectors) {
   limits.per_sector = std::chrono::milliseconds{300};
   limits.refused = [refused = test.refused](int32_t address) { return refused.contains(address); };
   std::string error;
-  auto source = open_cdio_image_with_paranoia(cue_, limits, error);
+  auto source = open_cdio_image(cue_, error, limits);
   ASSERT_NE(source, nullptr) << error;
 
   std::vector<std::byte> pcm(static_cast<std::size_t>(test.count) * bytes_per_sector);
@@ -99,7 +98,7 @@ TEST(ParanoiaImageReadsInTurn, SeeksBackAndForthAndStaysExact) {
   const std::string cue = folder.file("counter.cue");
   std::string error;
   ASSERT_TRUE(write_cue_bin(cue, counter_disc(), error)) << error;
-  auto source = open_cdio_image_with_paranoia(cue, {}, error);
+  auto source = open_cdio_image(cue, error, ParanoiaLimits{});
   ASSERT_NE(source, nullptr) << error;
   std::vector<std::byte> pcm(27 * bytes_per_sector);
   // As a player reads: runs in turn, then a seek back, then on from there.
@@ -125,7 +124,7 @@ TEST(ParanoiaImageReadsInTurn, ReadEachSectorOnceAndLittleBeyondThePlay) {
     ++reads[address];
     return false;
   };
-  auto source = open_cdio_image_with_paranoia(cue, limits, error);
+  auto source = open_cdio_image(cue, error, limits);
   ASSERT_NE(source, nullptr) << error;
 
   // Two seconds from 00:03:00, in the pieces the player asks for, then a play elsewhere.
@@ -140,8 +139,8 @@ TEST(ParanoiaImageReadsInTurn, ReadEachSectorOnceAndLittleBeyondThePlay) {
 
   for (const auto& [address, count] : reads) {
     EXPECT_EQ(count, 1) << "sector " << address;
-    const bool in_a_play = (address >= 225 && address < 375 + ParanoiaReader::read_ahead_sectors) ||
-                           (address >= 600 && address < 650 + ParanoiaReader::read_ahead_sectors);
+    const bool in_a_play = (address >= 225 && address < 375 + paranoia_read_ahead_sectors) ||
+                           (address >= 600 && address < 650 + paranoia_read_ahead_sectors);
     EXPECT_TRUE(in_a_play) << "sector " << address;
   }
   EXPECT_GE(reads.size(), 200u);

@@ -7,7 +7,7 @@
 #include "platform/audio/audio_sink.h"
 #include "platform/audio/clock.h"
 #include "platform/audio/sdl/sdl_sink.h"
-#include "platform/disc/libcdio_source.h"
+#include "platform/disc/libcdio/libcdio_source.h"
 #include "platform/mci/driver/diagnostics.h"
 #include "platform/mci/driver/mci_errors.h"
 

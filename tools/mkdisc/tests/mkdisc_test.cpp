@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/disc/libcdio_source.h"
+#include "platform/disc/libcdio/libcdio_source.h"
 #include "platform/disc/writer/cue_bin_writer.h"
 #include "platform/disc/writer/mode1_sector.h"
 #include "platform/disc/writer/patterns.h"

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/disc/libcdio_source.h"
+#include "platform/disc/libcdio/libcdio_source.h"
 #include "platform/disc/writer/cue_bin_writer.h"
 #include "platform/mci/cdaudio/tests/driver_fixture.h"
 #include "platform/mci/driver/mci_errors.h"

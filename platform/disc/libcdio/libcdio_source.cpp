@@ -1,4 +1,4 @@
-#include "platform/disc/libcdio_source.h"
+#include "platform/disc/libcdio/libcdio_source.h"
 
 #include <sys/stat.h>
 
@@ -6,8 +6,7 @@
 #include <cstring>
 
 #include "platform/disc/disc_image.h"
-#include "platform/disc/libcdio_disc.h"
-#include "platform/disc/libcdio_log.h"
+#include "platform/disc/libcdio/libcdio_private.h"
 
 namespace platform::disc {
 
@@ -37,12 +36,6 @@ std::unique_ptr<DiscSource> open_libcdio_source(const std::string& path, Failure
   // Everything else is for our image readers to judge (a folder or a pipe among them): libcdio's
   // would crash or hang on hostile images.
   return open_disc_image(path, error);
-}
-
-std::unique_ptr<DiscSource> open_cdio_image_with_paranoia(const std::string& path,
-                                                          ParanoiaLimits limits,
-                                                          std::string& error) {
-  return open_cdio_image(path, error, std::move(limits));
 }
 
 std::string default_cd_drive() {

@@ -1,4 +1,4 @@
-#include "platform/disc/libcdio_log.h"
+#include "platform/disc/libcdio/libcdio_private.h"
 
 #include <cdio/logging.h>
 

@@ -12,9 +12,7 @@
 #include <string>
 
 #include "platform/disc/disc_layout.h"
-#include "platform/disc/libcdio_disc.h"
-#include "platform/disc/libcdio_log.h"
-#include "platform/disc/paranoia_reader.h"
+#include "platform/disc/libcdio/libcdio_private.h"
 
 namespace platform::disc {
 namespace {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/disc/disc_source.h"
@@ -27,11 +28,15 @@ struct ParanoiaLimits {
   std::function<bool(int32_t address)> refused;
 };
 
-/// Opens a disc image through libcdio, its audio through the same paranoia reads as a drive's do.
-/// For tests of the paranoia path only: libcdio's image parsers are not safe on hostile images.
-std::unique_ptr<DiscSource> open_cdio_image_with_paranoia(const std::string& path,
-                                                          ParanoiaLimits limits,
-                                                          std::string& error);
+/// How far past the sectors asked for a read of audio through paranoia may reach on the drive.
+constexpr int paranoia_read_ahead_sectors = 27;
+
+/// Opens a disc image through libcdio's parsers, for tests that hold our readers against libcdio
+/// and of the paranoia path: libcdio's parsers are not safe on hostile images, so only an image
+/// our own reader takes reaches them. With `paranoia` set, audio is read through the same
+/// paranoia reads as a drive's, within those limits.
+std::unique_ptr<DiscSource> open_cdio_image(const std::string& path, std::string& error,
+                                            std::optional<ParanoiaLimits> paranoia = {});
 
 /// The system's default CD drive, empty when there is none.
 std::string default_cd_drive();

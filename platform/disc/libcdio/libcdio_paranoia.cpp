@@ -1,4 +1,4 @@
-#include "platform/disc/paranoia_reader.h"
+#include "platform/disc/libcdio/libcdio_private.h"
 
 #include <cstdio>
 #include <cstring>
@@ -40,7 +40,7 @@ std::unique_ptr<ParanoiaReader> ParanoiaReader::open(CdIo_t* cdio, ParanoiaLimit
   // wear and time. What a failed read costs is bounded by drive_read() below. In this mode
   // paranoia reads as far ahead as its cache model holds, so the model is kept to one read.
   cdio_paranoia_modeset(paranoia, PARANOIA_MODE_DISABLE);
-  cdio_paranoia_cachemodel_size(paranoia, read_ahead_sectors);
+  cdio_paranoia_cachemodel_size(paranoia, paranoia_read_ahead_sectors);
   return std::unique_ptr<ParanoiaReader>(new ParanoiaReader(drive, paranoia, std::move(limits)));
 }
 

@@ -3,57 +3,20 @@
 
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <string_view>
-#include <vector>
 
 #include "platform/disc/disc_image.h"
-#include "platform/disc/libcdio_disc.h"
-#include "platform/disc/libcdio_log.h"
-#include "platform/disc/paranoia_reader.h"
+#include "platform/disc/libcdio/libcdio_private.h"
+#include "platform/disc/libcdio/libcdio_sheets.h"
 
 namespace platform::disc {
 namespace {
 
 namespace fs = std::filesystem;
-
-enum class ImageKind { cue, toc, nrg, other };
-
-ImageKind kind_of(const fs::path& path) {
-  std::string extension = path.extension().string();
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (extension == ".cue") return ImageKind::cue;
-  if (extension == ".toc") return ImageKind::toc;
-  if (extension == ".nrg") return ImageKind::nrg;
-  return ImageKind::other;
-}
-
-std::string kind_text(ImageKind kind) {
-  switch (kind) {
-    case ImageKind::cue:
-      return "CD image (CUE/BIN)";
-    case ImageKind::toc:
-      return "CD image (TOC)";
-    case ImageKind::nrg:
-      return "CD image (NRG)";
-    case ImageKind::other:
-      break;
-  }
-  return "CD image";
-}
-
-void replace_all(std::string& text, const std::string& from, const std::string& to) {
-  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-}
 
 // A cue sheet or TOC file is a few kilobytes; anything far larger is no such file.
 constexpr std::uintmax_t max_sheet_bytes = 1 << 20;
@@ -69,75 +32,6 @@ std::optional<std::string> read_text(const fs::path& path) {
   return text.str();
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-bool same_word(std::string_view text, std::string_view word) {
-  if (text.size() != word.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(text[i])) != word[i]) return false;
-  }
-  return true;
-}
-
-// The file name that follows a FILE keyword: where it stands in the text and what it says.
-struct FileName {
-  std::size_t begin = 0;  // the opening quote, or the first character of an unquoted name
-  std::size_t end = 0;    // one past the closing quote or the name
-  std::string name;
-};
-
-// Reads the name that starts at `at` (after the keyword's blanks): "quoted" or up to a blank.
-std::optional<FileName> file_name_at(std::string_view text, std::size_t at) {
-  while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
-  if (at >= text.size()) return std::nullopt;
-  FileName file;
-  file.begin = at;
-  if (text[at] == '"') {
-    const std::size_t close = text.find('"', at + 1);
-    if (close == std::string_view::npos) return std::nullopt;
-    file.name = std::string(text.substr(at + 1, close - at - 1));
-    file.end = close + 1;
-  } else {
-    std::size_t stop = at;
-    while (stop < text.size() && !is_blank(text[stop])) ++stop;
-    file.name = std::string(text.substr(at, stop - at));
-    file.end = stop;
-  }
-  if (file.name.empty() || file.name.size() > PATH_MAX) return std::nullopt;
-  return file;
-}
-
-// The quoted names of a TOC file's FILE, AUDIOFILE and DATAFILE statements, in order.
-std::vector<FileName> toc_file_names(std::string_view text) {
-  std::vector<FileName> names;
-  for (std::size_t at = text.find("FILE"); at != std::string_view::npos;
-       at = text.find("FILE", at + 4)) {
-    const std::size_t after = at + 4;
-    if (after >= text.size() || !is_blank(text[after])) continue;
-    const std::optional<FileName> file = file_name_at(text, after);
-    if (file && text[file->begin] == '"') {
-      names.push_back(*file);
-      at = file->end - 4;
-    }
-  }
-  return names;
-}
-
-// The name in the first FILE line of a cue sheet.
-std::optional<FileName> cue_file_name(std::string_view text) {
-  for (std::size_t line = 0; line < text.size();) {
-    std::size_t at = line;
-    while (at < text.size() && is_blank(text[at]) && text[at] != '\n') ++at;
-    std::size_t word_end = at;
-    while (word_end < text.size() && !is_blank(text[word_end])) ++word_end;
-    if (same_word(text.substr(at, word_end - at), "FILE")) return file_name_at(text, word_end);
-    const std::size_t next = text.find('\n', line);
-    if (next == std::string_view::npos) break;
-    line = next + 1;
-  }
-  return std::nullopt;
-}
-
 // A data file that is there but is no regular file: libcdio would wait for good to open a FIFO,
 // and read a device as if it were the image.
 bool exists_as_other_than_file(const fs::path& path) {
@@ -149,57 +43,25 @@ std::string not_a_file(const fs::path& path) {
   return "the data file " + path.string() + " is not a regular file";
 }
 
-// The number of the first line whose statement is a TRACK without its mode, 0 when there is none.
-// libcdio accepts such a track with a sector size of 0 and divides by it as soon as a FILE,
-// DATAFILE or SILENCE statement needs a length: the process dies of SIGFPE. Lines are read as
-// libcdio reads them: a NUL ends one, "//" starts a comment.
-std::size_t track_without_mode(std::string_view text) {
-  std::size_t number = 0;
-  for (std::size_t at = 0; at <= text.size();) {
-    ++number;
-    const std::size_t end = std::min(text.find('\n', at), text.size());
-    std::string_view line = text.substr(at, end - at);
-    line = line.substr(0, std::min({line.find('\0'), line.find("//"), line.size()}));
-    std::size_t word = 0;
-    while (word < line.size() && is_blank(line[word])) ++word;
-    std::size_t rest = word;
-    while (rest < line.size() && !is_blank(line[rest])) ++rest;
-    if (line.substr(word, rest - word) == "TRACK" &&
-        std::all_of(line.begin() + rest, line.end(), is_blank)) {
-      return number;
-    }
-    at = end + 1;
-  }
-  return 0;
-}
-
 // libcdio resolves the file names in a TOC file against the current directory, not the TOC
 // file's. Changing directory would affect the whole process, so a copy with the names made
 // absolute is parsed instead.
 CdIo_t* open_toc_file(const fs::path& path, std::string& error) {
   const std::optional<std::string> text = read_text(path);
   if (!text) return nullptr;
-  const std::string& original = *text;
-  if (const std::size_t line = track_without_mode(original)) {
+  if (const std::size_t line = libcdio_sheets::track_without_mode(*text)) {
     error = "line " + std::to_string(line) + " starts a TRACK without its mode";
     return nullptr;
   }
-
-  const fs::path folder = path.parent_path();
-  std::string rewritten;
-  std::size_t last = 0;
-  for (const FileName& file : toc_file_names(original)) {
-    rewritten.append(original, last, file.begin - last);
-    fs::path name = file.name;
-    if (name.is_relative()) name = folder / name;
+  const libcdio_sheets::AbsoluteToc toc =
+      libcdio_sheets::toc_with_absolute_names(*text, path.parent_path());
+  for (const fs::path& name : toc.data_files) {
     if (exists_as_other_than_file(name)) {
       error = not_a_file(name);
       return nullptr;
     }
-    rewritten += "\"" + name.string() + "\"";
-    last = file.end;
   }
-  rewritten.append(original, last);
+  const std::string& rewritten = toc.text;
 
   std::string copy = (fs::temp_directory_path() / "cdplayer-toc-XXXXXX.toc").string();
   // libcdio takes only files ending in ".toc" for TOC files.
@@ -219,9 +81,9 @@ CdIo_t* open_toc_file(const fs::path& path, std::string& error) {
 CdIo_t* open_cue_sheet(const fs::path& path, std::string& error) {
   const std::optional<std::string> text = read_text(path);
   if (!text) return nullptr;
-  const std::optional<FileName> file = cue_file_name(*text);
-  if (!file) return cdio_open_cue(path.c_str());
-  fs::path data = file->name;
+  const std::optional<std::string> name = libcdio_sheets::cue_data_file(*text);
+  if (!name) return cdio_open_cue(path.c_str());
+  fs::path data = *name;
   if (data.is_relative()) data = path.parent_path() / data;
   fs::path expected = path;
   expected.replace_extension(".bin");
@@ -248,9 +110,8 @@ CdIo_t* open_cue_sheet(const fs::path& path, std::string& error) {
   if (!failure) cdio = cdio_open_cue(link_cue.c_str());
   fs::remove_all(folder, failure);
   // Tell of the files by their own names.
-  error = take_libcdio_message();
-  replace_all(error, link_cue.string(), path.string());
-  replace_all(error, link_bin.string(), data.string());
+  error = libcdio_sheets::replaced(take_libcdio_message(), link_cue.string(), path.string());
+  error = libcdio_sheets::replaced(std::move(error), link_bin.string(), data.string());
   return cdio;
 }
 
@@ -262,6 +123,7 @@ CdIo_t* open_image(const fs::path& path, ImageKind kind, std::string& error) {
       return open_toc_file(path, error);
     case ImageKind::nrg:
       return cdio_open_nrg(path.c_str());
+    case ImageKind::bin:
     case ImageKind::other:
       break;
   }
@@ -270,7 +132,7 @@ CdIo_t* open_image(const fs::path& path, ImageKind kind, std::string& error) {
 
 class CdioImageSource final : public DiscSource {
  public:
-  CdioImageSource(std::string path, CdioHandle cdio, TableOfContents toc, ImageKind kind,
+  CdioImageSource(std::string path, CdioHandle cdio, TableOfContents toc, std::string product,
                   std::unique_ptr<ParanoiaReader> paranoia)
       : path_(std::move(path)),
         cdio_(std::move(cdio)),
@@ -278,7 +140,7 @@ class CdioImageSource final : public DiscSource {
         toc_(std::move(toc)),
         mcn_(read_cdio_mcn(cdio_.get())),
         cd_text_(read_cdio_cd_text(cdio_.get(), toc_)),
-        product_(kind_text(kind)) {}
+        product_(std::move(product)) {}
 
   DriveStatus probe() override { return tray_open_ ? DriveStatus::tray_open : DriveStatus::ready; }
 
@@ -320,31 +182,35 @@ class CdioImageSource final : public DiscSource {
 
 }  // namespace
 
-std::unique_ptr<DiscSource> open_through_libcdio(const std::string& path, std::string& error,
+std::unique_ptr<DiscSource> open_through_libcdio(const std::string& path, std::string product,
+                                                 std::string& error,
                                                  std::optional<ParanoiaLimits> paranoia);
 
 std::unique_ptr<DiscSource> open_cdio_image(const std::string& path, std::string& error,
                                             std::optional<ParanoiaLimits> paranoia) {
   // Only images our own reader takes reach libcdio's parsers, which are not safe on others.
+  // Their reading also says which kind of image it is.
   Failure refusal;
-  if (!open_disc_image(path, refusal)) {
+  const std::unique_ptr<DiscSource> ours = open_disc_image(path, refusal);
+  if (!ours) {
     error = refusal.reason;
     return nullptr;
   }
   try {
-    return open_through_libcdio(path, error, std::move(paranoia));
+    return open_through_libcdio(path, ours->product(), error, std::move(paranoia));
   } catch (const std::exception& failure) {
     error = "cannot read the disc image " + path + ": " + failure.what();
     return nullptr;
   }
 }
 
-std::unique_ptr<DiscSource> open_through_libcdio(const std::string& path, std::string& error,
+std::unique_ptr<DiscSource> open_through_libcdio(const std::string& path, std::string product,
+                                                 std::string& error,
                                                  std::optional<ParanoiaLimits> paranoia) {
   quiet_libcdio_log();
   take_libcdio_message();
   const fs::path absolute = fs::absolute(path);
-  const ImageKind kind = kind_of(absolute);
+  const ImageKind kind = image_kind_of(absolute.string());
   std::string why;
   CdioHandle cdio(open_image(absolute, kind, why));
   if (!cdio) {
@@ -371,7 +237,7 @@ std::unique_ptr<DiscSource> open_through_libcdio(const std::string& path, std::s
     }
   }
   return std::make_unique<CdioImageSource>(absolute.string(), std::move(cdio), std::move(*toc),
-                                           kind, std::move(reader));
+                                           std::move(product), std::move(reader));
 }
 
 }  // namespace platform::disc

@@ -1,4 +1,4 @@
-#include "platform/disc/libcdio_disc.h"
+#include "platform/disc/libcdio/libcdio_private.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -7,7 +7,6 @@
 
 #include "platform/disc/cd_text.h"
 #include "platform/disc/disc_layout.h"
-#include "platform/disc/paranoia_reader.h"
 
 namespace platform::disc {
 
