@@ -10,6 +10,9 @@
 //                                             the drive was opened, as a click comes after
 //                                             start-up: how long it keeps the caller, and how
 //                                             soon its first sample is handed to the device
+//   sound_probe COUNTER.cue position [SAMPLES] on a sound server, with a counter disc: every
+//                                             100 ms, the sink's position against the last
+//                                             frame recorded through the null sink's monitor
 //   sound_probe --serve pulseaudio|pipewire   runs a private sound server (testing/sound_server)
 //                                             until standard input ends, after printing the
 //                                             environment its clients need as shell exports
@@ -21,6 +24,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <signal.h>
+#include <unistd.h>
 
 #include "platform/audio/sdl/sdl_device.h"
 #include "platform/audio/sdl/sdl_sink.h"
@@ -220,6 +226,50 @@ int opening(Probe& probe, int delay_ms) {
   return 0;
 }
 
+// The recording holds the counter disc's frames as the server played them: the last frame
+// recorded is what is heard now, give or take the recorder's own 5 ms.
+int position(Probe& probe, int samples) {
+  const std::string path = "/tmp/sound-probe-" + std::to_string(getpid()) + ".raw";
+  const std::string command =
+      "parec --device=null.monitor --format=s16le --rate=44100 --channels=2 --raw "
+      "--latency-msec=5 > " +
+      path + " & echo $!";
+  FILE* started = popen(command.c_str(), "r");
+  int recorder = 0;
+  if (started == nullptr || std::fscanf(started, "%d", &recorder) != 1) return 1;
+  pclose(started);
+  std::this_thread::sleep_for(std::chrono::milliseconds{500});
+  probe.play(first_track_address);
+  probe.hear(44'100);
+  std::vector<double> error_ms;
+  for (int i = 0; i < samples; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds{100});
+    const int64_t heard = probe.sink().position();
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return 1;
+    std::fseek(file, 0, SEEK_END);
+    const long size = std::ftell(file) / 4 * 4;
+    uint8_t frame[4] = {};
+    std::fseek(file, size - 4, SEEK_SET);
+    const bool got = std::fread(frame, 1, 4, file) == 4;
+    std::fclose(file);
+    if (!got) continue;
+    const int64_t recorded = int64_t{frame[0] | frame[1] << 8} | int64_t{frame[2] | frame[3] << 8}
+                                                                     << 16;
+    if (recorded == 0) continue;
+    error_ms.push_back(static_cast<double>(heard - recorded) * 1000.0 / 44'100);
+  }
+  probe.stop_play();
+  kill(recorder, SIGTERM);
+  std::remove(path.c_str());
+  if (error_ms.empty()) return 1;
+  std::sort(error_ms.begin(), error_ms.end());
+  std::printf(
+      "position_ahead_ms_min %.1f\nposition_ahead_ms_median %.1f\nposition_ahead_ms_max %.1f\n",
+      error_ms.front(), error_ms[error_ms.size() / 2], error_ms.back());
+  return 0;
+}
+
 // Runs a server until standard input ends.
 int serve(const std::string& kind) {
   using sound_server::ServerKind;
@@ -247,7 +297,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 2 && args[0] == "--serve") return serve(args[1]);
   if (args.size() < 2 || (args[1] != "latency" && args[1] != "underruns" && args[1] != "controls" &&
-                          args[1] != "opening")) {
+                          args[1] != "opening" && args[1] != "position")) {
     std::fprintf(stderr,
                  "usage: sound_probe IMAGE.cue latency [PLAYS] | underruns SECONDS | controls "
                  "[ROUNDS] | opening [DELAY_MS]\n       sound_probe --serve pulseaudio|pipewire\n");
@@ -256,6 +306,7 @@ int main(int argc, char** argv) {
   Probe probe(args[0]);
   if (args[1] == "latency") return latency(probe, args.size() > 2 ? std::stoi(args[2]) : 20);
   if (args[1] == "controls") return controls(probe, args.size() > 2 ? std::stoi(args[2]) : 20);
+  if (args[1] == "position") return position(probe, args.size() > 2 ? std::stoi(args[2]) : 50);
   if (args[1] == "opening") return opening(probe, args.size() > 2 ? std::stoi(args[2]) : 500);
   if (args.size() < 3) return 2;
   return underruns(probe, std::stoi(args[2]));
