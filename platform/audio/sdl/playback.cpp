@@ -17,10 +17,7 @@ void RangeFeed::stored(int64_t frames) {
   if (total >= prime_frames_) mark_primed();
 }
 
-void RangeFeed::stored_all() {
-  stored_all_.store(true, std::memory_order_release);
-  mark_primed();
-}
+void RangeFeed::stored_all() { mark_primed(); }
 
 void RangeFeed::mark_primed() {
   if (primed_.load(std::memory_order_relaxed)) return;

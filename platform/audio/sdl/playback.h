@@ -30,6 +30,7 @@ class RangeFeed {
   // Reader thread: the ring, what was stored in it, the end of the range.
   PcmRing& ring() { return ring_; }
   void stored(int64_t frames);
+  // The whole range is stored: a range shorter than the priming is primed by it.
   void stored_all();
   // The reader, with the ring full, waits here until half the ring is free, or `left` frames
   // (what remains of the range) if fewer, or until the feed is cancelled: it is woken once a
@@ -46,9 +47,8 @@ class RangeFeed {
   void cancel();
   bool cancelled() const { return cancelled_.load(std::memory_order_acquire); }
 
-  // Enough is stored to begin; everything is stored.
+  // Enough is stored to begin (or all of a shorter range).
   bool primed() const { return primed_.load(std::memory_order_acquire); }
-  bool all_stored() const { return stored_all_.load(std::memory_order_acquire); }
   // Waits until the reader has stored enough to begin, at most `timeout` and no longer than the
   // feed is cancelled; true once it has.
   bool wait_primed(std::chrono::nanoseconds timeout);
@@ -62,7 +62,6 @@ class RangeFeed {
   const int64_t to_;
   std::atomic<int64_t> stored_frames_{0};
   std::atomic<bool> primed_{false};
-  std::atomic<bool> stored_all_{false};
   std::atomic<bool> cancelled_{false};
   // The reader sleeps on wakes_ with reader_waiting_ set and the room it wants in room_wanted_.
   // reader_waiting_ and the ring's taken count are read and written sequentially consistent, so
