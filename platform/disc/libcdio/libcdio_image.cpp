@@ -1,5 +1,6 @@
-// Disc images through libcdio, in a drive simulated in memory: the path of the paranoia tests.
-// The product reads images with its own readers (disc_image.h).
+// Disc images through libcdio's parsers, in a drive simulated in memory: for the tests that hold
+// our readers against libcdio, and of the paranoia path. The player reads images with its own
+// readers (disc_image.h).
 
 #include <unistd.h>
 
@@ -180,30 +181,6 @@ class CdioImageSource final : public DiscSource {
   bool tray_open_ = false;
 };
 
-}  // namespace
-
-std::unique_ptr<DiscSource> open_through_libcdio(const std::string& path, std::string product,
-                                                 std::string& error,
-                                                 std::optional<ParanoiaLimits> paranoia);
-
-std::unique_ptr<DiscSource> open_cdio_image(const std::string& path, std::string& error,
-                                            std::optional<ParanoiaLimits> paranoia) {
-  // Only images our own reader takes reach libcdio's parsers, which are not safe on others.
-  // Their reading also says which kind of image it is.
-  Failure refusal;
-  const std::unique_ptr<DiscSource> ours = open_disc_image(path, refusal);
-  if (!ours) {
-    error = refusal.reason;
-    return nullptr;
-  }
-  try {
-    return open_through_libcdio(path, ours->product(), error, std::move(paranoia));
-  } catch (const std::exception& failure) {
-    error = "cannot read the disc image " + path + ": " + failure.what();
-    return nullptr;
-  }
-}
-
 std::unique_ptr<DiscSource> open_through_libcdio(const std::string& path, std::string product,
                                                  std::string& error,
                                                  std::optional<ParanoiaLimits> paranoia) {
@@ -238,6 +215,26 @@ std::unique_ptr<DiscSource> open_through_libcdio(const std::string& path, std::s
   }
   return std::make_unique<CdioImageSource>(absolute.string(), std::move(cdio), std::move(*toc),
                                            std::move(product), std::move(reader));
+}
+
+}  // namespace
+
+std::unique_ptr<DiscSource> open_cdio_image(const std::string& path, std::string& error,
+                                            std::optional<ParanoiaLimits> paranoia) {
+  // Only images our own reader takes reach libcdio's parsers, which are not safe on others.
+  // Their reading also says which kind of image it is.
+  Failure refusal;
+  const std::unique_ptr<DiscSource> ours = open_disc_image(path, refusal);
+  if (!ours) {
+    error = refusal.reason;
+    return nullptr;
+  }
+  try {
+    return open_through_libcdio(path, ours->product(), error, std::move(paranoia));
+  } catch (const std::exception& failure) {
+    error = "cannot read the disc image " + path + ": " + failure.what();
+    return nullptr;
+  }
 }
 
 }  // namespace platform::disc

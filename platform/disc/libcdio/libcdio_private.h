@@ -21,29 +21,29 @@
 
 namespace platform::disc {
 
-/// Routes libcdio's log away from stderr, once per process. Warnings and errors are kept, per
-/// thread, for the next error message.
+// Routes libcdio's log away from stderr, once per process. Warnings and errors are kept, per
+// thread, for the next error message.
 void quiet_libcdio_log();
 
-/// The warnings and errors libcdio logged on this thread since the last call, then forgets them.
+// The warnings and errors libcdio logged on this thread since the last call, then forgets them.
 std::string take_libcdio_message();
 
 // Audio reads of real drives through libcdio-paranoia's reader: in order, each sector read once
 // when the disc reads cleanly, and a bounded number of tries for a sector the drive refuses.
 class ParanoiaReader {
  public:
-  /// Null when paranoia cannot take the disc in `cdio`. The handle stays the caller's and must
-  /// outlive the reader.
+  // Null when paranoia cannot take the disc in `cdio`. The handle stays the caller's and must
+  // outlive the reader.
   static std::unique_ptr<ParanoiaReader> open(CdIo_t* cdio, ParanoiaLimits limits);
   ~ParanoiaReader();
   ParanoiaReader(const ParanoiaReader&) = delete;
   ParanoiaReader& operator=(const ParanoiaReader&) = delete;
 
-  /// Reads `count` audio sectors from absolute address `address` into `out` as 16-bit
-  /// little-endian PCM. Sectors the drive keeps refusing come back as silence.
+  // Reads `count` audio sectors from absolute address `address` into `out` as 16-bit
+  // little-endian PCM. Sectors the drive keeps refusing come back as silence.
   void read(int32_t address, int count, std::byte* out);
 
-  /// Sectors given up on and silenced so far.
+  // Sectors given up on and silenced so far.
   int64_t silenced_sectors() const { return silenced_; }
 
  private:
@@ -70,19 +70,19 @@ struct CdioDeleter {
 };
 using CdioHandle = std::unique_ptr<CdIo_t, CdioDeleter>;
 
-/// The table of contents libcdio reports, nullopt when it has none or an inconsistent one.
+// The table of contents libcdio reports, nullopt when it has none or an inconsistent one.
 std::optional<TableOfContents> read_cdio_toc(CdIo_t* cdio);
 
-/// The disc's catalogue number, empty when there is none.
+// The disc's catalogue number, empty when there is none.
 std::string read_cdio_mcn(CdIo_t* cdio);
 
-/// The titles and performers of the disc's CD-Text for the tracks of `toc`, empty when it has
-/// none.
+// The titles and performers of the disc's CD-Text for the tracks of `toc`, empty when it has
+// none.
 CdText read_cdio_cd_text(CdIo_t* cdio, const TableOfContents& toc);
 
-/// Reads audio sectors as DiscSource::read_audio does, given the disc's table of contents:
-/// sectors before the first track and of data tracks are silence, sectors libcdio cannot read
-/// are silence, the count stops at the leadout. With `paranoia`, audio sectors are read through it.
+// Reads audio sectors as DiscSource::read_audio does, given the disc's table of contents:
+// sectors before the first track and of data tracks are silence, sectors libcdio cannot read
+// are silence, the count stops at the leadout. With `paranoia`, audio sectors are read through it.
 int read_cdio_audio(CdIo_t* cdio, const TableOfContents& toc, int32_t start, int count,
                     std::byte* out, ParanoiaReader* paranoia = nullptr);
 

@@ -11,16 +11,16 @@
 
 namespace platform::disc {
 
-/// Opens what `path` names: a block device through libcdio as a CD drive, any other file as a disc
-/// image (CUE/BIN, TOC, NRG) through our own readers (open_disc_image in disc_image.h), in a
-/// simulated drive whose tray opens and closes in memory. This is the one place that tells a drive
-/// from an image. On failure returns null with `error` filled in: a path that does not exist is
-/// not_found, a character device or a block device libcdio cannot open is no_drive, anything else
-/// invalid_image. libcdio's own log messages never reach the console.
+// Opens what `path` names: a block device through libcdio as a CD drive, any other file as a disc
+// image (CUE/BIN, TOC, NRG) through our own readers (open_disc_image in disc_image.h), in a
+// simulated drive whose tray opens and closes in memory. This is the one place that tells a drive
+// from an image. On failure returns null with `error` filled in: a path that does not exist is
+// not_found, a character device or a block device libcdio cannot open is no_drive, anything else
+// invalid_image. libcdio's own log messages never reach the console.
 std::unique_ptr<DiscSource> open_libcdio_source(const std::string& path, Failure& error);
 
-/// How far paranoia goes for a sector the drive will not read before that sector becomes silence.
-/// Paranoia itself would retry such a sector forever.
+// How far paranoia goes for a sector the drive will not read before that sector becomes silence.
+// Paranoia itself would retry such a sector forever.
 struct ParanoiaLimits {
   int tries_per_sector = 5;                    // reads of a refused sector, one sector at a time
   std::chrono::milliseconds per_sector{2000};  // time for one sector, retries included
@@ -28,17 +28,17 @@ struct ParanoiaLimits {
   std::function<bool(int32_t address)> refused;
 };
 
-/// How far past the sectors asked for a read of audio through paranoia may reach on the drive.
+// How far past the sectors asked for a read of audio through paranoia may reach on the drive.
 constexpr int paranoia_read_ahead_sectors = 27;
 
-/// Opens a disc image through libcdio's parsers, for tests that hold our readers against libcdio
-/// and of the paranoia path: libcdio's parsers are not safe on hostile images, so only an image
-/// our own reader takes reaches them. With `paranoia` set, audio is read through the same
-/// paranoia reads as a drive's, within those limits.
+// Opens a disc image through libcdio's parsers, for tests that hold our readers against libcdio
+// and of the paranoia path: libcdio's parsers are not safe on hostile images, so only an image
+// our own reader takes reaches them. With `paranoia` set, audio is read through the same
+// paranoia reads as a drive's, within those limits.
 std::unique_ptr<DiscSource> open_cdio_image(const std::string& path, std::string& error,
                                             std::optional<ParanoiaLimits> paranoia = {});
 
-/// The system's default CD drive, empty when there is none.
+// The system's default CD drive, empty when there is none.
 std::string default_cd_drive();
 
 }  // namespace platform::disc
