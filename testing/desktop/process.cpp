@@ -1,17 +1,14 @@
 #include "testing/desktop/process.h"
 
-#include <QDeadlineTimer>
-#include <QThread>
+#include <chrono>
+
+#include "testing/support/eventually.h"
 
 namespace desktop {
 
 bool eventually(const std::function<bool()>& condition, int timeout_ms) {
-  QDeadlineTimer deadline(timeout_ms);
-  for (;;) {
-    if (condition()) return true;
-    if (deadline.hasExpired()) return false;
-    QThread::msleep(poll_interval_ms);
-  }
+  return support::eventually(condition, std::chrono::milliseconds{timeout_ms},
+                             std::chrono::milliseconds{poll_interval_ms});
 }
 
 void stop_process(QProcess& process, int grace_ms) {

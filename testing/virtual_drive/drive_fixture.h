@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/disc/writer/cue_bin_writer.h"
+#include "testing/support/eventually.h"
 #include "testing/support/temp_folder.h"
 #include "testing/virtual_drive/preload.h"
 #include "testing/virtual_drive/virtual_drive.h"
@@ -128,12 +129,7 @@ class DriveFixture : public ::testing::Test {
   // Polls `condition` until it holds or the patience runs out.
   template <typename Condition>
   static bool eventually(Condition condition, milliseconds timeout = patience_ms) {
-    const auto deadline = Clock::now() + timeout;
-    while (!condition()) {
-      if (Clock::now() >= deadline) return false;
-      std::this_thread::sleep_for(milliseconds{5});
-    }
-    return true;
+    return support::eventually(condition, timeout, milliseconds{5});
   }
 
   std::optional<support::TempFolder> folder_;

@@ -11,6 +11,7 @@
 #include "platform/mci/faults/fault_plan.h"
 #include "platform/mci/mci.h"
 #include "platform/mci/testing/memory_drive.h"
+#include "testing/support/eventually.h"
 #include "ui/frm_cd_player.h"
 
 namespace ui::testing {
@@ -41,12 +42,7 @@ inline std::string send_command(const std::string& command) {
 // Waits, with a generous bound, for a condition that the driver's threads make true.
 template <typename Predicate>
 bool eventually(Predicate predicate) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds{5};
-  while (!predicate()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::yield();
-  }
-  return true;
+  return support::eventually(predicate, std::chrono::seconds{5}, support::no_pause);
 }
 
 }  // namespace ui::testing

@@ -15,6 +15,7 @@
 #include "platform/mci/testing/runtime_testing.h"
 #include "platform/mci/tests/fake_driver.h"
 #include "platform/win32/win32.h"
+#include "testing/support/eventually.h"
 
 namespace platform::mci::testing {
 
@@ -51,12 +52,7 @@ class RuntimeTest : public ::testing::Test {
   // Waits for a condition that another thread makes true.
   template <typename Predicate>
   static bool eventually(Predicate predicate) {
-    const auto deadline = std::chrono::steady_clock::now() + event_timeout_ms;
-    while (!predicate()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::yield();
-    }
-    return true;
+    return support::eventually(predicate, event_timeout_ms, support::no_pause);
   }
 
   std::shared_ptr<FakeLog> log_ = std::make_shared<FakeLog>();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/disc/writer/cue_bin_writer.h"
+#include "testing/support/eventually.h"
 
 extern char** environ;
 
@@ -216,12 +217,7 @@ bool interrupt_pending(pid_t pid) {
 
 template <typename Predicate>
 bool eventually(Predicate predicate) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!predicate()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::yield();
-  }
-  return true;
+  return support::eventually(predicate, std::chrono::seconds(10), support::no_pause);
 }
 
 // With the break key turned off, the first Ctrl+C during a wait does nothing for the wait; the

@@ -185,11 +185,14 @@ TEST_F(DriverTest, TheLastCloseFromACompletionListenerEndsTheDriveWithoutWaiting
     closed = true;
   });
   text(*session, play("00:02:00", "00:02:10"), done);
-  const auto deadline = Clock::now() + worker_timeout_ms;
-  while (!closed && Clock::now() < deadline) {
-    advance_ms(50);
-    std::this_thread::sleep_for(milliseconds{2});
-  }
+  // The play runs on the test clock, which moves on between the looks.
+  support::eventually(
+      [&] {
+        if (closed) return true;
+        advance_ms(50);
+        return false;
+      },
+      worker_timeout_ms, milliseconds{2});
   ASSERT_TRUE(closed);
   EXPECT_LT(close_ms, 500);
 }

@@ -13,6 +13,7 @@
 #include "platform/disc/testing/forwarding_source.h"
 #include "platform/disc/testing/memory_disc.h"
 #include "platform/mci/cdaudio/cdaudio_driver.h"
+#include "testing/support/eventually.h"
 
 namespace platform::mci::cdaudio::testing {
 
@@ -141,12 +142,7 @@ class DriverTest : public ::testing::Test {
 
   // Waits for the worker to bring the drive into `expected` mode (it probes every 2 ms).
   static bool becomes(Session& session, const std::string& expected) {
-    const auto deadline = Clock::now() + worker_timeout_ms;
-    while (Clock::now() < deadline) {
-      if (mode(session) == expected) return true;
-      std::this_thread::sleep_for(milliseconds{1});
-    }
-    return false;
+    return support::eventually([&] { return mode(session) == expected; }, worker_timeout_ms);
   }
 
   void advance_ms(int64_t ms) { clock_->advance(milliseconds{ms}); }

@@ -221,9 +221,7 @@ TEST_F(PlayTest, PlayAsksTheDriveForLowSpeed) {
   advance_ms(100);
   ASSERT_TRUE(done->wait_for(worker_timeout_ms));
   // The worker asks on its next pass, which may come after the end was seen.
-  const auto deadline = Clock::now() + worker_timeout_ms;
-  while (disc_->prefer_low_speed_calls() == 0 && Clock::now() < deadline)
-    std::this_thread::sleep_for(milliseconds{1});
+  support::eventually([&] { return disc_->prefer_low_speed_calls() != 0; }, worker_timeout_ms);
   EXPECT_GE(disc_->prefer_low_speed_calls(), 1);
 }
 

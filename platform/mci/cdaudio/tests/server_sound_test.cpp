@@ -20,6 +20,7 @@
 #include "platform/mci/driver/mci_errors.h"
 #include "platform/mci/mci.h"
 #include "testing/sound_server/sound_server.h"
+#include "testing/support/eventually.h"
 #include "testing/support/temp_folder.h"
 
 namespace platform::mci::cdaudio {
@@ -102,20 +103,12 @@ class ServerSound : public ::testing::TestWithParam<ServerCase> {
     return reply;
   }
   bool plays_past(const std::string& msf) {
-    const auto deadline = std::chrono::steady_clock::now() + generous_timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (address_of(status("position")) > address_of(msf)) return true;
-      std::this_thread::sleep_for(milliseconds{5});
-    }
-    return false;
+    return support::eventually([&] { return address_of(status("position")) > address_of(msf); },
+                               generous_timeout, milliseconds{5});
   }
   bool stops() {
-    const auto deadline = std::chrono::steady_clock::now() + generous_timeout;
-    while (status("mode") != "stopped") {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(milliseconds{5});
-    }
-    return true;
+    return support::eventually([&] { return status("mode") == "stopped"; }, generous_timeout,
+                               milliseconds{5});
   }
   Runs recorded_up_to(int64_t end) {
     return audio::testing::recorded_up_to(*recorder_, end, generous_timeout);

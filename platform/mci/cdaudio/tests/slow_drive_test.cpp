@@ -88,16 +88,13 @@ TEST_F(SlowDriveTest, LastCloseDoesNotWaitForACallInFlight) {
   auto session = open();
   ASSERT_TRUE(becomes(*session, "stopped"));
   state_->slow = true;
-  const auto deadline = Clock::now() + worker_timeout_ms;
-  while (state_->calls_in_flight == 0 && Clock::now() < deadline)
-    std::this_thread::sleep_for(milliseconds{1});
+  support::eventually([&] { return state_->calls_in_flight != 0; }, worker_timeout_ms);
   ASSERT_GT(state_->calls_in_flight, 0);
 
   EXPECT_LT(time_of([&] { session.reset(); }), prompt_ms);
   EXPECT_FALSE(state_->destroyed);
   // The drive ends once the call returns.
-  while (!state_->destroyed && Clock::now() < deadline)
-    std::this_thread::sleep_for(milliseconds{5});
+  support::eventually([&] { return state_->destroyed.load(); }, worker_timeout_ms, milliseconds{5});
   EXPECT_TRUE(state_->destroyed);
 
   // The drive can be opened again at once, and is seen afresh.

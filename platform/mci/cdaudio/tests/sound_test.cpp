@@ -123,12 +123,15 @@ class SoundTest : public ::testing::Test {
   }
   // Polls the heard position while the paced output runs.
   bool plays_past(int32_t address) {
-    const auto deadline = Clock::now() + play_timeout_ms;
-    while (Clock::now() < deadline && mode() == "playing") {
-      if (position() > address) return true;
-      std::this_thread::sleep_for(milliseconds{1});
-    }
-    return false;
+    bool past = false;
+    support::eventually(
+        [&] {
+          if (mode() != "playing") return true;
+          past = position() > address;
+          return past;
+        },
+        play_timeout_ms);
+    return past;
   }
 
   // Once the device is closed (end of the range, stop, pause) its file is complete.
