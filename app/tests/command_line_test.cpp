@@ -19,6 +19,7 @@
 #include "app/tests/player_run.h"
 #include "testing/desktop/disc.h"
 #include "testing/desktop/process.h"
+#include "testing/support/case_name.h"
 
 namespace {
 
@@ -166,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
          true,
          R"(^open cdaudio .* -> 296 "")"},
     }),
-    [](const ::testing::TestParamInfo<RunCase>& info) { return info.param.name; });
+    support::case_name);
 
 // --- Runs that end at once ----------------------------------------------------------------------
 
@@ -288,6 +289,6 @@ INSTANTIATE_TEST_SUITE_P(
          "^cdplayer: option '-platform' needs a value$"},
         {"QtFlagWithAValue", {"-reverse=yes"}, 2, "^cdplayer: option '-reverse' takes no value$"},
     }),
-    [](const ::testing::TestParamInfo<EndCase>& info) { return info.param.name; });
+    support::case_name);
 
 }  // namespace

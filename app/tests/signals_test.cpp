@@ -18,6 +18,7 @@
 #include "testing/desktop/disc.h"
 #include "testing/desktop/process.h"
 #include "testing/desktop/session_bus.h"
+#include "testing/support/case_name.h"
 
 namespace {
 
@@ -119,8 +120,6 @@ TEST_P(ClosingSignal, WhileAnErrorBoxWaitsEndsTheProgram) {
 INSTANTIATE_TEST_SUITE_P(Signals, ClosingSignal,
                          ::testing::Values(Signal{"Term", SIGTERM}, Signal{"Interrupt", SIGINT},
                                            Signal{"HangUp", SIGHUP}),
-                         [](const ::testing::TestParamInfo<Signal>& info) {
-                           return info.param.name;
-                         });
+                         support::case_name);
 
 }  // namespace

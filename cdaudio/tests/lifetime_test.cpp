@@ -1,6 +1,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/support/case_name.h"
+
 #include "cdaudio/tests/player_fixture.h"
 
 namespace cdaudio {
@@ -66,7 +68,7 @@ TEST_P(DestructionTest, LastReleaseStopsIfNeededAndCloses) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, DestructionTest, ::testing::ValuesIn(destruction_cases()),
-                         [](const auto& info) { return info.param.name; });
+                         support::case_name);
 
 TEST(MciCDPlayerLifetime, FailureDuringDestructionEndsItQuietly) {
   PlayerFixture f;
@@ -121,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
          {"status <ID> mode", "stop <ID>", "close <ID>"}},
         {"closed_window_stopped", false, "stopped", {"status <ID> mode", "close <ID>"}},
     }),
-    [](const auto& info) { return info.param.name; });
+    support::case_name);
 
 TEST(MciCDPlayerLifetime, AWindowClosedWhileAliveStillRefusesCommandsBeforeDestruction) {
   PlayerFixture f;

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/support/case_name.h"
+
 #include "cdaudio/tests/player_fixture.h"
 
 namespace cdaudio {
@@ -477,11 +479,11 @@ TEST_P(OperationTest, SendsItsCommandsInOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Status, OperationTest, ::testing::ValuesIn(status_cases()),
-                         [](const auto& info) { return info.param.name; });
+                         support::case_name);
 INSTANTIATE_TEST_SUITE_P(Tracks, OperationTest, ::testing::ValuesIn(track_cases()),
-                         [](const auto& info) { return info.param.name; });
+                         support::case_name);
 INSTANTIATE_TEST_SUITE_P(Playback, OperationTest, ::testing::ValuesIn(playback_cases()),
-                         [](const auto& info) { return info.param.name; });
+                         support::case_name);
 
 }  // namespace
 }  // namespace cdaudio

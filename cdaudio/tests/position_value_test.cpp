@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cdaudio/tests/player_fixture.h"
+#include "testing/support/case_name.h"
 
 namespace cdaudio {
 namespace {
@@ -51,7 +52,7 @@ TEST_P(PositionRuleTest, NumberOnlyWhenItPrintsBackUnchanged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, PositionRuleTest, ::testing::ValuesIn(rule_cases()),
-                         [](const auto& info) { return info.param.name; });
+                         support::case_name);
 
 struct PrintCase {
   std::string name;
@@ -81,7 +82,7 @@ TEST_P(PrintNumberTest, GeneralForm) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Numbers, PrintNumberTest, ::testing::ValuesIn(print_cases()),
-                         [](const auto& info) { return info.param.name; });
+                         support::case_name);
 
 struct CompareCase {
   std::string name;
@@ -126,7 +127,7 @@ TEST_P(CompareTest, OrdersBothWays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pairs, CompareTest, ::testing::ValuesIn(compare_cases()),
-                         [](const auto& info) { return info.param.name; });
+                         support::case_name);
 
 TEST(PositionValue, KindsAndAccessors) {
   const PositionValue empty;

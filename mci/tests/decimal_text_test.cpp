@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "mci/raised_error.h"
+#include "testing/support/case_name.h"
 
 namespace mci {
 namespace {
@@ -73,7 +74,7 @@ TEST_P(DecimalTextTest, ConvertsOrRaises) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, DecimalTextTest, ::testing::ValuesIn(decimal_cases()),
-                         [](const auto& info) { return info.param.name; });
+                         support::case_name);
 
 }  // namespace
 }  // namespace mci

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/support/case_name.h"
+
 #include "mci/tests/channel_fixture.h"
 
 namespace mci {
@@ -144,7 +146,7 @@ TEST_P(DeviceIdTest, CallsMciWithTheIdNumber) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Services, DeviceIdTest, ::testing::ValuesIn(id_cases()),
-                         [](const auto& info) { return info.param.name; });
+                         support::case_name);
 
 TEST(YieldProc, WriteThenReadGivesProcedureAndData) {
   ChannelFixture f;

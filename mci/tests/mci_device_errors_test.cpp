@@ -2,6 +2,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/support/case_name.h"
+
 #include "mci/tests/channel_fixture.h"
 
 namespace mci {
@@ -142,7 +144,7 @@ TEST_P(ChannelErrorTest, RaisesAndSendsOnlyWhatGoesBefore) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Errors, ChannelErrorTest, ::testing::ValuesIn(error_cases()),
-                         [](const auto& info) { return info.param.name; });
+                         support::case_name);
 
 TEST(MCIDevice, AttachWithoutWindowStoresNothing) {
   ChannelFixture f;

@@ -1,6 +1,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/support/case_name.h"
+
 #include "mci/tests/channel_fixture.h"
 
 namespace mci {
@@ -89,7 +91,7 @@ TEST_P(SendCommandTest, SendsTheFinishedCommand) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, SendCommandTest, ::testing::ValuesIn(send_cases()),
-                         [](const auto& info) { return info.param.name; });
+                         support::case_name);
 
 struct ReplyCase {
   std::string name = {};
@@ -161,7 +163,7 @@ TEST_P(ReplyTest, CleansTheBuffer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, ReplyTest, ::testing::ValuesIn(reply_cases()),
-                         [](const auto& info) { return info.param.name; });
+                         support::case_name);
 
 TEST(MCIDevice, CreatingAndDestroyingSendsNothing) {
   auto services = std::make_shared<testing::RecordingMciServices>();

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "packaging/tests/package_files.h"
+#include "testing/support/case_name.h"
 #include "testing/support/temp_folder.h"
 
 namespace packaging::testing {
@@ -158,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"Metainfo", {"appstreamcli", "validate", "--no-net", "--strict"}, Checked::metainfo},
         {"Tree", {"appstreamcli", "validate-tree", "--no-net", "--strict"}, Checked::tree},
     }),
-    [](const ::testing::TestParamInfo<Validator>& info) { return info.param.name; });
+    support::case_name);
 
 // The [Desktop Entry] group's keys.
 std::map<std::string, std::string> desktop_entry(const std::string& text) {
@@ -283,7 +284,7 @@ INSTANTIATE_TEST_SUITE_P(
          "application/x-cdrdao-toc"},
         {"AudioCd", "", "", "x-content/audio-cdda"},
     }),
-    [](const ::testing::TestParamInfo<OpenedKind>& info) { return info.param.name; });
+    support::case_name);
 
 class InstalledManPage : public Installed, public ::testing::WithParamInterface<std::string> {};
 

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/mci/faults/fault_plan.h"
+#include "testing/support/case_name.h"
 #include "ui/tests/window_on_drive.h"
 
 namespace ui::testing {
@@ -200,8 +201,7 @@ TEST_P(DeviceFaults, TheWindowShowsItAndComesBack) {
   EXPECT_LE(rig.form.message_boxes().size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Drive, DeviceFaults, ::testing::ValuesIn(rows),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Drive, DeviceFaults, ::testing::ValuesIn(rows), support::case_name);
 
 // An open that fails through the runtime: the box the load handler shows, then the window closes.
 struct OpenFault {
@@ -236,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "Unexpected error: No CD drive was found. Point "
                                 "MCI_CDAUDIO_DEVICE at a drive such as /dev/sr0, or at a disc "
                                 "image file."}),
-    [](const auto& info) { return info.param.name; });
+    support::case_name);
 
 }  // namespace
 }  // namespace ui::testing

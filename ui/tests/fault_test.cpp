@@ -14,6 +14,7 @@
 
 #include "cdaudio/codes.h"
 #include "platform/mci/faults/fault_plan.h"
+#include "testing/support/case_name.h"
 #include "ui/tests/window_on_drive.h"
 
 namespace ui::testing {
@@ -220,7 +221,7 @@ TEST_P(EveryCommandFails, TheEventStopsThereWithOneBoxAndTheWindowRecovers) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Events, EveryCommandFails, ::testing::ValuesIn(scenarios()),
-                         [](const auto& info) { return info.param.name; });
+                         support::case_name);
 
 }  // namespace
 }  // namespace ui::testing

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/audio/testing/test_clock.h"
+#include "testing/support/case_name.h"
 
 namespace platform::audio {
 namespace {
@@ -119,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(Sinks, SinkConformance,
                                                     [](std::shared_ptr<TestClock> clock) {
                                                       return make_clock_sink(std::move(clock));
                                                     }}),
-                         [](const auto& info) { return info.param.name; });
+                         support::case_name);
 
 TEST(ClockSinkTest, NeverReadsItsSource) {
   auto clock = std::make_shared<TestClock>();

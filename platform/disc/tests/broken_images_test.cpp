@@ -8,6 +8,7 @@
 #include "platform/disc/disc_source.h"
 #include "platform/disc/libcdio/libcdio_source.h"
 #include "platform/disc/writer/patterns.h"
+#include "testing/support/case_name.h"
 #include "testing/support/temp_folder.h"
 
 namespace platform::disc {
@@ -48,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"CharacterDevice", "/dev/null", FailureCode::no_drive, "character device"},
         {"Empty", "", FailureCode::no_drive, "no CD drive"},
     }),
-    [](const testing::TestParamInfo<BrokenImage>& info) { return info.param.name; });
+    support::case_name);
 
 // The data file ends half way through its fifth sector, though the cue sheet promises more: the
 // disc ends with the last whole sector.
@@ -110,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"TocTrackWhoseModeFollowsANul", "h.toc",
          std::string("CD_DA\nTRACK") + '\0' + "AUDIO\nSILENCE 00:01:00\n"},
     }),
-    [](const testing::TestParamInfo<HostileSheet>& info) { return info.param.name; });
+    support::case_name);
 
 // A FIFO as the image itself, under each name an image may have.
 class FifoAsTheImage : public testing::TestWithParam<std::string> {};
@@ -157,9 +158,7 @@ INSTANTIATE_TEST_SUITE_P(DataFiles, SheetsNamingAFifo,
                              {"CueOfTheFifosName", "pipe.cue", cue_naming_the_fifo},
                              {"Toc", "a.toc", "CD_DA\nTRACK AUDIO\nFILE \"pipe.bin\" 0 00:01:00\n"},
                          }),
-                         [](const testing::TestParamInfo<HostileSheet>& info) {
-                           return info.param.name;
-                         });
+                         support::case_name);
 
 }  // namespace
 }  // namespace platform::disc

@@ -15,6 +15,7 @@
 #include "cd_text_print.h"
 #include "platform/disc/libcdio/libcdio_source.h"
 #include "platform/disc/writer/cue_bin_writer.h"
+#include "testing/support/case_name.h"
 #include "testing/support/temp_folder.h"
 
 namespace platform::disc {
@@ -122,10 +123,7 @@ TEST_P(CueTitles, AsTheSheetGivesThem) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sheets, CueTitles, testing::ValuesIn(cue_cases),
-                         [](const testing::TestParamInfo<CueCase>& info) {
-                           return info.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Sheets, CueTitles, testing::ValuesIn(cue_cases), support::case_name);
 
 TEST_F(ImageTitles, AnOpenTrayHasNone) {
   Failure error;
@@ -260,10 +258,7 @@ class BadPacks : public testing::TestWithParam<BadPacksCase> {};
 
 TEST_P(BadPacks, AreNoCdText) { EXPECT_EQ(from_packs(GetParam().bytes), std::nullopt); }
 
-INSTANTIATE_TEST_SUITE_P(Bytes, BadPacks, testing::ValuesIn(bad_packs_cases),
-                         [](const testing::TestParamInfo<BadPacksCase>& info) {
-                           return info.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Bytes, BadPacks, testing::ValuesIn(bad_packs_cases), support::case_name);
 
 TEST_F(ImageTitles, CdTextFileFillsInWhatTheSheetLeavesOut) {
   write("disc.cdt", packs_of(good_packs));

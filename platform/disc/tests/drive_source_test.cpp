@@ -9,6 +9,7 @@
 
 #include "platform/disc/libcdio/libcdio_source.h"
 #include "platform/disc/writer/patterns.h"
+#include "testing/support/case_name.h"
 #include "testing/virtual_drive/drive_fixture.h"
 
 namespace platform::disc {
@@ -122,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ProbeCase{"no_disc", false, false, milliseconds{0}, DriveStatus::no_disc},
                       ProbeCase{"spinning_up", false, true, milliseconds{60000},
                                 DriveStatus::not_ready}),
-    [](const auto& info) { return info.param.name; });
+    support::case_name);
 
 TEST_F(DriveSourceTest, ReadsAudioSampleExactThroughParanoia) {
   start(write_disc("disc", {audio(600), audio(300)}));

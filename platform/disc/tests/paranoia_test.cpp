@@ -14,6 +14,7 @@
 #include "platform/disc/libcdio/libcdio_source.h"
 #include "platform/disc/writer/cue_bin_writer.h"
 #include "platform/disc/writer/patterns.h"
+#include "testing/support/case_name.h"
 #include "testing/support/temp_folder.h"
 
 namespace platform::disc {
@@ -90,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
          .refused = {220, 221, 240}},
         {.name = "RefusedFirstSector", .start = 500, .count = 10, .refused = {500}},
     }),
-    [](const auto& info) { return info.param.name; });
+    support::case_name);
 
 TEST(ParanoiaImageReadsInTurn, SeeksBackAndForthAndStaysExact) {
   support::TempFolder folder;

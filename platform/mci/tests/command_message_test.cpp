@@ -6,6 +6,7 @@
 #include "platform/mci/driver/mci_errors.h"
 #include "platform/mci/tests/describe.h"
 #include "platform/mci/tests/runtime_fixture.h"
+#include "testing/support/case_name.h"
 
 namespace platform::mci::testing {
 namespace {
@@ -239,8 +240,7 @@ const std::vector<MessageCase> cases = {
      .error = MCIERR_CANNOT_USE_ALL},
 };
 
-INSTANTIATE_TEST_SUITE_P(Messages, CommandMessage, ::testing::ValuesIn(cases),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Messages, CommandMessage, ::testing::ValuesIn(cases), support::case_name);
 
 using CommandMessageResults = RuntimeTest;
 

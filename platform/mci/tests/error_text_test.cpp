@@ -8,6 +8,7 @@
 #include "platform/mci/driver/mci_errors.h"
 #include "platform/mci/error_texts.h"
 #include "platform/mci/mci.h"
+#include "testing/support/case_name.h"
 
 namespace platform::mci {
 namespace {
@@ -63,8 +64,7 @@ TEST_P(DefinedErrorText, IsCopiedWholeWithItsNul) {
   EXPECT_EQ(std::string(text), std::string(error_text(GetParam().code)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Codes, DefinedErrorText, ::testing::ValuesIn(defined),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Codes, DefinedErrorText, ::testing::ValuesIn(defined), support::case_name);
 
 TEST(ErrorText, EveryCodeOfTheRangeHasItsOwnText) {
   std::set<std::string> texts;

@@ -21,6 +21,7 @@
 #include "platform/mci/driver/mci_errors.h"
 #include "platform/mci/mci.h"
 #include "platform/mci/tests/runtime_fixture.h"
+#include "testing/support/case_name.h"
 #include "testing/support/temp_folder.h"
 
 namespace platform::mci::testing {
@@ -159,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"CharacterDevice", [](auto&) { return std::string("/dev/null"); },
          MCIERR_DEVICE_NOT_INSTALLED, "/dev/null is a character device"},
     }),
-    [](const ::testing::TestParamInfo<RefusedOpen>& info) { return info.param.name; });
+    support::case_name);
 
 TEST_F(FailureReasons, AnOutputOfNoKnownNameIsNamedInTheReason) {
   install();

@@ -27,6 +27,7 @@
 #include "platform/mci/driver/mci_errors.h"
 #include "platform/mci/mci_messages.h"
 #include "platform/mci/tests/runtime_fixture.h"
+#include "testing/support/case_name.h"
 #include "testing/support/temp_folder.h"
 
 namespace platform::mci::testing {
@@ -116,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"OutOfMemoryInACommand", false, [] { throw std::bad_alloc(); }, MCIERR_OUT_OF_MEMORY},
         {"NoExceptionTypeAtAll", false, [] { throw 42; }, MCIERR_INTERNAL},
     }),
-    [](const ::testing::TestParamInfo<Throw>& info) { return info.param.name; });
+    support::case_name);
 
 struct AliasCase {
   std::string name;
@@ -136,17 +137,17 @@ TEST_P(AliasesLikeDeviceIds, AreRefusedAtTheOpen) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, AliasesLikeDeviceIds,
-    ::testing::ValuesIn(std::vector<AliasCase>{
-        {"AliasOfTheFirstId", "open cdaudio alias 1", MCIERR_BAD_CONSTANT},
-        {"AliasOfTheNextId", "open cdaudio alias 2", MCIERR_BAD_CONSTANT},
-        {"AliasWithALeadingZero", "open cdaudio alias 02", MCIERR_BAD_CONSTANT},
-        {"ElementNameOfDigits", "open 7 type cdaudio", MCIERR_BAD_CONSTANT},
-        {"AliasOfDigitsAndLetters", "open cdaudio alias 2b", 0},
-        {"ElementOfDigitsWithAnAlias", "open 7 type cdaudio alias seven", 0},
-    }),
-    [](const ::testing::TestParamInfo<AliasCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Names, AliasesLikeDeviceIds,
+                         ::testing::ValuesIn(std::vector<AliasCase>{
+                             {"AliasOfTheFirstId", "open cdaudio alias 1", MCIERR_BAD_CONSTANT},
+                             {"AliasOfTheNextId", "open cdaudio alias 2", MCIERR_BAD_CONSTANT},
+                             {"AliasWithALeadingZero", "open cdaudio alias 02",
+                              MCIERR_BAD_CONSTANT},
+                             {"ElementNameOfDigits", "open 7 type cdaudio", MCIERR_BAD_CONSTANT},
+                             {"AliasOfDigitsAndLetters", "open cdaudio alias 2b", 0},
+                             {"ElementOfDigitsWithAnAlias", "open 7 type cdaudio alias seven", 0},
+                         }),
+                         support::case_name);
 
 TEST_F(RuntimeTest, AnAutoOpenedPlayReplacedByAnotherKeepsNoSession) {
   ASSERT_EQ(send("play cdaudio"), 0u);

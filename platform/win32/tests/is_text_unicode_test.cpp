@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "testing/support/case_name.h"
+
 #include "platform/win32/win32.h"
 
 namespace platform::win32 {
@@ -195,7 +197,7 @@ TEST_P(IsTextUnicodeTest, VerdictWithMask15AndStatisticsAlone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, IsTextUnicodeTest, ::testing::ValuesIn(text_cases()),
-                         [](const auto& info) { return info.param.name; });
+                         support::case_name);
 
 struct MaskCase {
   std::string name;
@@ -238,7 +240,7 @@ TEST_P(IsTextUnicodeMaskTest, ReportsEachPassingTest) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Masks, IsTextUnicodeMaskTest, ::testing::ValuesIn(mask_cases()),
-                         [](const auto& info) { return info.param.name; });
+                         support::case_name);
 
 TEST(IsTextUnicode, NoBytesIsNoText) {
   int mask = IS_TEXT_UNICODE_UNICODE_MASK;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/disc/writer/patterns.h"
+#include "testing/support/case_name.h"
 #include "testing/virtual_drive/drive_fixture.h"
 #include "testing/virtual_drive/mmc_answers.h"
 
@@ -245,7 +246,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 read_cd_command(599, 2),
                                 {.disc = "disc"},
                                 senses::lba_out_of_range}),
-    [](const auto& info) { return info.param.name; });
+    support::case_name);
 
 TEST_F(VirtualDriveTest, UnknownPacketThroughCdromSendPacketIsIllegalRequest) {
   start_drive({.disc = write_disc("disc", {audio(300)})});

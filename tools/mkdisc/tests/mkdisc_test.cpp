@@ -8,6 +8,7 @@
 #include "platform/disc/writer/cue_bin_writer.h"
 #include "platform/disc/writer/mode1_sector.h"
 #include "platform/disc/writer/patterns.h"
+#include "testing/support/case_name.h"
 #include "testing/support/temp_folder.h"
 #include "tools/mkdisc/mkdisc_args.h"
 
@@ -47,9 +48,7 @@ INSTANTIATE_TEST_SUITE_P(All, TrackLengths,
                              {"BareSuffix", "f", std::nullopt},
                              {"EmptyDecimals", "2.", std::nullopt},
                          }),
-                         [](const testing::TestParamInfo<LengthCase>& info) {
-                           return info.param.name;
-                         });
+                         support::case_name);
 
 TEST(Arguments, ReadOptionsTracksAndKinds) {
   const Parsed parsed = parse_arguments({"--pattern", "counter", "--mcn=0123456789012", "--title",
@@ -105,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
          "track 3, which the disc lacks"},
         {"TooLong", {"out.cue", "60:00", "40:00"}, "do not fit"},
     }),
-    [](const testing::TestParamInfo<UsageError>& info) { return info.param.name; });
+    support::case_name);
 
 // What mkdisc writes comes back through libcdio as the disc asked for.
 TEST(WrittenImage, ReadsBackThroughLibcdioWithItsDataTrack) {

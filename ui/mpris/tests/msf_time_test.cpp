@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/support/case_name.h"
+
 namespace ui::mpris {
 namespace {
 
@@ -40,9 +42,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, MsfTimeTest,
                              {"Signed", "-1:00:00", std::nullopt},
                              {"TooManyDigits", "1234567:00:00", std::nullopt},
                          }),
-                         [](const ::testing::TestParamInfo<MsfCase>& info) {
-                           return info.param.name;
-                         });
+                         support::case_name);
 
 }  // namespace
 }  // namespace ui::mpris

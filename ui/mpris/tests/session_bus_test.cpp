@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/support/case_name.h"
 #include "ui/mpris/tests/session_rig.h"
 
 namespace ui::mpris::testing {
@@ -219,9 +220,7 @@ INSTANTIATE_TEST_SUITE_P(Buses, NoBusTest,
                              {"NoAddress", std::nullopt},
                              {"NothingListening", QString()},
                          }),
-                         [](const ::testing::TestParamInfo<NoBusCase>& info) {
-                           return info.param.name;
-                         });
+                         support::case_name);
 
 }  // namespace
 }  // namespace ui::mpris::testing

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/support/case_name.h"
 #include "ui/qt/qt_form.h"
 
 namespace ui::qt {
@@ -135,9 +136,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, OverprintTest,
                              {"ShorterTrack", "[100] 59:59:74", "[01] 00:00:00  "},
                              {"ShorterTime", "[03] 123456", "[03] 02:03:04  "},
                          }),
-                         [](const testing::TestParamInfo<OverprintCase>& info) {
-                           return info.param.name;
-                         });
+                         support::case_name);
 
 TEST_F(DisplayTest, TwoTrailingBlanksCoverALongerLineOfTheSameShape) {
   // "[01] 00:01:00  " reaches past "[01] 00:02:00": nothing of the old line is left anywhere.

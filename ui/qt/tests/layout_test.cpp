@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "testing/support/case_name.h"
 #include "ui/qt/qt_form.h"
 
 namespace ui::qt {
@@ -70,9 +71,7 @@ INSTANTIATE_TEST_SUITE_P(Controls, ControlLayoutTest,
                              {"lblPlayInfo", {8, 104, 193, 17}, 0, "Loading cd..."},
                              {"lblTrackInfo", {208, 104, 161, 17}, 0, ""},
                          }),
-                         [](const testing::TestParamInfo<ControlCase>& info) {
-                           return info.param.name;
-                         });
+                         support::case_name);
 
 class WindowLayoutTest : public testing::Test {
  protected:
@@ -161,9 +160,7 @@ INSTANTIATE_TEST_SUITE_P(Controls, ControlFaceTest,
                              {"lblPlayInfo", "Regular", 11},
                              {"lblTrackInfo", "Regular", 11},
                          }),
-                         [](const testing::TestParamInfo<FaceCase>& info) {
-                           return info.param.name;
-                         });
+                         support::case_name);
 
 TEST_F(WindowLayoutTest, TheDiscFactsFitTheirLabel) {
   Label& info = form.label_widget(toolkit::LabelName::lblPlayInfo);

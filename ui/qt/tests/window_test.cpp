@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/win32/win32.h"
+#include "testing/support/case_name.h"
 #include "ui/qt/qt_form.h"
 
 namespace ui::qt {
@@ -249,15 +250,15 @@ TEST_P(MessageBoxTest, IsModalWithItsIconAndTitleAndReturnsOk) {
   EXPECT_TRUE(seen->modal);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    StyleWords, MessageBoxTest,
-    testing::ValuesIn(std::vector<MessageBoxCase>{
-        {"AboutBox", 0, std::nullopt, QMessageBox::NoIcon, "CD Player"},
-        {"Warning", 48, "CD Player", QMessageBox::Warning, "CD Player"},
-        {"ErrorInForeground", 65552, std::nullopt, QMessageBox::Critical, "CD Player"},
-        {"OwnTitle", 0, "About", QMessageBox::NoIcon, "About"},
-    }),
-    [](const testing::TestParamInfo<MessageBoxCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(StyleWords, MessageBoxTest,
+                         testing::ValuesIn(std::vector<MessageBoxCase>{
+                             {"AboutBox", 0, std::nullopt, QMessageBox::NoIcon, "CD Player"},
+                             {"Warning", 48, "CD Player", QMessageBox::Warning, "CD Player"},
+                             {"ErrorInForeground", 65552, std::nullopt, QMessageBox::Critical,
+                              "CD Player"},
+                             {"OwnTitle", 0, "About", QMessageBox::NoIcon, "About"},
+                         }),
+                         support::case_name);
 
 }  // namespace
 }  // namespace ui::qt

@@ -6,6 +6,8 @@
 #include <set>
 #include <string>
 
+#include "testing/support/case_name.h"
+
 namespace ui::toolkit {
 namespace {
 
@@ -26,17 +28,17 @@ TEST_P(DecodeStyleTest, GivesIconAndForeground) {
   EXPECT_EQ(decoded.foreground, GetParam().foreground);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    StyleWords, DecodeStyleTest,
-    testing::ValuesIn(std::vector<StyleCase>{
-        {"Plain", 0, MessageIcon::none, Foreground::leave},
-        {"Warning", 48, MessageIcon::exclamation, Foreground::leave},
-        {"ErrorInForeground", 65552, MessageIcon::stop, Foreground::bring},
-        {"Question", 32, MessageIcon::question, Foreground::leave},
-        {"InformationInForeground", 65600, MessageIcon::information, Foreground::bring},
-        {"UnknownIconBits", 0x70, MessageIcon::none, Foreground::leave},
-    }),
-    [](const testing::TestParamInfo<StyleCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(StyleWords, DecodeStyleTest,
+                         testing::ValuesIn(std::vector<StyleCase>{
+                             {"Plain", 0, MessageIcon::none, Foreground::leave},
+                             {"Warning", 48, MessageIcon::exclamation, Foreground::leave},
+                             {"ErrorInForeground", 65552, MessageIcon::stop, Foreground::bring},
+                             {"Question", 32, MessageIcon::question, Foreground::leave},
+                             {"InformationInForeground", 65600, MessageIcon::information,
+                              Foreground::bring},
+                             {"UnknownIconBits", 0x70, MessageIcon::none, Foreground::leave},
+                         }),
+                         support::case_name);
 
 TEST(ControlNames, AreTheDesignedNamesAndDistinct) {
   std::set<std::string_view> names;

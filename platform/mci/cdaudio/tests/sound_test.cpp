@@ -17,6 +17,7 @@
 #include "platform/disc/writer/patterns.h"
 #include "platform/mci/cdaudio/tests/driver_fixture.h"
 #include "platform/mci/driver/mci_errors.h"
+#include "testing/support/case_name.h"
 
 namespace platform::mci::cdaudio::testing {
 namespace {
@@ -183,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Over the start of track 2 (4687), counted from the starts of the tracks.
         {"TmsfOverATrackStart", TimeFormat::tmsf, "1:01:00:00", "2:00:01:05", 4650, 4767},
     }),
-    [](const auto& info) { return info.param.name; });
+    support::case_name);
 
 TEST_F(SoundTest, PlayFromElsewhereWhilePlayingGoesOnFromThere) {
   paced_ms(1);
@@ -269,7 +270,7 @@ INSTANTIATE_TEST_SUITE_P(Buffers, PauseAndPlay,
                              // Less than a disc frame: the position is within one frame.
                              {"Small256", 256, 5},
                          }),
-                         [](const auto& info) { return info.param.name; });
+                         support::case_name);
 
 TEST_F(SoundTest, LeftOffSilencesTheLeftChannelWhileTheRightPlaysOn) {
   paced_ms(1);
@@ -382,7 +383,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, BrokenImage,
                              {"MissingBin", "missing_bin.cue"},
                              {"IndexPastTheEndOfTheBin", "index_past_end.cue"},
                          }),
-                         [](const auto& info) { return info.param.name; });
+                         support::case_name);
 
 // Its bin ends half way through the fifth sector: the disc ends with the fourth (leadout 154).
 TEST_F(SoundTest, TruncatedBinPlaysItsWholeSectorsToTheEnd) {

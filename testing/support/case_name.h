@@ -1,0 +1,19 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace support {
+
+// Names each row of a value-parameterized table after the row's `name`, so that a failure says
+// which row: INSTANTIATE_TEST_SUITE_P(Rows, Test, ::testing::ValuesIn(rows), support::case_name).
+struct CaseName {
+  template <typename Case>
+  std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
+    return info.param.name;
+  }
+};
+inline constexpr CaseName case_name{};
+
+}  // namespace support
