@@ -51,10 +51,6 @@ inline std::vector<DiscCase> layout_discs() {
           {"ninety_nine_tracks", std::vector<platform::disc::TrackLayout>(99, audio_track(80))}};
 }
 
-inline std::string disc_case_name(const ::testing::TestParamInfo<DiscCase>& info) {
-  return info.param.name;
-}
-
 class DriveFixture : public ::testing::Test {
  protected:
   void SetUp() override {

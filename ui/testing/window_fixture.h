@@ -98,14 +98,8 @@ class WindowTest : public ::testing::Test {
   std::size_t commands_taken_ = 0;
 };
 
-// Table rows print as their names.
-template <typename Case>
-std::string row_name(const ::testing::TestParamInfo<Case>& info) {
-  return info.param.name;
-}
-
-// And in failure output. In the unnamed namespace so that lookup finds it for rows declared in
-// the test files' own unnamed namespaces.
+// Table rows print as their names in failure output too. In the unnamed namespace so that lookup
+// finds it for rows declared in the test files' own unnamed namespaces.
 namespace {
 template <typename Case>
 requires requires(const Case& c) { c.name; }

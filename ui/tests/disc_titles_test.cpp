@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/support/case_name.h"
 #include "ui/testing/window_fixture.h"
 
 namespace ui {
@@ -177,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, Titled,
                              {"ArtistAloneIsNoTitle", "", "Gen", ""},
                              {"Nothing", "", "", ""},
                          }),
-                         row_name<TitledCase>);
+                         support::case_name);
 
 }  // namespace
 }  // namespace testing

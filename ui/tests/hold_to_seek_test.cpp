@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/support/case_name.h"
 #include "ui/testing/window_fixture.h"
 
 namespace ui::testing {
@@ -115,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
          Limit::end},
         {"RewindOneAboveTheStart", ButtonName::cmdRW, 5001, 2000, 300000, 2001, Limit::none},
     }),
-    row_name<SeekCase>);
+    support::case_name);
 
 TEST_F(HoldToSeekTest, HoldingStepsEvery100MsUntilTheEndThenStops) {
   script_step({"", ButtonName::cmdFF, 296000, 2000, 300000, 299000, Limit::none});

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/support/case_name.h"
 #include "ui/testing/window_fixture.h"
 
 namespace ui::testing {
@@ -169,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"ThreeDigitTrackIsNotTmsf", "100:00:00:0", "100", "[100] 100:00:00:0  ", 100},
         {"ColonElsewhereIsNotTmsf", "1:00:00:000", "1", "[01] 1:00:00:000  ", 1},
     }),
-    row_name<LineCase>);
+    support::case_name);
 
 TEST_F(WindowTest, ATmsfPositionWithoutDigitsInItsTrackFieldEndsTheRun) {
   load_stopped();
@@ -211,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"BeyondTheDiscEnd", "stopped", "03:00:16:00", {0, 1, 1, 1, 0, 1, 0, 1}},
         {"OtherModeDisablesPause", "seeking", "02:00:00:00", {1, 0, 1, 1, 1, 1, 1, 1}},
     }),
-    row_name<ButtonCase>);
+    support::case_name);
 
 TEST_F(WindowTest, MinimisedPrintsNothingButFollowsThePosition) {
   load_stopped();

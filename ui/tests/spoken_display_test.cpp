@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "testing/support/case_name.h"
 #include "ui/display_text.h"
 #include "ui/testing/window_fixture.h"
 
@@ -45,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(Times, SpokenPositionTest,
                              {"EmptyPartSaidAsItIs", 1, "01::03", "Track 1, 01::03"},
                              {"NothingAfterTheTrack", 5, "", "Track 5, "},
                          }),
-                         row_name<SpokenCase>);
+                         support::case_name);
 
 TEST_F(WindowTest, EachPrintedLineIsGivenToTheDisplayInWords) {
   load_stopped("01:01:05:33");

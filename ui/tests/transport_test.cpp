@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/support/case_name.h"
 #include "ui/testing/window_fixture.h"
 
 namespace ui::testing {
@@ -87,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(Buttons, TrackStepTest,
                              {"Previous", ButtonName::cmdPrev, "2", "1", "01:00:00:00"},
                              {"Next", ButtonName::cmdNext, "2", "3", "03:00:00:00"},
                          }),
-                         row_name<StepCase>);
+                         support::case_name);
 
 TEST_F(TransportTest, PreviousToTheFirstTrackDisablesPrevious) {
   replies({"2", "01:00:00:00", "stopped", "", "stopped", "true", "01:00:00:00", "01:00:00"});
@@ -128,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(Buttons, DataTrackTest,
                              {"Pause", ButtonName::cmdPause},
                              {"Stop", ButtonName::cmdStop},
                          }),
-                         row_name<DataTrackCase>);
+                         support::case_name);
 
 }  // namespace
 }  // namespace ui::testing

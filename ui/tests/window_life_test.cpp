@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/support/case_name.h"
 #include "ui/testing/window_fixture.h"
 
 namespace ui::testing {
@@ -49,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, PlacementTest,
                              {"HeightHalfUpToEven", 189, 46, 176, 33, 6, 6},
                              {"WiderThanTheBoxIsNegative", 100, 20, 182, 33, -41, -6},
                          }),
-                         row_name<PlacementCase>);
+                         support::case_name);
 
 struct OpenFailureCase {
   std::string name;
@@ -85,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"CodeThatMakesTheNumberZero", static_cast<mci::MCIERROR>(-10000), "Odd failure.",
          "Unexpected error: Odd failure."},
     }),
-    row_name<OpenFailureCase>);
+    support::case_name);
 
 // Ticks, clicks and presses that the toolkit could deliver while no player exists.
 void poke_everything(FakeForm& form) {

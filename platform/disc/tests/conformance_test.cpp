@@ -17,6 +17,7 @@
 #include "platform/disc/tests/hostile_images.h"
 #include "platform/disc/writer/cue_bin_writer.h"
 #include "platform/disc/writer/patterns.h"
+#include "testing/support/case_name.h"
 #include "testing/support/temp_folder.h"
 
 namespace platform::disc {
@@ -102,10 +103,6 @@ const std::vector<Implementation> implementations = {
        return Made{std::move(source), nrg};
      }},
 };
-
-std::string implementation_name(const testing::TestParamInfo<Implementation>& info) {
-  return info.param.name;
-}
 
 class DiscSourceConformance : public testing::TestWithParam<Implementation> {
  protected:
@@ -222,7 +219,7 @@ TEST_P(DiscSourceReads, GiveTheCounterPatternByteExact) {
 }
 
 INSTANTIATE_TEST_SUITE_P(All, DiscSourceConformance, testing::ValuesIn(implementations),
-                         implementation_name);
+                         support::case_name);
 INSTANTIATE_TEST_SUITE_P(All, DiscSourceReads,
                          testing::Combine(testing::ValuesIn(implementations),
                                           testing::ValuesIn(read_cases)),

@@ -91,8 +91,7 @@ TEST_P(DriveTableOfContents, IsTheImages) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Discs, DriveTableOfContents,
-                         ::testing::ValuesIn(virtual_drive::layout_discs()),
-                         virtual_drive::disc_case_name);
+                         ::testing::ValuesIn(virtual_drive::layout_discs()), support::case_name);
 
 struct ProbeCase {
   std::string name;

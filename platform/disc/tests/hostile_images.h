@@ -417,6 +417,4 @@ inline const std::vector<Case>& cases() {
   return all;
 }
 
-inline std::string case_name(const ::testing::TestParamInfo<Case>& info) { return info.param.name; }
-
 }  // namespace platform::disc::hostile

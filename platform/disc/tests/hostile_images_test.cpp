@@ -16,6 +16,7 @@
 #include "platform/disc/libcdio/libcdio_source.h"
 #include "platform/disc/tests/hostile_images.h"
 #include "platform/disc/writer/patterns.h"
+#include "testing/support/case_name.h"
 #include "testing/support/temp_folder.h"
 
 namespace platform::disc {
@@ -56,7 +57,7 @@ TEST_P(HostileImages, OpenAsTheTableSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HostileImages, testing::ValuesIn(hostile::cases()),
-                         hostile::case_name);
+                         support::case_name);
 
 std::vector<std::byte> read_sectors(DiscSource& source, int32_t start, int count) {
   std::vector<std::byte> pcm(static_cast<std::size_t>(count) * bytes_per_sector);

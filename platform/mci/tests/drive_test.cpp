@@ -21,6 +21,7 @@
 #include "platform/mci/mci_messages.h"
 #include "platform/mci/testing/runtime_testing.h"
 #include "platform/mci/tests/runtime_fixture.h"
+#include "testing/support/case_name.h"
 #include "testing/virtual_drive/drive_fixture.h"
 
 extern char** environ;
@@ -240,7 +241,7 @@ TEST_P(DriveTimes, AreTheImages) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Discs, DriveTimes, ::testing::ValuesIn(virtual_drive::layout_discs()),
-                         virtual_drive::disc_case_name);
+                         support::case_name);
 
 // ---- Playing: exact samples through paranoia and the SDL disk driver.
 

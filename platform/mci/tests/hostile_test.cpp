@@ -278,7 +278,7 @@ TEST_P(HostileImagesAsTheDevice, OpenWithTheirMciError) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HostileImagesAsTheDevice,
-                         ::testing::ValuesIn(disc::hostile::cases()), disc::hostile::case_name);
+                         ::testing::ValuesIn(disc::hostile::cases()), support::case_name);
 
 int open_descriptors() {
   int count = 0;

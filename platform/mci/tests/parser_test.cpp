@@ -8,6 +8,7 @@
 #include "platform/mci/command_table.h"
 #include "platform/mci/driver/mci_errors.h"
 #include "platform/mci/tests/describe.h"
+#include "testing/support/case_name.h"
 
 namespace platform::mci {
 namespace {
@@ -233,11 +234,10 @@ const std::vector<ParseCase> malformed = {
      .error = MCIERR_UNRECOGNIZED_KEYWORD},
 };
 
-std::string case_name(const ::testing::TestParamInfo<ParseCase>& info) { return info.param.name; }
-
 INSTANTIATE_TEST_SUITE_P(WellFormed, ParseCommandString, ::testing::ValuesIn(well_formed),
-                         case_name);
-INSTANTIATE_TEST_SUITE_P(Malformed, ParseCommandString, ::testing::ValuesIn(malformed), case_name);
+                         support::case_name);
+INSTANTIATE_TEST_SUITE_P(Malformed, ParseCommandString, ::testing::ValuesIn(malformed),
+                         support::case_name);
 
 std::string with_arguments(const KeywordSpec& keyword) {
   std::string text(keyword.words);

@@ -133,7 +133,7 @@ TEST_P(TableOfContents, IsTheImages) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Discs, TableOfContents, ::testing::ValuesIn(layout_discs()),
-                         disc_case_name);
+                         support::case_name);
 
 // ---- Reading audio.
 

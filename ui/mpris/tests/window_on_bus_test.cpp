@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/support/case_name.h"
 #include "ui/mpris/tests/mpris_fixture.h"
 
 namespace ui::mpris::testing {
@@ -16,7 +17,6 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
-using ui::testing::row_name;
 
 // The window after its load on track 1 and one more refresh: `mode` at `position`.
 struct Start {
@@ -147,7 +147,7 @@ TEST_P(MethodTest, DoesNothingWhileItsButtonIsDisabled) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, MethodTest, ::testing::ValuesIn(method_cases),
-                         row_name<MethodCase>);
+                         support::case_name);
 
 // Where a media player would do nothing, the model clicks nothing: no command, and no warning
 // box popping up for a data track.
@@ -238,7 +238,7 @@ TEST_P(NoEffectTest, SendsNothingAndShowsNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(States, NoEffectTest, ::testing::ValuesIn(no_effect_cases),
-                         row_name<NoEffectCase>);
+                         support::case_name);
 
 TEST_F(ModelTest, ADataTrackCanNeitherPlayNorPauseAndIsNeverPaused) {
   load_stopped();
@@ -439,7 +439,7 @@ const std::vector<PropertiesCase> properties_cases = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Refreshes, PropertiesTest, ::testing::ValuesIn(properties_cases),
-                         row_name<PropertiesCase>);
+                         support::case_name);
 
 TEST_F(ModelTest, WithoutADiscThereIsNoTrackAndNothingToDo) {
   auto expect_no_disc = [this](const std::string& scene) {
