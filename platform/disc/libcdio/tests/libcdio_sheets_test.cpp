@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/support/case_name.h"
+
 namespace platform::disc::libcdio_sheets {
 namespace {
 
@@ -43,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
         TrackCase{.name = "InAComment", .text = "// TRACK\nTRACK AUDIO\n"},
         TrackCase{.name = "LowerCaseIsNoKeyword", .text = "track\n"},
         TrackCase{.name = "PartOfAWord", .text = "TRACKS\nCD_TEXT_TRACK\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    support::case_name);
 
 struct TocCase {
   const char* name;
@@ -101,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
                 .folder = "discs",
                 .expected = "FILE \"discs/a.bin\" 0",
                 .data_files = {"discs/a.bin"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    support::case_name);
 
 struct CueCase {
   const char* name;
@@ -138,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
         CueCase{.name = "NameAsLongAsAPath",
                 .text = "FILE " + std::string(PATH_MAX, 'a') + " BINARY\n",
                 .data_file = std::string(PATH_MAX, 'a')}),
-    [](const auto& info) { return std::string(info.param.name); });
+    support::case_name);
 
 struct ReplaceCase {
   const char* name;
@@ -171,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReplaceCase{.name = "NotThere", .text = "abc", .from = "x", .to = "y", .expected = "abc"},
         ReplaceCase{.name = "EmptyFrom", .text = "abc", .from = "", .to = "y", .expected = "abc"},
         ReplaceCase{.name = "ToEmpty", .text = "aXbXc", .from = "X", .to = "", .expected = "abc"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    support::case_name);
 
 }  // namespace
 }  // namespace platform::disc::libcdio_sheets
