@@ -17,6 +17,7 @@
 
 #include "platform/disc/writer/cue_bin_writer.h"
 #include "testing/support/eventually.h"
+#include "testing/support/temp_folder.h"
 
 extern char** environ;
 
@@ -69,9 +70,8 @@ ConsoleRun mcish(const std::vector<std::string>& arguments, const std::string& i
 class Mcish : public testing::Test {
  protected:
   void SetUp() override {
-    folder_ = testing::TempDir() + "mcish-" + std::to_string(getpid());
-    std::filesystem::create_directories(folder_);
-    const std::string cue = folder_ + "/disc.cue";
+    ASSERT_TRUE(folder_.ok());
+    const std::string cue = folder_.file("disc.cue");
     platform::disc::ImageDescription image;
     image.tracks = {{20 * 75, platform::disc::TrackKind::audio},
                     {10 * 75, platform::disc::TrackKind::data},
@@ -83,10 +83,8 @@ class Mcish : public testing::Test {
   void TearDown() override {
     unsetenv("MCI_CDAUDIO_DEVICE");
     unsetenv("MCI_TRACE");
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
   }
-  std::string folder_;
+  support::TempFolder folder_{"mcish"};
 };
 
 TEST_F(Mcish, PrintsOneLinePerCommandFromItsArguments) {
@@ -127,7 +125,7 @@ TEST_F(Mcish, UsageErrorsExitWithTwo) {
 }
 
 TEST_F(Mcish, TraceFileGetsOneLinePerCommand) {
-  const std::string trace = folder_ + "/trace.log";
+  const std::string trace = folder_.file("trace.log");
   setenv("MCI_TRACE", trace.c_str(), 1);
   ASSERT_EQ(mcish({"open cdaudio alias c", "status c mode", "status c bogus"}).status, 1);
   std::FILE* file = std::fopen(trace.c_str(), "r");
@@ -150,7 +148,7 @@ TEST_F(Mcish, TraceFileGetsOneLinePerCommand) {
 
 // A line with a NUL byte would run only the text before it; it is refused whole.
 TEST_F(Mcish, ALineHoldingANulIsNotSent) {
-  const std::string trace = folder_ + "/trace.log";
+  const std::string trace = folder_.file("trace.log");
   setenv("MCI_TRACE", trace.c_str(), 1);
   const ConsoleRun run = mcish(
       {}, "open cdaudio alias c\nclose c" + std::string(1, '\0') + " and more\nstatus c mode\n");
@@ -223,7 +221,7 @@ bool eventually(Predicate predicate) {
 // With the break key turned off, the first Ctrl+C during a wait does nothing for the wait; the
 // second ends the console, closing the device first.
 TEST_F(Mcish, ASecondCtrlCEndsAWaitWhoseBreakKeyIsOff) {
-  const std::string trace = folder_ + "/trace.log";
+  const std::string trace = folder_.file("trace.log");
   setenv("MCI_TRACE", trace.c_str(), 1);
   setenv("MCI_CDAUDIO_OUTPUT", "none", 1);
   const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
