@@ -9,6 +9,8 @@
 #include <mutex>
 #include <thread>
 
+#include "testing/support/case_name.h"
+
 namespace bench {
 namespace {
 
@@ -34,8 +36,7 @@ const StatCase stat_cases[] = {
     {"NotANumber", "1 (x) S 1 1 1 0 -1 0 0 0 0 0 u 5 0 0", std::nullopt},
 };
 
-INSTANTIATE_TEST_SUITE_P(Stat, CpuTicks, testing::ValuesIn(stat_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Stat, CpuTicks, testing::ValuesIn(stat_cases), support::case_name);
 
 TEST(StatusValue, FindsTheWholeKeyOnly) {
   const char* status =
@@ -67,7 +68,7 @@ const SchedstatCase schedstat_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Schedstat, RunTime, testing::ValuesIn(schedstat_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         support::case_name);
 
 // The live files of this process: every thread is listed under its own name.
 TEST(Threads, ListsEveryLiveThreadWithItsName) {

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "testing/support/case_name.h"
+
 namespace bench {
 namespace {
 
@@ -36,8 +38,7 @@ const SoundCase sound_cases[] = {
     {"LastByte", {0, 0, 0, 1}, 3},
 };
 
-INSTANTIATE_TEST_SUITE_P(Bytes, FirstSound, testing::ValuesIn(sound_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Bytes, FirstSound, testing::ValuesIn(sound_cases), support::case_name);
 
 class SoundFile : public testing::Test {
  protected:

@@ -24,6 +24,7 @@
 #include "platform/mci/cdaudio/cdaudio_driver.h"
 #include "platform/mci/testing/runtime_testing.h"
 #include "platform/win32/win32.h"
+#include "testing/support/case_name.h"
 
 extern char** environ;
 
@@ -241,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"SpeakerOutOfRange",
                     [](MciCDPlayer& p) { p.SoundOn(static_cast<cdaudio::SpeakerCode>(4), true); },
                     10259}),
-    [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+    support::case_name);
 
 // Another process holds the drive without sharing it: mcish with its own exclusive open.
 class Holder {

@@ -11,7 +11,7 @@ namespace support {
 struct CaseName {
   template <typename Case>
   std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
-    return info.param.name;
+    return std::string(info.param.name);
   }
 };
 inline constexpr CaseName case_name{};
