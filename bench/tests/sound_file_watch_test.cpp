@@ -86,12 +86,13 @@ TEST_F(SoundFile, SoundBeforeTheOffsetIsNotNew) {
 
 TEST_F(SoundFile, SoundWrittenLaterIsSeenWhenItArrives) {
   append(4096);
+  // Taken before the writer starts its wait, so that the sound cannot seem to come early.
+  const auto began = steady_clock::now();
   std::thread writer([this] {
     std::this_thread::sleep_for(milliseconds{30});
     append(4096);
     append(0, 0x80);
   });
-  const auto began = steady_clock::now();
   const auto seen = wait(4096, milliseconds{5000});
   writer.join();
   ASSERT_TRUE(seen);
