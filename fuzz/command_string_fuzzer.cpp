@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
-#include "platform/mci/cdaudio/cdaudio_driver.h"
-#include "platform/mci/cdaudio/positions.h"
 #include "platform/mci/command_parser.h"
 #include "platform/mci/driver/mci_errors.h"
+#include "platform/mci/drivers/cdaudio/cdaudio_driver.h"
+#include "platform/mci/drivers/cdaudio/positions.h"
 #include "platform/mci/mci.h"
 #include "platform/mci/request.h"
 #include "platform/mci/testing/runtime_testing.h"

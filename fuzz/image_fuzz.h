@@ -23,7 +23,7 @@
 #include "platform/disc/disc_source.h"
 #include "platform/disc/libcdio/libcdio_source.h"
 #include "platform/disc/writer/patterns.h"
-#include "platform/mci/cdaudio/disc_identity.h"
+#include "platform/mci/drivers/cdaudio/disc_identity.h"
 
 namespace image_fuzz {
 

@@ -31,7 +31,7 @@
 #include "platform/audio/sdl/sdl_device.h"
 #include "platform/audio/sdl/sdl_sink.h"
 #include "platform/disc/disc_source.h"
-#include "platform/mci/cdaudio/cdaudio_driver.h"
+#include "platform/mci/drivers/cdaudio/cdaudio_driver.h"
 #include "testing/sound_server/sound_server.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "platform/audio/audio_sink.h"
 #include "platform/audio/testing/test_clock.h"
 #include "platform/disc/writer/cue_bin_writer.h"
-#include "platform/mci/cdaudio/cdaudio_driver.h"
+#include "platform/mci/drivers/cdaudio/cdaudio_driver.h"
 #include "platform/mci/testing/runtime_testing.h"
 #include "platform/win32/win32.h"
 #include "testing/support/case_name.h"

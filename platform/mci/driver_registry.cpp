@@ -4,8 +4,8 @@
 #include <array>
 #include <string_view>
 
-#include "platform/mci/cdaudio/cdaudio_driver.h"
 #include "platform/mci/driver/mci_errors.h"
+#include "platform/mci/drivers/cdaudio/cdaudio_driver.h"
 
 namespace platform::mci {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "platform/audio/testing/test_clock.h"
 #include "platform/disc/testing/memory_disc.h"
-#include "platform/mci/cdaudio/cdaudio_driver.h"
+#include "platform/mci/drivers/cdaudio/cdaudio_driver.h"
 #include "platform/mci/faults/fault_plan.h"
 
 namespace platform::mci::testing {

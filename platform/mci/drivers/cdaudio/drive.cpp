@@ -1,8 +1,8 @@
-#include "platform/mci/cdaudio/drive.h"
+#include "platform/mci/drivers/cdaudio/drive.h"
 
 #include <algorithm>
 
-#include "platform/mci/cdaudio/disc_pcm.h"
+#include "platform/mci/drivers/cdaudio/disc_pcm.h"
 
 namespace platform::mci::cdaudio {
 

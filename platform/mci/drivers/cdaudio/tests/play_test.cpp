@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "platform/disc/writer/patterns.h"
-#include "platform/mci/cdaudio/tests/driver_fixture.h"
 #include "platform/mci/driver/mci_errors.h"
+#include "platform/mci/drivers/cdaudio/tests/driver_fixture.h"
 
 namespace platform::mci::cdaudio::testing {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/mci/driver/mci_errors.h"
-#include "platform/mci/cdaudio/tests/driver_fixture.h"
+#include "platform/mci/drivers/cdaudio/tests/driver_fixture.h"
 
 namespace platform::mci::cdaudio::testing {
 namespace {

@@ -1,13 +1,13 @@
 // The commands of a session, run on the caller's thread against the state the worker keeps.
-#include "platform/mci/cdaudio/drive.h"
+#include "platform/mci/drivers/cdaudio/drive.h"
 
 #include <string>
 
-#include "platform/mci/cdaudio/disc_identity.h"
-#include "platform/mci/cdaudio/positions.h"
 #include "platform/mci/driver/diagnostics.h"
 #include "platform/mci/driver/mci_errors.h"
 #include "platform/mci/driver/mci_values.h"
+#include "platform/mci/drivers/cdaudio/disc_identity.h"
+#include "platform/mci/drivers/cdaudio/positions.h"
 
 namespace platform::mci::cdaudio {
 

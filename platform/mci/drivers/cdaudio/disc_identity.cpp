@@ -1,4 +1,4 @@
-#include "platform/mci/cdaudio/disc_identity.h"
+#include "platform/mci/drivers/cdaudio/disc_identity.h"
 
 #include <cstdio>
 

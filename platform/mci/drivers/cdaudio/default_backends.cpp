@@ -1,4 +1,4 @@
-#include "platform/mci/cdaudio/cdaudio_driver.h"
+#include "platform/mci/drivers/cdaudio/cdaudio_driver.h"
 
 #include <cstdlib>
 #include <string>

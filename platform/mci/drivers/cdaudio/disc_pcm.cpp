@@ -1,4 +1,4 @@
-#include "platform/mci/cdaudio/disc_pcm.h"
+#include "platform/mci/drivers/cdaudio/disc_pcm.h"
 
 #include <algorithm>
 #include <cstddef>

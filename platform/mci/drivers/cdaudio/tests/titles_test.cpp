@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/disc/writer/cue_bin_writer.h"
-#include "platform/mci/cdaudio/tests/driver_fixture.h"
 #include "platform/mci/driver/mci_errors.h"
+#include "platform/mci/drivers/cdaudio/tests/driver_fixture.h"
 #include "testing/support/temp_folder.h"
 
 namespace platform::mci::cdaudio::testing {

@@ -1,4 +1,4 @@
-#include "platform/mci/cdaudio/drive_retirement.h"
+#include "platform/mci/drivers/cdaudio/drive_retirement.h"
 
 #include <condition_variable>
 #include <mutex>

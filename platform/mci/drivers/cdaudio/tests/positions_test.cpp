@@ -1,4 +1,4 @@
-#include "platform/mci/cdaudio/positions.h"
+#include "platform/mci/drivers/cdaudio/positions.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "platform/disc/disc_layout.h"
-#include "platform/mci/cdaudio/disc_identity.h"
 #include "platform/mci/driver/mci_errors.h"
+#include "platform/mci/drivers/cdaudio/disc_identity.h"
 
 namespace platform::mci::cdaudio {
 namespace {

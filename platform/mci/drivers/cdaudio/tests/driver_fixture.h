@@ -12,7 +12,7 @@
 #include "platform/audio/testing/test_clock.h"
 #include "platform/disc/testing/forwarding_source.h"
 #include "platform/disc/testing/memory_disc.h"
-#include "platform/mci/cdaudio/cdaudio_driver.h"
+#include "platform/mci/drivers/cdaudio/cdaudio_driver.h"
 #include "testing/support/eventually.h"
 
 namespace platform::mci::cdaudio::testing {

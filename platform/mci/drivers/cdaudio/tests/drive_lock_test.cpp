@@ -13,8 +13,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/mci/cdaudio/drive_lock.h"
 #include "platform/mci/driver/mci_errors.h"
+#include "platform/mci/drivers/cdaudio/drive_lock.h"
 #include "testing/support/temp_folder.h"
 
 namespace platform::mci::cdaudio {

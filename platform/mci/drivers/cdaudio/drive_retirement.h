@@ -3,7 +3,7 @@
 #include <chrono>
 #include <memory>
 
-#include "platform/mci/cdaudio/drive.h"
+#include "platform/mci/drivers/cdaudio/drive.h"
 
 namespace platform::mci::cdaudio {
 

@@ -1,4 +1,4 @@
-#include "platform/mci/cdaudio/positions.h"
+#include "platform/mci/drivers/cdaudio/positions.h"
 
 #include <array>
 #include <charconv>

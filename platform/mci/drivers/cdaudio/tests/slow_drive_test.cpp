@@ -7,8 +7,8 @@
 #include <memory>
 #include <thread>
 
-#include "platform/mci/cdaudio/tests/driver_fixture.h"
 #include "platform/mci/driver/mci_errors.h"
+#include "platform/mci/drivers/cdaudio/tests/driver_fixture.h"
 
 namespace platform::mci::cdaudio::testing {
 namespace {

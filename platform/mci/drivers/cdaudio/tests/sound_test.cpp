@@ -15,8 +15,8 @@
 #include "platform/audio/sdl/sdl_sink.h"
 #include "platform/audio/testing/disk_output.h"
 #include "platform/disc/writer/patterns.h"
-#include "platform/mci/cdaudio/tests/driver_fixture.h"
 #include "platform/mci/driver/mci_errors.h"
+#include "platform/mci/drivers/cdaudio/tests/driver_fixture.h"
 #include "testing/support/case_name.h"
 
 namespace platform::mci::cdaudio::testing {

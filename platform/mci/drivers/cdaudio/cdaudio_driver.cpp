@@ -1,13 +1,13 @@
-#include "platform/mci/cdaudio/cdaudio_driver.h"
+#include "platform/mci/drivers/cdaudio/cdaudio_driver.h"
 
 #include <algorithm>
 #include <mutex>
 #include <vector>
 
-#include "platform/mci/cdaudio/drive.h"
-#include "platform/mci/cdaudio/drive_lock.h"
-#include "platform/mci/cdaudio/drive_retirement.h"
 #include "platform/mci/driver/mci_errors.h"
+#include "platform/mci/drivers/cdaudio/drive.h"
+#include "platform/mci/drivers/cdaudio/drive_lock.h"
+#include "platform/mci/drivers/cdaudio/drive_retirement.h"
 
 namespace platform::mci::cdaudio {
 

@@ -1,4 +1,4 @@
-#include "platform/mci/cdaudio/drive_lock.h"
+#include "platform/mci/drivers/cdaudio/drive_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "platform/audio/audio_sink.h"
-#include "platform/mci/cdaudio/drive.h"
+#include "platform/mci/drivers/cdaudio/drive.h"
 
 namespace platform::mci::cdaudio {
 
