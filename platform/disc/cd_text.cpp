@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/disc/sheet_words.h"
+
 namespace platform::disc {
 namespace {
 
@@ -67,16 +69,6 @@ std::optional<std::string> latin1_of_utf8(std::string_view text) {
   }
   if (!beyond_ascii) return std::nullopt;
   return out;
-}
-
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool same_word(std::string_view text, std::string_view word) {
-  if (text.size() != word.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (upper(text[i]) != word[i]) return false;
-  }
-  return true;
 }
 
 std::string_view trim(std::string_view text) {

@@ -8,6 +8,7 @@
 
 #include "platform/disc/cd_text.h"
 #include "platform/disc/image_layout.h"
+#include "platform/disc/sheet_words.h"
 
 namespace platform::disc::image {
 namespace {
@@ -35,16 +36,6 @@ constexpr std::string_view ignored_keywords[] = {
     "MESSAGE", "ISRC",      "FLAGS",     "CDTEXTFILE", "DISC_ID",  "GENRE",
     "UPC_EAN", "TOC_INFO1", "TOC_INFO2", "SIZE_INFO",
 };
-
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool same_word(std::string_view text, std::string_view word) {
-  if (text.size() != word.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (upper(text[i]) != word[i]) return false;
-  }
-  return true;
-}
 
 // Splits a line into words; a word in double quotes may hold blanks. False for a quote left open.
 bool split(std::string_view line, std::vector<std::string_view>& words) {
