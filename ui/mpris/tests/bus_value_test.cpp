@@ -41,7 +41,7 @@ TEST(BusMetadata, NamesTheAlbumAndTheArtistsFromTheDiscsTitles) {
   const QVariantMap map = bus_metadata(properties, QString());
   EXPECT_EQ(map.value("xesam:title").toString(), QString::fromUtf8("Caf\xc3\xa9"));
   EXPECT_EQ(map.value("xesam:album").toString(), QString("Tones"));
-  // Lists of strings, as the specification has them ("as" on the bus).
+  // Lists of strings, as MPRIS 2.2 has them ("as" on the bus).
   EXPECT_EQ(map.value("xesam:artist").typeId(), QMetaType::QStringList);
   EXPECT_EQ(map.value("xesam:artist").toStringList(), QStringList{"Guest"});
   EXPECT_EQ(map.value("xesam:albumArtist").toStringList(), QStringList{"The Generators"});
