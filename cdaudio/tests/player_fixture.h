@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cdaudio/mci_cd_player.h"
+#include "cdaudio/testing/device_ids.h"
 #include "mci/testing/recording_mci_services.h"
 
 namespace cdaudio {
@@ -29,13 +30,7 @@ struct PlayerFixture {
   std::vector<std::string> commands() const {
     std::vector<std::string> sent;
     const auto all = services->sent_commands();
-    for (std::size_t i = 1; i < all.size(); ++i) {
-      std::string command = all[i];
-      for (auto at = command.find(alias); at != std::string::npos; at = command.find(alias)) {
-        command.replace(at, alias.size(), "<ID>");
-      }
-      sent.push_back(command);
-    }
+    for (std::size_t i = 1; i < all.size(); ++i) sent.push_back(cdaudio::testing::with_ids(all[i]));
     return sent;
   }
 };

@@ -6,12 +6,12 @@
 #include <initializer_list>
 #include <memory>
 #include <ostream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "cdaudio/mci_cd_player.h"
+#include "cdaudio/testing/device_ids.h"
 #include "mci/testing/recording_mci_services.h"
 #include "ui/frm_cd_player.h"
 #include "ui/toolkit/testing/fake_form.h"
@@ -66,9 +66,8 @@ class WindowTest : public ::testing::Test {
   std::vector<std::string> commands() {
     const std::vector<std::string> all = services->sent_commands();
     std::vector<std::string> fresh;
-    static const std::regex alias("CDPlayer_-?[0-9]+");
     for (std::size_t i = commands_taken_; i < all.size(); ++i) {
-      fresh.push_back(std::regex_replace(all[i], alias, "<ID>"));
+      fresh.push_back(cdaudio::testing::with_ids(all[i]));
     }
     commands_taken_ = all.size();
     return fresh;
