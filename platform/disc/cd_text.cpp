@@ -91,16 +91,6 @@ std::string_view quoted_or_bare(std::string_view rest) {
   return rest.substr(1, (close == std::string_view::npos ? rest.size() : close) - 1);
 }
 
-std::optional<int> track_number(std::string_view text) {
-  if (text.empty() || text.size() > 2) return std::nullopt;
-  int value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  return value;
-}
-
 CdTextEntry& entry_of(CdText& cd_text, int track) {
   if (track == 0) return cd_text.disc;
   if (cd_text.tracks.size() < static_cast<std::size_t>(track)) {
@@ -182,7 +172,7 @@ CdText cue_sheet_cd_text(std::string_view sheet, std::string& cd_text_file) {
     const auto [keyword, rest] = first_word(sheet.substr(at, end - at));
     at = end + 1;
     if (same_word(keyword, "TRACK")) {
-      const std::optional<int> number = track_number(first_word(rest).first);
+      const std::optional<int> number = two_digits(first_word(rest).first);
       // A track the reader refuses ends what this one reads: its lines belong to no track.
       if (!number || *number < 1) return cd_text;
       track = *number;

@@ -57,16 +57,6 @@ bool split(std::string_view line, std::vector<std::string_view>& words) {
   }
 }
 
-std::optional<int> two_digits(std::string_view text) {
-  if (text.empty() || text.size() > 2) return std::nullopt;
-  int value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  return value;
-}
-
 class CueReader {
  public:
   CueReader(const std::string& path, ImageLayout& layout, Failure& error)

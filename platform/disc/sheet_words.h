@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 namespace platform::disc {
@@ -15,6 +16,17 @@ inline bool same_word(std::string_view text, std::string_view keyword) {
     if (upper != keyword[i]) return false;
   }
   return true;
+}
+
+// A number of one or two digits, as a sheet writes track and index numbers; none for anything else.
+inline std::optional<int> two_digits(std::string_view text) {
+  if (text.empty() || text.size() > 2) return std::nullopt;
+  int value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return value;
 }
 
 }  // namespace platform::disc
