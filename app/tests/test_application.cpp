@@ -1,6 +1,6 @@
 // The one Qt application object of the test program, which QProcess needs.
 
-#include "testing/desktop/process.h"
+#include "testing/desktop/application.h"
 
 namespace {
 

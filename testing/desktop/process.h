@@ -5,13 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -52,39 +50,5 @@ std::optional<QString> start_for_first_line(QProcess& process, const QString& pr
 // any the caller's environment already has.
 void add_sanitizer_option(QProcessEnvironment& environment, const QString& variable,
                           const QString& option);
-
-// The test program's one Qt application object. Qt keeps the argument count and vector given to
-// it, so they live here beside it.
-template <class Application>
-class ApplicationObject {
- public:
-  explicit ApplicationObject(std::string program_name) : name_(std::move(program_name)) {
-    argv_[0] = name_.data();
-  }
-  ApplicationObject(const ApplicationObject&) = delete;
-  ApplicationObject& operator=(const ApplicationObject&) = delete;
-
-  void make() { application_ = std::make_unique<Application>(argc_, argv_); }
-  void destroy() { application_.reset(); }
-
- private:
-  std::string name_;
-  int argc_ = 1;
-  char* argv_[2] = {nullptr, nullptr};
-  std::unique_ptr<Application> application_;
-};
-
-// A QCoreApplication for the whole test program: QProcess wants one for its notifications.
-// Register it with ::testing::AddGlobalTestEnvironment.
-class CoreApplicationEnvironment : public ::testing::Environment {
- public:
-  explicit CoreApplicationEnvironment(std::string program_name)
-      : application_(std::move(program_name)) {}
-  void SetUp() override { application_.make(); }
-  void TearDown() override { application_.destroy(); }
-
- private:
-  ApplicationObject<QCoreApplication> application_;
-};
 
 }  // namespace desktop

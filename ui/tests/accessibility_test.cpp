@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "testing/desktop/accessibility_bus.h"
+#include "testing/desktop/application.h"
 #include "testing/desktop/disc.h"
 #include "testing/desktop/process.h"
 #include "testing/desktop/session_bus.h"

@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "testing/desktop/process.h"
+#include "testing/desktop/application.h"
 #include "testing/desktop/virtual_display.h"
 
 // On X, Qt's platform integration talks to the desktop bus; libdbus keeps the read buffer of that

@@ -1,7 +1,6 @@
 #include "tools/iconexport/icon_export.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <QGuiApplication>
 #include <QImage>
@@ -10,10 +9,10 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <set>
 #include <string>
 
+#include "testing/desktop/application.h"
 #include "testing/support/temp_folder.h"
 #include "ui/artwork/artwork.h"
 
@@ -22,23 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class QtEnvironment : public testing::Environment {
- public:
-  void SetUp() override {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    application_ = std::make_unique<QGuiApplication>(argc_, argv_);
-  }
-  void TearDown() override { application_.reset(); }
-
- private:
-  int argc_ = 1;
-  char name_[24] = "tools_iconexport_tests";
-  char* argv_[2] = {name_, nullptr};
-  std::unique_ptr<QGuiApplication> application_;
-};
-
-const testing::Environment* const environment =
-    testing::AddGlobalTestEnvironment(new QtEnvironment);
+const testing::Environment* const environment = testing::AddGlobalTestEnvironment(
+    new desktop::OffscreenApplicationEnvironment<QGuiApplication>("tools_iconexport_tests"));
 
 const std::string icon_name = "org.example.Icon";
 

@@ -4,6 +4,8 @@
 #include <QRegularExpression>
 #include <algorithm>
 
+#include "testing/desktop/application.h"
+
 namespace ui::mpris::testing {
 namespace {
 
