@@ -13,16 +13,16 @@
 
 namespace platform::disc {
 
-/// What kind of image a path names, by its extension in any case: the rule open_disc_image
-/// follows before it looks inside a file.
+// What kind of image a path names, by its extension in any case: the rule open_disc_image
+// follows before it looks inside a file.
 enum class ImageKind { cue, toc, nrg, bin, other };
 ImageKind image_kind_of(const std::string& path);
 
-/// Opens a disc image in a simulated drive whose tray opens and closes in memory. The kind comes
-/// from the extension (".cue", ".toc", ".nrg"); a ".bin" opens through the cue sheet of the same
-/// name beside it; any other name is tried as NRG, cue sheet and TOC file in turn. On failure
-/// returns null with `error` filled in (not_found or invalid_image); nothing the attempt opened
-/// stays open.
+// Opens a disc image in a simulated drive whose tray opens and closes in memory. The kind comes
+// from the extension (".cue", ".toc", ".nrg"); a ".bin" opens through the cue sheet of the same
+// name beside it; any other name is tried as NRG, cue sheet and TOC file in turn. On failure
+// returns null with `error` filled in (not_found or invalid_image); nothing the attempt opened
+// stays open.
 std::unique_ptr<DiscSource> open_disc_image(const std::string& path, Failure& error);
 
 }  // namespace platform::disc

@@ -15,12 +15,12 @@ struct TrackLayout {
   TrackKind kind = TrackKind::audio;
 };
 
-/// The table of contents of tracks laid end to end from `first_track_start`.
+// The table of contents of tracks laid end to end from `first_track_start`.
 TableOfContents layout_toc(const std::vector<TrackLayout>& tracks,
                            int32_t first_track_start = pregap_frames);
 
-/// The track that holds the sector at `address`, nullptr before the first track and from the
-/// leadout on.
+// The track that holds the sector at `address`, nullptr before the first track and from the
+// leadout on.
 const Track* track_at(const TableOfContents& toc, int32_t address);
 
 }  // namespace platform::disc

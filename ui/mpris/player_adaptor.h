@@ -12,16 +12,16 @@
 
 namespace ui::mpris {
 
-/// A property's value as it goes on the bus; `art_url` as in bus_metadata.
+// A property's value as it goes on the bus; `art_url` as in bus_metadata.
 QVariant bus_value(Property property, const PlayerProperties& properties, const QString& art_url);
-/// Metadata as a{sv}: mpris:trackid, xesam:trackNumber, xesam:title and, when known,
-/// mpris:length; mpris:artUrl when `art_url` is not empty. Empty without a disc.
+// Metadata as a{sv}: mpris:trackid, xesam:trackNumber, xesam:title and, when known,
+// mpris:length; mpris:artUrl when `art_url` is not empty. Empty without a disc.
 QVariantMap bus_metadata(const PlayerProperties& properties, const QString& art_url);
 
-/// org.mpris.MediaPlayer2.Player: the transport methods and the playback properties. Seeking and
-/// opening addresses are not offered: those methods do nothing. PlayPause while CanPause is false
-/// answers org.freedesktop.DBus.Error.NotSupported; the other methods answer at once and act
-/// afterwards (see later()).
+// org.mpris.MediaPlayer2.Player: the transport methods and the playback properties. Seeking and
+// opening addresses are not offered: those methods do nothing. PlayPause while CanPause is false
+// answers org.freedesktop.DBus.Error.NotSupported; the other methods answer at once and act
+// afterwards (see later()).
 class PlayerAdaptor final : public QDBusAbstractAdaptor {
   Q_OBJECT
   Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
@@ -40,7 +40,7 @@ class PlayerAdaptor final : public QDBusAbstractAdaptor {
   Q_PROPERTY(bool CanControl READ can_control)
 
  public:
-  /// `bus` sends the error replies; `art_url` is the picture shown with every track.
+  // `bus` sends the error replies; `art_url` is the picture shown with every track.
   PlayerAdaptor(QObject* object, WindowOnBus& model, QDBusConnection bus, QString art_url);
 
   QString playback_status() const;

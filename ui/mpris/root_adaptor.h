@@ -8,7 +8,7 @@
 
 namespace ui::mpris {
 
-/// org.mpris.MediaPlayer2 on the object that carries it: who the player is, Raise and Quit.
+// org.mpris.MediaPlayer2 on the object that carries it: who the player is, Raise and Quit.
 class RootAdaptor final : public QDBusAbstractAdaptor {
   Q_OBJECT
   Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2")

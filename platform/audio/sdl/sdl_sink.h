@@ -9,7 +9,7 @@
 
 namespace platform::audio {
 
-/// Counters of an SDL sink's audio callback since the sink was made.
+// Counters of an SDL sink's audio callback since the sink was made.
 struct SdlSinkStatistics {
   uint64_t callbacks = 0;      // buffers handed to the device
   uint64_t underruns = 0;      // buffers short of audio because the reader fell behind
@@ -28,29 +28,29 @@ struct SdlSinkOptions {
   std::chrono::milliseconds idle_close{10'000};
 };
 
-/// Sound through SDL2 audio, 44.1 kHz 16-bit stereo. A reader thread of the sink pulls PCM from
-/// the source into a ring; the audio callback only copies from the ring, playing silence when it
-/// runs dry. The device is opened for the first start(), on a thread of its own, and let run once
-/// the ring holds the range's first frames; it is kept, playing silence between ranges, so that no
-/// control operation waits for a sound server, until it has been idle for a while
-/// (SdlSinkOptions::idle_close); it is closed on a thread of its own. A device SDL gives up (its
-/// server went away) makes failed() true; the next start() opens a new one. SDL's disk driver, for
-/// tests, is opened per range instead and closed by stop(), which leaves its file complete.
+// Sound through SDL2 audio, 44.1 kHz 16-bit stereo. A reader thread of the sink pulls PCM from
+// the source into a ring; the audio callback only copies from the ring, playing silence when it
+// runs dry. The device is opened for the first start(), on a thread of its own, and let run once
+// the ring holds the range's first frames; it is kept, playing silence between ranges, so that no
+// control operation waits for a sound server, until it has been idle for a while
+// (SdlSinkOptions::idle_close); it is closed on a thread of its own. A device SDL gives up (its
+// server went away) makes failed() true; the next start() opens a new one. SDL's disk driver, for
+// tests, is opened per range instead and closed by stop(), which leaves its file complete.
 class SdlSink : public AudioSink {
  public:
-  /// Any thread.
+  // Any thread.
   virtual SdlSinkStatistics statistics() const = 0;
 
-  /// Waits until the last frame of the range has been heard, at most `timeout`; true once it
-  /// has. Returns at once when nothing plays.
+  // Waits until the last frame of the range has been heard, at most `timeout`; true once it
+  // has. Returns at once when nothing plays.
   virtual bool wait_finished(std::chrono::milliseconds timeout) const = 0;
 };
 
-/// A sink on the audio driver SDL chooses (SDL_AUDIODRIVER names one). SDL is loaded now, on a
-/// thread of its own; the device is opened for the first start(), which fails with a message when
-/// no output is available (no driver, no server to connect to): start() waits for SDL to connect,
-/// not for the device. A device that fails to open after that (the server went away meanwhile)
-/// fails the play instead: failed().
+// A sink on the audio driver SDL chooses (SDL_AUDIODRIVER names one). SDL is loaded now, on a
+// thread of its own; the device is opened for the first start(), which fails with a message when
+// no output is available (no driver, no server to connect to): start() waits for SDL to connect,
+// not for the device. A device that fails to open after that (the server went away meanwhile)
+// fails the play instead: failed().
 std::unique_ptr<SdlSink> make_sdl_sink(SdlSinkOptions options = {});
 
 }  // namespace platform::audio

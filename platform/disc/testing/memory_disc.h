@@ -41,7 +41,7 @@ class MemoryDisc final : public DiscSource {
 
   DriveStatus probe() override;
   std::optional<TableOfContents> read_toc() override;
-  /// Counts unreadable and data sectors as read (they come back as silence); stops at the leadout.
+  // Counts unreadable and data sectors as read (they come back as silence); stops at the leadout.
   int read_audio(int32_t start, int count, std::byte* out) override;
   int64_t unreadable_sectors() const override;
   std::string product() override;
@@ -54,22 +54,22 @@ class MemoryDisc final : public DiscSource {
   // Knobs for the test.
   void open_tray() { set_tray(true); }
   void close_tray() { set_tray(false); }
-  /// Takes the disc out (the door state stays as it is).
+  // Takes the disc out (the door state stays as it is).
   void remove_disc();
-  /// Puts the disc back, or another disc in its place.
+  // Puts the disc back, or another disc in its place.
   void insert_disc();
   void insert_disc(MemoryDiscDescription description);
-  /// While held, a disc in a closed drive is "not ready": probe says so, read_toc has nothing
-  /// and reads return no sectors.
+  // While held, a disc in a closed drive is "not ready": probe says so, read_toc has nothing
+  // and reads return no sectors.
   void hold_not_ready();
   void release_not_ready();
-  /// Not ready for the next `probes` probes, as a drive spinning up.
+  // Not ready for the next `probes` probes, as a drive spinning up.
   void not_ready_for_probes(int probes);
-  /// The drive goes away (unplugged): it finds no disc, reads nothing and cannot move its tray,
-  /// until it comes back.
+  // The drive goes away (unplugged): it finds no disc, reads nothing and cannot move its tray,
+  // until it comes back.
   void vanish();
   void come_back();
-  /// The sectors [first, first + count) read as silence from now on.
+  // The sectors [first, first + count) read as silence from now on.
   void make_unreadable(int32_t first, int count);
   void clear_unreadable();
 
