@@ -1,7 +1,6 @@
 #include "bench/sound_file_watch.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "testing/support/case_name.h"
+#include "testing/support/temp_folder.h"
 
 namespace bench {
 namespace {
@@ -42,13 +42,7 @@ INSTANTIATE_TEST_SUITE_P(Bytes, FirstSound, testing::ValuesIn(sound_cases), supp
 
 class SoundFile : public testing::Test {
  protected:
-  void SetUp() override {
-    path_ = std::filesystem::temp_directory_path() /
-            ("sound_file_watch_test." + std::to_string(::getpid()) + "." +
-             testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove(path_);
-  }
-  void TearDown() override { std::filesystem::remove(path_); }
+  void SetUp() override { ASSERT_TRUE(folder_.ok()); }
 
   void append(std::size_t zeros, std::uint8_t then = 0) {
     std::ofstream out(path_, std::ios::binary | std::ios::app);
@@ -68,7 +62,8 @@ class SoundFile : public testing::Test {
                                 [] { return true; });
   }
 
-  std::filesystem::path path_;
+  support::TempFolder folder_{"sound-file-watch"};
+  const std::filesystem::path path_ = folder_.file("sound.raw");
 };
 
 TEST_F(SoundFile, SizeIsZeroWhileThereIsNoFile) {

@@ -11,7 +11,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -25,6 +24,7 @@
 #include "platform/mci/testing/runtime_testing.h"
 #include "platform/win32/win32.h"
 #include "testing/support/case_name.h"
+#include "testing/support/temp_folder.h"
 
 extern char** environ;
 
@@ -50,9 +50,8 @@ platform::disc::ImageDescription test_image() {
 class PlayerOnImage : public testing::Test {
  protected:
   void SetUp() override {
-    folder_ = testing::TempDir() + "player-image-" + std::to_string(getpid());
-    std::filesystem::create_directories(folder_);
-    cue_ = folder_ + "/disc.cue";
+    ASSERT_TRUE(folder_.ok());
+    cue_ = folder_.file("disc.cue");
     std::string error;
     ASSERT_TRUE(platform::disc::write_cue_bin(cue_, test_image(), error)) << error;
     setenv("MCI_CDAUDIO_DEVICE", cue_.c_str(), 1);
@@ -67,13 +66,11 @@ class PlayerOnImage : public testing::Test {
     platform::mci::close_all_devices();
     platform::mci::install_driver("cdaudio", nullptr);
     unsetenv("MCI_CDAUDIO_DEVICE");
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
   }
 
   std::shared_ptr<platform::audio::TestClock> clock_ =
       std::make_shared<platform::audio::TestClock>();
-  std::string folder_;
+  support::TempFolder folder_{"player-image"};
   std::string cue_;
 };
 

@@ -7,6 +7,7 @@
 
 #include "platform/mci/driver/mci_errors.h"
 #include "platform/mci/tests/runtime_fixture.h"
+#include "testing/support/temp_folder.h"
 
 namespace platform::mci::testing {
 namespace {
@@ -59,13 +60,10 @@ class TraceTest : public RuntimeTest {
  protected:
   void SetUp() override {
     RuntimeTest::SetUp();
-    path_ = std::filesystem::temp_directory_path() /
-            ("mci_trace_" + std::to_string(::getpid()) + ".log");
-    std::filesystem::remove(path_);
+    ASSERT_TRUE(folder_.ok());
   }
   void TearDown() override {
     ::unsetenv("MCI_TRACE");
-    std::filesystem::remove(path_);
     RuntimeTest::TearDown();
   }
   std::vector<std::string> lines() {
@@ -75,7 +73,8 @@ class TraceTest : public RuntimeTest {
     return all;
   }
 
-  std::filesystem::path path_;
+  support::TempFolder folder_{"mci-trace"};
+  const std::string path_ = folder_.file("trace.log");
 };
 
 TEST_F(TraceTest, OneLinePerCommandWithResultAndReply) {

@@ -3,18 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/audio/testing/counter_source.h"
 #include "platform/audio/testing/disk_output.h"
+#include "testing/support/case_name.h"
+#include "testing/support/eventually.h"
+#include "testing/support/temp_folder.h"
 
 namespace platform::audio {
 namespace {
@@ -29,16 +28,8 @@ constexpr int64_t first_track = 150 * 588;
 // Each test plays into a file of its own through SDL's disk driver.
 class SdlSinkOutput : public ::testing::Test {
  protected:
-  SdlSinkOutput() {
-    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::replace(name.begin(), name.end(), '/', '-');
-    path_ = ::testing::TempDir() + "sdl-sink-" + std::to_string(getpid()) + "-" + name + ".raw";
-    testing::use_disk_audio(path_);
-  }
-  ~SdlSinkOutput() override {
-    sink_.reset();
-    std::filesystem::remove(path_);
-  }
+  SdlSinkOutput() { testing::use_disk_audio(path_); }
+  void SetUp() override { ASSERT_TRUE(folder_.ok()); }
 
   void start(int64_t from, int64_t to, std::shared_ptr<PcmSource> source) {
     std::string error;
@@ -53,7 +44,9 @@ class SdlSinkOutput : public ::testing::Test {
 
   std::vector<disc::StereoFrame> output() const { return testing::read_frames(path_); }
 
-  std::string path_;
+  // First, so that the output's file goes after the sink.
+  support::TempFolder folder_{"sdl-sink"};
+  std::string path_ = folder_.file("output.raw");
   std::unique_ptr<SdlSink> sink_ = make_sdl_sink();
 };
 
@@ -147,9 +140,8 @@ class FailingSource final : public PcmSource {
 TEST_F(SdlSinkOutput, FailingSourceFailsThePlayAndTheNextPlayDoesNot) {
   const int64_t from = first_track, to = from + 44'100 * 60;
   start(from, to, std::make_shared<FailingSource>(from + 8192));
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds{5};
-  while (!sink_->failed() && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds{1});
+  support::eventually([&] { return sink_->failed(); }, std::chrono::seconds{5},
+                      std::chrono::milliseconds{1});
   EXPECT_TRUE(sink_->failed());
   EXPECT_FALSE(sink_->finished());
   sink_->stop();
@@ -209,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(Channels, SdlSinkMuting,
                              // The right channel steps to the next high half on the way.
                              {"left", Channel::left, 3 * 65'536 - 5'000},
                              {"right", Channel::right, 3 * 65'536 + 1'000}}),
-                         [](const auto& info) { return info.param.name; });
+                         support::case_name);
 
 TEST(SdlSinkDevice, StartFailsWithAMessageWhenNoOutputCanBeOpened) {
   // A driver name SDL does not know stands for a machine without sound.
@@ -248,7 +240,9 @@ TEST(SdlSinkDevice, ANewSinkPlaysAtOnceOnADriverOfOneDeviceWhileTheLastOneCloses
 }
 
 TEST(SdlSinkStatistics, CountsCallbacksAndTheSilenceAtTheEnd) {
-  testing::use_disk_audio(::testing::TempDir() + "sdl-sink-statistics.raw");
+  const support::TempFolder folder("sdl-sink-statistics");
+  ASSERT_TRUE(folder.ok());
+  testing::use_disk_audio(folder.file("output.raw"));
   auto sink = make_sdl_sink();
   std::string error;
   ASSERT_TRUE(
@@ -259,7 +253,6 @@ TEST(SdlSinkStatistics, CountsCallbacksAndTheSilenceAtTheEnd) {
   const SdlSinkStatistics statistics = sink->statistics();
   EXPECT_GE(statistics.callbacks, 10'000u / 1024);
   EXPECT_GT(statistics.silent_frames, 0u);
-  std::filesystem::remove(::testing::TempDir() + "sdl-sink-statistics.raw");
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // the counter pattern on the disc tells which sample each frame of the file is.
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -18,6 +17,7 @@
 #include "platform/mci/driver/mci_errors.h"
 #include "platform/mci/drivers/cdaudio/tests/driver_fixture.h"
 #include "testing/support/case_name.h"
+#include "testing/support/temp_folder.h"
 
 namespace platform::mci::cdaudio::testing {
 namespace {
@@ -72,6 +72,7 @@ int32_t address_of(const std::string& msf) {
 class SoundTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    ASSERT_TRUE(folder_.ok());
     environment_.set("MCI_CDAUDIO_OUTPUT", "sdl");
     environment_.set("SDL_AUDIODRIVER", "disk");
     paced_ms(0);
@@ -80,13 +81,11 @@ class SoundTest : public ::testing::Test {
   void TearDown() override {
     session_.reset();
     driver_.reset();
-    for (const std::string& path : outputs_) std::filesystem::remove(path);
   }
 
   // Each opening of the device truncates its file: a play that opens it anew needs a new one.
   void next_output() {
-    outputs_.push_back(::testing::TempDir() + "cdaudio-sound-" + std::to_string(getpid()) + "-" +
-                       std::to_string(outputs_.size()) + ".raw");
+    outputs_.push_back(folder_.file("output-" + std::to_string(outputs_.size()) + ".raw"));
     environment_.set("SDL_DISKAUDIOFILE", outputs_.back());
   }
   // How long the disk driver waits after each buffer; 0 runs as fast as the disc is read.
@@ -145,6 +144,7 @@ class SoundTest : public ::testing::Test {
     return frames;
   }
 
+  support::TempFolder folder_{"cdaudio-sound"};
   Environment environment_;
   std::vector<std::string> outputs_;
   std::shared_ptr<disc::MemoryDisc> disc_;
