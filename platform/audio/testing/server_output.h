@@ -7,11 +7,11 @@
 #include <memory>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/audio/testing/disk_output.h"
 #include "testing/sound_server/sound_server.h"
+#include "testing/support/eventually.h"
 
 namespace platform::audio::testing {
 
@@ -43,10 +43,6 @@ inline std::vector<ServerCase> server_cases(bool with_low_latency_client) {
     for (std::size_t i = 0; i < alone; ++i) cases[i].name += "_alone";
   }
   return cases;
-}
-
-inline std::string case_name(const ::testing::TestParamInfo<ServerCase>& info) {
-  return info.param.name;
 }
 
 // The servers of one test suite, started when a test first needs one and ended with the suite.
@@ -97,12 +93,14 @@ inline std::string missing_server(sound_server::ServerKind kind) {
 template <typename Done>
 std::vector<PcmRun> recorded_runs(const sound_server::Recorder& recorder, Done done,
                                   std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (true) {
-    std::vector<PcmRun> runs = sounding_runs(read_frames(recorder.path()));
-    if (done(runs) || std::chrono::steady_clock::now() >= deadline) return runs;
-    std::this_thread::sleep_for(std::chrono::milliseconds{20});
-  }
+  std::vector<PcmRun> runs;
+  support::eventually(
+      [&] {
+        runs = sounding_runs(read_frames(recorder.path()));
+        return done(runs);
+      },
+      timeout, std::chrono::milliseconds{20});
+  return runs;
 }
 
 // Waits until the last sound recorded ends just before `end`.

@@ -2,7 +2,7 @@
 
 // The AudioSink contract as one suite, for every sink to instantiate in its own tests:
 //   INSTANTIATE_TEST_SUITE_P(Sinks, SinkContract, ::testing::Values(SinkKind{"name", make}),
-//                            sink_kind_name);
+//                            support::case_name);
 
 #include <gtest/gtest.h>
 
@@ -31,10 +31,6 @@ struct SinkKind {
   std::string name;
   std::function<std::unique_ptr<SinkHarness>()> make;
 };
-
-inline std::string sink_kind_name(const ::testing::TestParamInfo<SinkKind>& info) {
-  return info.param.name;
-}
 
 class SinkContract : public ::testing::TestWithParam<SinkKind> {
  protected:

@@ -9,6 +9,7 @@
 #include "platform/audio/audio_sink.h"
 #include "platform/audio/testing/sink_contract.h"
 #include "platform/audio/testing/test_clock.h"
+#include "testing/support/case_name.h"
 
 namespace platform::audio::testing {
 namespace {
@@ -30,7 +31,7 @@ INSTANTIATE_TEST_SUITE_P(Sinks, SinkContract,
                          ::testing::Values(SinkKind{
                              "clock",
                              [] { return std::unique_ptr<SinkHarness>(new ClockSinkHarness); }}),
-                         sink_kind_name);
+                         support::case_name);
 
 }  // namespace
 }  // namespace platform::audio::testing

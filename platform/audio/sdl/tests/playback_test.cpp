@@ -8,20 +8,28 @@
 #include <vector>
 
 #include "platform/audio/testing/test_clock.h"
+#include "testing/support/case_name.h"
+#include "testing/support/eventually.h"
 
 namespace platform::audio::sdl {
 namespace {
 
 using std::chrono::microseconds;
+using std::chrono::milliseconds;
 
 constexpr int buffer_frames = 1024;
 constexpr int64_t from = 100'000;
 // 1024 frames at 44.1 kHz.
 constexpr microseconds buffer_time{23'220};
+constexpr milliseconds generous_timeout{20'000};
 
 // The heard position on a test clock, with callbacks driven by hand.
 class PlaybackTiming : public ::testing::Test {
  protected:
+  // A test that ends early leaves no reader waiting for good.
+  ~PlaybackTiming() override {
+    if (feed_) feed_->cancel();
+  }
   void SetUp() override {
     playback_.restart_output(buffer_frames);
     begin(from, from + 100'000);
@@ -41,10 +49,22 @@ class PlaybackTiming : public ::testing::Test {
     std::vector<int16_t> out(buffer_frames * 2);
     playback_.fill(out.data(), buffer_frames);
   }
+  // Starts the reader on a thread of its own, asking for room for `left` frames of the full
+  // ring; true once it waits.
+  bool start_waiting_reader(int64_t left) {
+    reader_ = std::jthread([this, feed = feed_, left] {
+      feed->wait_for_room(left);
+      reader_woken_ = true;
+    });
+    return support::eventually([&] { return feed_->reader_waiting(); }, generous_timeout,
+                               support::no_pause);
+  }
 
   std::shared_ptr<TestClock> clock_ = std::make_shared<TestClock>();
   Playback playback_{clock_};
   std::shared_ptr<RangeFeed> feed_;
+  std::atomic<bool> reader_woken_{false};
+  std::jthread reader_;  // last, so that it is joined first
 };
 
 TEST_F(PlaybackTiming, StandsAtTheStartWhilePrimingAndDuringTheDeviceLatency) {
@@ -150,20 +170,15 @@ class ReaderWaking : public PlaybackTiming, public ::testing::WithParamInterface
 // or the rest of the range), not by every buffer the device takes.
 TEST_P(ReaderWaking, WakesTheReaderOnceThereIsRoomForARefill) {
   store(32768);
-  std::atomic<bool> woken{false};
-  std::thread reader([&] {
-    feed_->wait_for_room(GetParam().left);
-    woken = true;
-  });
-  while (!feed_->reader_waiting()) std::this_thread::yield();
+  ASSERT_TRUE(start_waiting_reader(GetParam().left));
   for (int i = 1; i < GetParam().wake_after; ++i) {
     callback();
-    ASSERT_FALSE(woken) << "woken after " << i << " buffers";
+    ASSERT_FALSE(reader_woken_) << "woken after " << i << " buffers";
   }
   EXPECT_EQ(feed_->refills(), 0u);
   callback();
-  reader.join();
-  EXPECT_TRUE(woken);
+  reader_.join();
+  EXPECT_TRUE(reader_woken_);
   EXPECT_EQ(feed_->refills(), 1u);
   EXPECT_EQ(playback_.statistics().refills, 1u);
 }
@@ -171,14 +186,13 @@ TEST_P(ReaderWaking, WakesTheReaderOnceThereIsRoomForARefill) {
 INSTANTIATE_TEST_SUITE_P(Rooms, ReaderWaking,
                          ::testing::ValuesIn(std::vector<RefillCase>{
                              {"half_the_ring", 1'000'000, 16}, {"the_end_of_the_range", 3'000, 3}}),
-                         [](const auto& info) { return info.param.name; });
+                         support::case_name);
 
 TEST_F(PlaybackTiming, CancellingWakesTheWaitingReader) {
   store(32768);
-  std::thread reader([&] { feed_->wait_for_room(1'000'000); });
-  while (!feed_->reader_waiting()) std::this_thread::yield();
+  ASSERT_TRUE(start_waiting_reader(1'000'000));
   playback_.halt();
-  reader.join();
+  reader_.join();
   EXPECT_TRUE(feed_->cancelled());
   EXPECT_FALSE(feed_->reader_waiting());
 }

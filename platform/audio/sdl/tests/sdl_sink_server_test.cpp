@@ -15,6 +15,8 @@
 #include "platform/audio/testing/disk_output.h"
 #include "platform/audio/testing/server_output.h"
 #include "testing/sound_server/sound_server.h"
+#include "testing/support/case_name.h"
+#include "testing/support/eventually.h"
 
 namespace platform::audio {
 namespace {
@@ -87,12 +89,8 @@ class SdlSinkOnServer : public ::testing::TestWithParam<ServerCase> {
 
   // Waits until the position has passed `frame`, polling.
   bool played_past(int64_t frame) {
-    const auto deadline = std::chrono::steady_clock::now() + generous_timeout;
-    while (sink_->position() <= frame) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(milliseconds{2});
-    }
-    return true;
+    return support::eventually([&] { return sink_->position() > frame; }, generous_timeout,
+                               milliseconds{2});
   }
 
   Runs recorded_up_to(int64_t end) {
@@ -175,17 +173,15 @@ TEST_P(SdlSinkOnServer, IdleDeviceIsClosedAndTheNextRangeOpensOneAgain) {
   start(first, first_to);
   ASSERT_TRUE(sink_->wait_finished(generous_timeout));
   stop();
-  // Closed: no buffer is handed over any more.
-  const auto deadline = std::chrono::steady_clock::now() + generous_timeout;
-  uint64_t callbacks = sink_->statistics().callbacks;
-  bool closed = false;
-  while (!closed && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(milliseconds{200});
-    const uint64_t now = sink_->statistics().callbacks;
-    closed = now == callbacks;
-    callbacks = now;
-  }
-  ASSERT_TRUE(closed) << "the idle device kept playing";
+  // Closed: no buffer is handed over any more, from one look to the next.
+  std::optional<uint64_t> callbacks;
+  ASSERT_TRUE(support::eventually(
+      [&] {
+        const uint64_t now = sink_->statistics().callbacks;
+        return std::exchange(callbacks, now) == now;
+      },
+      generous_timeout, milliseconds{200}))
+      << "the idle device kept playing";
 
   const int64_t second = first_to + 10'000, second_to = second + second_frames / 4;
   std::string error;
@@ -221,7 +217,7 @@ TEST_P(SdlSinkOnServer, MutedChannelIsSilentWhileTheOtherCarriesEveryFrame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, SdlSinkOnServer, ::testing::ValuesIn(testing::server_cases(true)),
-                         testing::case_name);
+                         support::case_name);
 
 // The server going away under a play, and coming back. Each test has a server of its own, since
 // it ends it.
@@ -253,15 +249,12 @@ TEST_P(SdlSinkServerLoss, KilledServerFailsThePlayAndTheNextPlayWorksOnceItIsBac
   ASSERT_TRUE(sink->start(first_track, first_track + 600 * second_frames,
                           std::make_shared<CounterSource>(), error))
       << error;
-  const auto deadline = std::chrono::steady_clock::now() + generous_timeout;
-  while (sink->position() <= first_track + second_frames / 4 &&
-         std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(milliseconds{2});
+  support::eventually([&] { return sink->position() > first_track + second_frames / 4; },
+                      generous_timeout, milliseconds{2});
   EXPECT_FALSE(sink->failed());
 
   server_->crash();
-  while (!sink->failed() && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(milliseconds{2});
+  support::eventually([&] { return sink->failed(); }, generous_timeout, milliseconds{2});
   ASSERT_TRUE(sink->failed());
   EXPECT_FALSE(sink->finished());
   EXPECT_LT(time_of([&] { sink->stop(); }), control_bound);
@@ -272,8 +265,7 @@ TEST_P(SdlSinkServerLoss, KilledServerFailsThePlayAndTheNextPlayWorksOnceItIsBac
     auto other = make_sdl_sink();
     if (other->start(first_track, first_track + second_frames, std::make_shared<CounterSource>(),
                      error)) {
-      while (!other->failed() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(milliseconds{2});
+      support::eventually([&] { return other->failed(); }, generous_timeout, milliseconds{2});
       EXPECT_TRUE(other->failed());
       EXPECT_FALSE(other->finished());
     } else {
@@ -293,7 +285,7 @@ TEST_P(SdlSinkServerLoss, KilledServerFailsThePlayAndTheNextPlayWorksOnceItIsBac
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, SdlSinkServerLoss,
-                         ::testing::ValuesIn(testing::server_cases(false)), testing::case_name);
+                         ::testing::ValuesIn(testing::server_cases(false)), support::case_name);
 
 }  // namespace
 }  // namespace platform::audio

@@ -20,6 +20,7 @@
 #include "platform/mci/driver/mci_errors.h"
 #include "platform/mci/mci.h"
 #include "testing/sound_server/sound_server.h"
+#include "testing/support/case_name.h"
 #include "testing/support/eventually.h"
 #include "testing/support/temp_folder.h"
 
@@ -171,7 +172,7 @@ TEST_P(ServerSound, ServerKilledDuringAPlayEndsItAndThePlayerGoesOnOnceItIsBack)
 
 INSTANTIATE_TEST_SUITE_P(Servers, ServerSound,
                          ::testing::ValuesIn(audio::testing::server_cases(false)),
-                         audio::testing::case_name);
+                         support::case_name);
 
 }  // namespace
 }  // namespace platform::mci::cdaudio
