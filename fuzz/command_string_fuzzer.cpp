@@ -102,9 +102,8 @@ void check_position(const mci::PositionArg& position, TimeFormat format) {
 void install_driver_without_drives() {
   static const bool installed = [] {
     mci::cdaudio::Backends backends;
-    backends.open_source = [](const std::string&, mci::MCIERROR& error) {
-      error = mci::MCIERR_DEVICE_NOT_INSTALLED;
-      return std::unique_ptr<disc::DiscSource>();
+    backends.open_source = [](const std::string&) {
+      return mci::cdaudio::SourceFailure{mci::MCIERR_DEVICE_NOT_INSTALLED, ""};
     };
     mci::install_driver("cdaudio", mci::cdaudio::make_driver(std::move(backends)));
     return true;

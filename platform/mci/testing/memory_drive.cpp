@@ -15,9 +15,7 @@ MemoryDrive::MemoryDrive(const disc::MemoryDiscDescription& description,
     : disc_(disc::MemoryDisc::create(description)), faults_(std::move(faults)) {
   cdaudio::Backends backends;
   backends.clock = clock_;
-  backends.open_source = [target = disc_](const std::string&, MCIERROR&) {
-    return disc::forward_to(target);
-  };
+  backends.open_source = [target = disc_](const std::string&) { return disc::forward_to(target); };
   backends.open_sink = [clock = clock_] { return audio::make_clock_sink(clock); };
   backends.probe_interval = probe_interval;
   auto driver = cdaudio::make_driver(std::move(backends));

@@ -112,8 +112,8 @@ TEST_F(EndToEndTest, AutoOpenedPlayLeavesTheDriveToLaterCommands) {
   auto backends = cdaudio::default_backends();
   backends.clock = clock_;
   backends.open_sink = [this] { return audio::make_clock_sink(clock_); };
-  backends.open_source = [cue, open = backends.open_source](const std::string&, MCIERROR& code) {
-    return open(cue, code);
+  backends.open_source = [cue, open = backends.open_source](const std::string&) {
+    return open(cue);
   };
   install_driver("cdaudio", cdaudio::make_driver(std::move(backends)));
 

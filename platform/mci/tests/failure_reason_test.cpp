@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -159,6 +160,52 @@ INSTANTIATE_TEST_SUITE_P(
         {"Folder", [](auto& f) { return f.file(""); }, MCIERR_INVALID_FILE, "folder"},
         {"CharacterDevice", [](auto&) { return std::string("/dev/null"); },
          MCIERR_DEVICE_NOT_INSTALLED, "/dev/null is a character device"},
+    }),
+    support::case_name);
+
+// What a backend of the driver's hands back for a drive that will not open: the driver answers
+// the error it carries and reports the reason with it, whichever backend it comes from.
+struct BackendFailure {
+  std::string name;
+  std::function<cdaudio::OpenedSource()> open;
+  MCIERROR error;
+  std::string reason;  // reported, and in the trace line; none when empty
+  friend void PrintTo(const BackendFailure& c, std::ostream* out) { *out << c.name; }
+};
+
+class BackendFailures : public FailureReasons,
+                        public ::testing::WithParamInterface<BackendFailure> {};
+
+TEST_P(BackendFailures, AreAnsweredWithTheirErrorAndReason) {
+  cdaudio::Backends backends = cdaudio::default_backends();
+  backends.open_source = [open = GetParam().open](const std::string&) { return open(); };
+  install_driver("cdaudio", cdaudio::make_driver(std::move(backends)));
+  const std::string command = "open cdaudio alias cd";
+  EXPECT_EQ(mciSendStringA(command.c_str(), nullptr, 0, 0), GetParam().error);
+  if (GetParam().reason.empty()) {
+    EXPECT_TRUE(reported().empty());
+    const std::string line = command + " -> " + std::to_string(GetParam().error) + " \"\"\n";
+    EXPECT_NE(read_text(trace_path()).find(line), std::string::npos) << line;
+  } else {
+    EXPECT_EQ(the_reason_of(command, GetParam().error), GetParam().reason);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Backends, BackendFailures,
+    ::testing::ValuesIn(std::vector<BackendFailure>{
+        {"FailureWithItsReason",
+         [] {
+           return cdaudio::SourceFailure{MCIERR_INVALID_FILE, "the disc is upside down"};
+         },
+         MCIERR_INVALID_FILE, "the disc is upside down"},
+        {"FailureWithoutAReason",
+         [] {
+           return cdaudio::SourceFailure{MCIERR_FILE_NOT_FOUND, ""};
+         },
+         MCIERR_FILE_NOT_FOUND, ""},
+        {"NullSource", [] { return cdaudio::OpenedSource(std::unique_ptr<disc::DiscSource>()); },
+         MCIERR_DEVICE_NOT_INSTALLED, ""},
     }),
     support::case_name);
 

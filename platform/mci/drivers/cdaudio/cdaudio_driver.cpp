@@ -4,6 +4,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/mci/driver/diagnostics.h"
 #include "platform/mci/driver/mci_errors.h"
 #include "platform/mci/drivers/cdaudio/drive.h"
 #include "platform/mci/drivers/cdaudio/drive_lock.h"
@@ -56,11 +57,14 @@ class CdAudioDriver final : public Driver {
     if (Entry* entry = find_element(element)) drive = entry->drive.lock();
     std::string key;
     if (!drive) {
-      source = backends_.open_source(element, error);
-      if (!source) {
-        if (error == 0) error = MCIERR_DEVICE_NOT_INSTALLED;
+      OpenedSource opened = backends_.open_source(element);
+      if (!opened) {
+        const SourceFailure& failure = opened.failure();
+        if (!failure.reason.empty()) report_failure("cdaudio", failure.reason);
+        error = failure.error != 0 ? failure.error : MCIERR_DEVICE_NOT_INSTALLED;
         return nullptr;
       }
+      source = opened.take_source();
       // An in-memory disc has no file; the element then names the drive.
       key = source->lock_path().empty() ? "element:" + element : source->lock_path();
       if (Entry* entry = find_key(key)) {

@@ -1,14 +1,17 @@
 #pragma once
 
 #include <chrono>
+#include <concepts>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/audio/audio_sink.h"
 #include "platform/audio/clock.h"
 #include "platform/disc/disc_source.h"
 #include "platform/mci/driver/driver.h"
+#include "platform/mci/driver/mci_errors.h"
 
 // The cdaudio driver. Where the other platform leaves the behaviour open, ours is:
 // - Modes: "open" while the tray is open, "not ready" while no disc can be read (none, or still
@@ -51,14 +54,41 @@ namespace platform::mci::cdaudio {
 
 inline constexpr std::chrono::milliseconds default_probe_interval_ms{500};
 
+// Why no drive opened: the error the open answers, and the reason for the user (which line of a
+// cue sheet is wrong, which data file is missing), which the driver reports where it answers the
+// error. An empty reason adds nothing to the error.
+struct SourceFailure {
+  MCIERROR error = MCIERR_DEVICE_NOT_INSTALLED;
+  std::string reason;
+};
+
+// What Backends::open_source hands back: the drive's source, or the failure that kept it from
+// opening. Made implicitly from either, so that a backend returns what it has; a null source is a
+// drive that is not there, with no reason given.
+class OpenedSource {
+ public:
+  template <std::derived_from<disc::DiscSource> Source>
+  OpenedSource(std::unique_ptr<Source> source) : source_(std::move(source)) {}
+  OpenedSource(SourceFailure failure) : failure_(std::move(failure)) {}
+
+  explicit operator bool() const { return source_ != nullptr; }
+  // The source, handed over to the caller.
+  std::unique_ptr<disc::DiscSource> take_source() { return std::move(source_); }
+  // Why there is no source.
+  const SourceFailure& failure() const { return failure_; }
+
+ private:
+  std::unique_ptr<disc::DiscSource> source_;
+  SourceFailure failure_;
+};
+
 // What the cdaudio driver is built on. The defaults open libcdio on MCI_CDAUDIO_DEVICE (or the
 // system's default drive), the output MCI_CDAUDIO_OUTPUT names, and keep time on the steady
 // clock; tests put in-memory discs and a test clock here.
 struct Backends {
-  // Opens the drive or image named by `element`; empty means the configured drive. Returns null
-  // with `error` set (an MCI error code) when there is no such drive.
-  std::function<std::unique_ptr<disc::DiscSource>(const std::string& element, MCIERROR& error)>
-      open_source;
+  // Opens the drive or image named by `element`; empty means the configured drive. Hands back its
+  // source, or the error and reason of a drive that will not open.
+  std::function<OpenedSource(const std::string& element)> open_source;
   // Opens the audio output for one drive; null when none is configured (the open then fails).
   std::function<std::unique_ptr<audio::AudioSink>()> open_sink;
   std::shared_ptr<audio::Clock> clock;

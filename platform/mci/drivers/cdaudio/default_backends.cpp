@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/audio/audio_sink.h"
 #include "platform/audio/clock.h"
@@ -37,21 +38,15 @@ std::string drive_path(const std::string& element) {
   return disc::default_cd_drive();
 }
 
-std::unique_ptr<disc::DiscSource> open_configured_source(const std::string& element,
-                                                         MCIERROR& error) {
+OpenedSource open_configured_source(const std::string& element) {
   const std::string path = drive_path(element);
   disc::Failure failure;
-  std::unique_ptr<disc::DiscSource> source;
   if (path.empty()) {
     failure = {disc::FailureCode::no_drive, "no CD drive was found"};
-  } else {
-    source = disc::open_libcdio_source(path, failure);
+  } else if (std::unique_ptr<disc::DiscSource> source = disc::open_libcdio_source(path, failure)) {
+    return source;
   }
-  if (!source) {
-    error = mci_error_of(failure.code);
-    report_failure("cdaudio", failure.reason);
-  }
-  return source;
+  return SourceFailure{mci_error_of(failure.code), std::move(failure.reason)};
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ class DriverTest : public ::testing::Test {
     disc_ = disc::MemoryDisc::create(std::move(description));
     Backends backends;
     backends.clock = clock_;
-    backends.open_source = [this](const std::string&, MCIERROR&) {
+    backends.open_source = [this](const std::string&) {
       ++source_opens_;
       return wrap_source(disc::forward_to(disc_));
     };

@@ -94,9 +94,7 @@ class SoundTest : public ::testing::Test {
   Backends backends() {
     disc_ = disc::MemoryDisc::create(three_track_disc());
     Backends backends = default_backends();
-    backends.open_source = [this](const std::string&, MCIERROR&) {
-      return disc::forward_to(disc_);
-    };
+    backends.open_source = [this](const std::string&) { return disc::forward_to(disc_); };
     backends.probe_interval = milliseconds{2};
     return backends;
   }
