@@ -11,7 +11,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -20,6 +19,7 @@
 #include "testing/desktop/disc.h"
 #include "testing/desktop/process.h"
 #include "testing/support/case_name.h"
+#include "testing/support/temp_folder.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ class CommandLineFixture {
  protected:
   // Three discs of 3, 2 and 4 tracks, and a file that is no disc image.
   bool make_files() {
-    return folder_.isValid() && desktop::make_disc(path("disc.cue"), {"5", "5", "5"}) &&
+    return folder_.ok() && desktop::make_disc(path("disc.cue"), {"5", "5", "5"}) &&
            desktop::make_disc(path("other.cue"), {"5", "5"}) &&
            desktop::make_disc(path("My Disc #1.cue"), {"5", "5", "5", "5"}) &&
            write_file(path("notes.txt"), "not a disc\n");
@@ -40,21 +40,24 @@ class CommandLineFixture {
     return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size();
   }
 
-  QString path(const QString& name) const { return folder_.filePath(name); }
+  QString folder() const { return QString::fromStdString(folder_.path().string()); }
+  QString path(const QString& name) const {
+    return QString::fromStdString(folder_.file(name.toStdString()));
+  }
   QString trace_path() const { return path("trace.log"); }
 
   // `arguments` with {dir} standing for the test's folder.
   QStringList expanded(const QStringList& arguments) const {
     QStringList result;
-    for (QString argument : arguments) result.append(argument.replace("{dir}", folder_.path()));
+    for (QString argument : arguments) result.append(argument.replace("{dir}", folder()));
     return result;
   }
   // A pattern with {dir} standing for the test's folder.
   QString expanded_pattern(QString pattern) const {
-    return pattern.replace("{dir}", QRegularExpression::escape(folder_.path()));
+    return pattern.replace("{dir}", QRegularExpression::escape(folder()));
   }
 
-  QTemporaryDir folder_;
+  support::TempFolder folder_{"app-command-line"};
 };
 
 // --- Runs that open the window ------------------------------------------------------------------
@@ -85,7 +88,7 @@ class PlayerRun : public CommandLineFixture, public ::testing::TestWithParam<Run
 
 TEST_P(PlayerRun, OpensTheNamedDrive) {
   const RunCase& run = GetParam();
-  QProcessEnvironment environment = app::testing::player_environment(folder_.path(), trace_path());
+  QProcessEnvironment environment = app::testing::player_environment(folder(), trace_path());
   if (run.configured) {
     environment.insert("MCI_CDAUDIO_DEVICE", expanded({*run.configured}).front());
   }
@@ -95,7 +98,7 @@ TEST_P(PlayerRun, OpensTheNamedDrive) {
     environment.remove("WAYLAND_DISPLAY");
   }
   player_.setProcessEnvironment(environment);
-  if (run.from_folder) player_.setWorkingDirectory(folder_.path());
+  if (run.from_folder) player_.setWorkingDirectory(folder());
   player_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   player_.start(CDPLAYER_PATH, expanded(run.arguments));
   ASSERT_TRUE(player_.waitForStarted(desktop::start_timeout_ms));
@@ -187,7 +190,7 @@ class EndsAtOnce : public CommandLineFixture, public ::testing::TestWithParam<En
 
 TEST_P(EndsAtOnce, WithItsStatusAndMessageAndNoWindow) {
   const EndCase& end = GetParam();
-  QProcessEnvironment environment = app::testing::player_environment(folder_.path(), trace_path());
+  QProcessEnvironment environment = app::testing::player_environment(folder(), trace_path());
   environment.insert("QT_QPA_PLATFORM", "xcb");
   environment.remove("DISPLAY");
   environment.remove("WAYLAND_DISPLAY");

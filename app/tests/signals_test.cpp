@@ -11,7 +11,6 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <string>
 
 #include "app/tests/player_run.h"
@@ -19,6 +18,7 @@
 #include "testing/desktop/process.h"
 #include "testing/desktop/session_bus.h"
 #include "testing/support/case_name.h"
+#include "testing/support/temp_folder.h"
 
 namespace {
 
@@ -41,9 +41,9 @@ class ClosingSignal : public ::testing::TestWithParam<Signal> {
         QStandardPaths::findExecutable("gdbus").isEmpty()) {
       GTEST_SKIP() << "needs dbus-daemon and gdbus to press Play";
     }
-    ASSERT_TRUE(folder_.isValid());
+    ASSERT_TRUE(folder_.ok());
     ASSERT_TRUE(desktop::make_disc(disc(), {"0:30", "0:30"}));
-    const std::string bus_error = bus_.start(folder_.path());
+    const std::string bus_error = bus_.start(folder());
     ASSERT_EQ(bus_error, "");
   }
   void TearDown() override {
@@ -51,13 +51,14 @@ class ClosingSignal : public ::testing::TestWithParam<Signal> {
     bus_.stop();
   }
 
-  QString disc() const { return folder_.filePath("disc.cue"); }
-  QString trace_path() const { return folder_.filePath("trace.log"); }
+  QString folder() const { return QString::fromStdString(folder_.path().string()); }
+  QString path(const std::string& name) const { return QString::fromStdString(folder_.file(name)); }
+  QString disc() const { return path("disc.cue"); }
+  QString trace_path() const { return path("trace.log"); }
   QString trace() const { return app::testing::read_text(trace_path()); }
 
   QProcessEnvironment environment() const {
-    QProcessEnvironment environment =
-        app::testing::player_environment(folder_.path(), trace_path());
+    QProcessEnvironment environment = app::testing::player_environment(folder(), trace_path());
     environment.insert("DBUS_SESSION_BUS_ADDRESS", bus_.address());
     environment.insert("MCI_CDAUDIO_DEVICE", disc());
     return environment;
@@ -72,7 +73,7 @@ class ClosingSignal : public ::testing::TestWithParam<Signal> {
                .exit_code == 0;
   }
 
-  QTemporaryDir folder_;
+  support::TempFolder folder_{"app-signals"};
   desktop::SessionBus bus_;
   QProcess player_;
 };
@@ -100,7 +101,7 @@ TEST_P(ClosingSignal, WhilePlayingClosesTheDeviceAndExitsNormally) {
 // The open fails on a file that is no disc image, and the window waits on its error box: the
 // signal dismisses the box, and the window ends as after it.
 TEST_P(ClosingSignal, WhileAnErrorBoxWaitsEndsTheProgram) {
-  const QString notes = folder_.filePath("notes.txt");
+  const QString notes = path("notes.txt");
   QFile file(notes);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("not a disc\n") > 0);
   file.close();

@@ -10,7 +10,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -24,6 +23,8 @@
 #include "testing/desktop/process.h"
 #include "testing/desktop/session_bus.h"
 #include "testing/desktop/virtual_display.h"
+#include "testing/support/case_name.h"
+#include "testing/support/temp_folder.h"
 
 namespace ui::testing {
 namespace {
@@ -65,22 +66,23 @@ class AccessibilityDesktop : public desktop::CoreApplicationEnvironment {
 
   static const std::string& skip_reason() { return skip_reason_; }
   static const QProcessEnvironment& environment() { return environment_; }
-  static QString disc_path() { return folder_->filePath("disc.cue"); }
+  static QString disc_path() { return path("disc.cue"); }
   // Two tracks of 30 seconds with CD-Text: the disc's title and performer, the first track's title.
-  static QString titled_disc_path() { return folder_->filePath("titled.cue"); }
+  static QString titled_disc_path() { return path("titled.cue"); }
 
  private:
   // An empty text once everything runs, else why it does not.
   std::string start() {
-    folder_ = std::make_unique<QTemporaryDir>();
-    if (!folder_->isValid()) return "no temporary folder";
-    QFile::setPermissions(folder_->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    folder_ = std::make_unique<support::TempFolder>("accessibility");
+    if (!folder_->ok()) return "no temporary folder";
+    const QString folder = QString::fromStdString(folder_->path().string());
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     environment_ = QProcessEnvironment::systemEnvironment();
-    environment_.insert("XDG_RUNTIME_DIR", folder_->path());
+    environment_.insert("XDG_RUNTIME_DIR", folder);
 
     if (std::string failure = display_.start(); !failure.empty()) return failure;
     environment_.insert("DISPLAY", display_.name());
-    if (std::string failure = session_bus_.start(folder_->path()); !failure.empty()) {
+    if (std::string failure = session_bus_.start(folder); !failure.empty()) {
       return failure;
     }
     environment_.insert("DBUS_SESSION_BUS_ADDRESS", session_bus_.address());
@@ -100,7 +102,11 @@ class AccessibilityDesktop : public desktop::CoreApplicationEnvironment {
 
   static inline std::string skip_reason_;
   static inline QProcessEnvironment environment_;
-  static inline std::unique_ptr<QTemporaryDir> folder_;
+  static QString path(const std::string& name) {
+    return QString::fromStdString(folder_->file(name));
+  }
+
+  static inline std::unique_ptr<support::TempFolder> folder_;
   desktop::VirtualDisplay display_;
   desktop::SessionBus session_bus_;
   desktop::AccessibilityBus accessibility_bus_;
@@ -193,15 +199,15 @@ const Accessible* named(const std::vector<Accessible>& tree, const std::string& 
 
 // What a screen reader finds for each control of the stopped window, at the start of track 1.
 struct ControlRow {
-  std::string control;
+  std::string name;  // the control's own, as the window's design names it
   std::string role;
-  std::string name;
+  std::string accessible_name;
   std::string description;
   std::string text;
   std::string actions;
 };
 
-void PrintTo(const ControlRow& row, std::ostream* out) { *out << row.control; }
+void PrintTo(const ControlRow& row, std::ostream* out) { *out << row.name; }
 
 const ControlRow control_rows[] = {
     {"window", "frame", "CD Player - stopped", "", "-", "-"},
@@ -252,20 +258,18 @@ class AccessibleControlTest : public AccessibleTreeTest,
 
 TEST_P(AccessibleControlTest, SaysWhatTheControlIsAndDoes) {
   const ControlRow& row = GetParam();
-  const Accessible* found = named(*tree_, row.name);
-  ASSERT_NE(found, nullptr) << "nothing named \"" << row.name << "\"";
+  const Accessible* found = named(*tree_, row.accessible_name);
+  ASSERT_NE(found, nullptr) << "nothing named \"" << row.accessible_name << "\"";
   EXPECT_EQ(found->role, row.role);
   EXPECT_EQ(found->description, row.description);
   EXPECT_EQ(found->text, row.text);
   EXPECT_EQ(found->actions, row.actions);
   // The window directly under the application, its controls directly under the window.
-  EXPECT_EQ(found->depth, row.control == "window" ? 1 : 2);
+  EXPECT_EQ(found->depth, row.name == "window" ? 1 : 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Controls, AccessibleControlTest, ::testing::ValuesIn(control_rows),
-                         [](const ::testing::TestParamInfo<ControlRow>& info) {
-                           return info.param.control;
-                         });
+                         support::case_name);
 
 // The application itself and the count of its controls: nothing is left out, and no control
 // is known by the signs of its caption.

@@ -8,7 +8,6 @@
 
 #include <QApplication>
 #include <QProcessEnvironment>
-#include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -16,6 +15,7 @@
 
 #include "testing/desktop/application.h"
 #include "testing/desktop/virtual_display.h"
+#include "testing/support/temp_folder.h"
 
 // On X, Qt's platform integration talks to the desktop bus; libdbus keeps the read buffer of that
 // connection to the end of the process. The leak checker of the address sanitizer build is told so
@@ -54,19 +54,20 @@ class DesktopEnvironment : public ::testing::Environment {
   // Starts the server and the window manager, and puts this program on that display; an empty
   // text on success, else the reason.
   std::string start() {
-    folder_ = std::make_unique<QTemporaryDir>();
-    if (!folder_->isValid()) return "no temporary folder";
+    folder_ = std::make_unique<support::TempFolder>("ui-desktop");
+    if (!folder_->ok()) return "no temporary folder";
     if (std::string failure = display_.start(); !failure.empty()) return failure;
     setenv("DISPLAY", display_.name().toLocal8Bit().constData(), 1);
     if (std::getenv("XDG_RUNTIME_DIR") == nullptr) {
-      setenv("XDG_RUNTIME_DIR", folder_->path().toLocal8Bit().constData(), 1);
+      setenv("XDG_RUNTIME_DIR", folder_->path().c_str(), 1);
     }
-    return window_manager_.start(QProcessEnvironment::systemEnvironment(), folder_->path());
+    return window_manager_.start(QProcessEnvironment::systemEnvironment(),
+                                 QString::fromStdString(folder_->path().string()));
   }
 
   desktop::VirtualDisplay display_;
   desktop::WindowManager window_manager_;
-  std::unique_ptr<QTemporaryDir> folder_;
+  std::unique_ptr<support::TempFolder> folder_;
   desktop::ApplicationObject<QApplication> application_{"ui_desktop_tests"};
 };
 

@@ -50,12 +50,12 @@ class PlayerctlTest : public SessionRig {
     SessionRig::SetUp();
     ASSERT_NO_FATAL_FAILURE(start_bus());
     // The icon where an installed player finds it: a data folder of its own.
-    const QString data = folder_.filePath("data");
+    const QString data = path("data");
     ASSERT_TRUE(QDir().mkpath(data + "/icons"));
     ASSERT_TRUE(QFile::link(ICON_THEME_DIR, data + "/icons/hicolor"));
     icon_url_ = "file://" + QString(ICON_THEME_DIR) + "/scalable/apps/org.cdplayer.CDPlayer.svg";
     extra_.insert("XDG_DATA_DIRS", data);
-    extra_.insert("XDG_DATA_HOME", folder_.filePath("no-data"));
+    extra_.insert("XDG_DATA_HOME", path("no-data"));
   }
 
   void TearDown() override {
@@ -191,7 +191,7 @@ class PlayerctlTest : public SessionRig {
 };
 
 TEST_F(PlayerctlTest, StoppedPlayingPausedAndOnADataTrack) {
-  const QString disc = folder_.filePath("disc.cue");
+  const QString disc = path("disc.cue");
   ASSERT_TRUE(make_disc(disc, {"0:30", "0:30", "data:0:10", "0:30"}));
   QProcess& player = start_player(bus_address_, {.device = disc, .extra = extra_});
   ASSERT_TRUE(eventually([&] { return track_number() == 1; }, start_timeout_ms));
@@ -262,7 +262,7 @@ TEST_F(PlayerctlTest, StoppedPlayingPausedAndOnADataTrack) {
 // The disc's CD-Text, written by mkdisc, reaches desktop widgets: titles, album and artists, in
 // UTF-8 from the command line through the cue sheet, the driver's Latin-1 and back.
 TEST_F(PlayerctlTest, ADiscWithCdTextNamesItsTracks) {
-  const QString disc = folder_.filePath("titled.cue");
+  const QString disc = path("titled.cue");
   ASSERT_TRUE(make_disc(disc, {"--title", "Tones", "--performer", "The Generators", "--track-title",
                                "1=First Light", "--track-title", QString::fromUtf8("2=Caf\xc3\xa9"),
                                "--track-performer", "2=Guest", "0:30", "0:30", "0:30"}));
@@ -289,7 +289,7 @@ TEST_F(PlayerctlTest, ADiscWithCdTextNamesItsTracks) {
 }
 
 TEST_F(PlayerctlTest, TrayOpenAndNoDisc) {
-  const QString disc = folder_.filePath("disc.cue");
+  const QString disc = path("disc.cue");
   ASSERT_TRUE(make_disc(disc, {"0:30", "0:30"}));
   QProcess& player = start_player(
       bus_address_,

@@ -8,15 +8,16 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "testing/support/case_name.h"
+#include "testing/support/temp_folder.h"
 #include "ui/mpris/tests/session_rig.h"
 
 namespace ui::mpris::testing {
@@ -30,27 +31,22 @@ using ::testing::Not;
 class SessionBusTest : public SessionRig {
  protected:
   static void SetUpTestSuite() {
-    discs_ = new QTemporaryDir;
-    ASSERT_TRUE(discs_->isValid());
+    discs_ = std::make_unique<support::TempFolder>("mpris-discs");
+    ASSERT_TRUE(discs_->ok());
     ASSERT_TRUE(make_disc(disc_path(), {"0:30", "0:30", "0:30"}));
   }
 
-  static void TearDownTestSuite() {
-    delete discs_;
-    discs_ = nullptr;
-  }
+  static void TearDownTestSuite() { discs_.reset(); }
 
-  static QString disc_path() { return discs_->filePath("disc.cue"); }
+  static QString disc_path() { return QString::fromStdString(discs_->file("disc.cue")); }
 
   QProcess& start_player(const std::optional<QString>& bus_address) {
     return SessionRig::start_player(bus_address, {.device = disc_path()});
   }
 
  private:
-  static QTemporaryDir* discs_;
+  static inline std::unique_ptr<support::TempFolder> discs_;
 };
-
-QTemporaryDir* SessionBusTest::discs_ = nullptr;
 
 TEST_F(SessionBusTest, MediaKeysDriveThePlayerAndQuitEndsIt) {
   start_bus();
@@ -195,9 +191,8 @@ void PrintTo(const NoBusCase& row, std::ostream* out) { *out << row.name; }
 class NoBusTest : public SessionBusTest, public ::testing::WithParamInterface<NoBusCase> {};
 
 TEST_P(NoBusTest, ThePlayerRunsAsBeforeAndSaysNothing) {
-  QProcess& player = start_player(GetParam().bus_address.has_value()
-                                      ? std::optional<QString>(folder_.filePath("no-bus"))
-                                      : std::nullopt);
+  QProcess& player = start_player(
+      GetParam().bus_address.has_value() ? std::optional<QString>(path("no-bus")) : std::nullopt);
   // Loaded and refreshing: the second status round has begun.
   ASSERT_TRUE(eventually(
       [&] {

@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 
+#include "cdaudio/testing/device_ids.h"
 #include "testing/desktop/application.h"
 
 namespace ui::mpris::testing {
@@ -14,7 +15,7 @@ const ::testing::Environment* const environment = ::testing::AddGlobalTestEnviro
 
 }  // namespace
 
-void SessionRig::SetUp() { ASSERT_TRUE(folder_.isValid()); }
+void SessionRig::SetUp() { ASSERT_TRUE(folder_.ok()); }
 
 void SessionRig::TearDown() {
   for (auto& player : players_) stop_process(*player);
@@ -22,7 +23,7 @@ void SessionRig::TearDown() {
 }
 
 void SessionRig::start_bus() {
-  const std::string failure = bus_.start(folder_.path());
+  const std::string failure = bus_.start(folder());
   ASSERT_TRUE(failure.empty()) << failure;
   bus_address_ = bus_.address();
   ASSERT_FALSE(bus_address_.isEmpty());
@@ -33,7 +34,7 @@ QProcessEnvironment SessionRig::environment(const std::optional<QString>& bus_ad
   environment.remove("DBUS_SESSION_BUS_ADDRESS");
   if (bus_address) environment.insert("DBUS_SESSION_BUS_ADDRESS", *bus_address);
   environment.insert("QT_QPA_PLATFORM", "offscreen");
-  environment.insert("XDG_RUNTIME_DIR", folder_.path());
+  environment.insert("XDG_RUNTIME_DIR", folder());
   environment.insert("MCI_CDAUDIO_OUTPUT", "none");
   environment.insert("MCI_TRACE", trace_path());
   // QtDBus runs the connection on a thread of its own, synchronised inside Qt and libdbus by
@@ -112,12 +113,11 @@ std::vector<std::string> SessionRig::commands() const {
   std::vector<std::string> commands;
   QFile file(trace_path());
   if (!file.open(QIODevice::ReadOnly)) return commands;
-  static const QRegularExpression alias("CDPlayer_\\d+");
   for (const QByteArray& line : file.readAll().split('\n')) {
     const QString text = QString::fromUtf8(line);
     const qsizetype end = text.indexOf(" -> ");
     if (end < 0) continue;
-    commands.push_back(text.left(end).replace(alias, "<ID>").toStdString());
+    commands.push_back(cdaudio::testing::with_ids(text.left(end).toStdString()));
   }
   return commands;
 }

@@ -10,7 +10,6 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -20,6 +19,7 @@
 #include "testing/desktop/disc.h"
 #include "testing/desktop/process.h"
 #include "testing/desktop/session_bus.h"
+#include "testing/support/temp_folder.h"
 
 namespace ui::mpris::testing {
 
@@ -74,13 +74,18 @@ class SessionRig : public ::testing::Test {
   // Quits the player through the bus and expects a normal end with the device closed last.
   void quit_and_expect_closed(QProcess& player);
 
-  QString trace_path() const { return folder_.filePath("trace.log"); }
+  // The test's folder, and the path of `name` in it.
+  QString folder() const { return QString::fromStdString(folder_.path().string()); }
+  QString path(const QString& name) const {
+    return QString::fromStdString(folder_.file(name.toStdString()));
+  }
+  QString trace_path() const { return path("trace.log"); }
   // The device's commands so far, the player's alias written as <ID>.
   std::vector<std::string> commands() const;
   std::vector<std::string> commands_since(std::size_t mark) const;
   bool sent_since(std::size_t mark, const std::string& command) const;
 
-  QTemporaryDir folder_;
+  support::TempFolder folder_{"mpris-session"};
   desktop::SessionBus bus_;
   QString bus_address_;
   std::vector<std::unique_ptr<QProcess>> players_;

@@ -29,8 +29,7 @@ class WaylandTest : public SessionRig {
     compositor_.start("weston", {"--backend=headless-backend.so", "--socket=" + socket_,
                                  "--idle-time=0", "--no-config"});
     ASSERT_TRUE(compositor_.waitForStarted(start_timeout_ms));
-    ASSERT_TRUE(
-        eventually([&] { return QFileInfo::exists(folder_.filePath(socket_)); }, start_timeout_ms))
+    ASSERT_TRUE(eventually([&] { return QFileInfo::exists(path(socket_)); }, start_timeout_ms))
         << compositor_.readAll().toStdString();
   }
 
@@ -41,7 +40,7 @@ class WaylandTest : public SessionRig {
 TEST_F(WaylandTest, ThePlayerRunsOnAWaylandCompositor) {
   ASSERT_NO_FATAL_FAILURE(start_compositor());
   ASSERT_NO_FATAL_FAILURE(start_bus());
-  const QString disc = folder_.filePath("disc.cue");
+  const QString disc = path("disc.cue");
   ASSERT_TRUE(make_disc(disc, {"0:30", "0:30"}));
   QProcessEnvironment wayland;
   wayland.insert("QT_QPA_PLATFORM", "wayland");
