@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -67,11 +66,10 @@ class ModelTest : public ui::testing::WindowTest {
   std::vector<std::vector<Property>> changes;
 };
 
-// Table rows print as their names in failure output.
+// Table rows print as their names in failure output, through the window tests' printer: in the
+// unnamed namespace so that lookup finds it for the rows of the test files.
 namespace {
-template <typename Case>
-requires requires(const Case& c) { c.name; }
-void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+using ui::testing::PrintTo;
 }  // namespace
 
 }  // namespace ui::mpris::testing

@@ -175,7 +175,14 @@ TEST(FocusTest, StartsOnPlaySoThatSpacePlays) {
 
 // The icon, the banner's picture and its pointer are not part of the first frame: they come in
 // the turn after it, at once when the pending events are run, else from the event loop.
-class ArtworkTest : public testing::TestWithParam<bool> {
+struct ArtworkRun {
+  std::string name;
+  bool run_pending_events = false;
+};
+
+void PrintTo(const ArtworkRun& run, std::ostream* out) { *out << run.name; }
+
+class ArtworkTest : public testing::TestWithParam<ArtworkRun> {
  protected:
   // Each of the three, as a count: all come together or none.
   int artwork_shown() {
@@ -190,7 +197,7 @@ class ArtworkTest : public testing::TestWithParam<bool> {
 };
 
 TEST_P(ArtworkTest, ComesInTheTurnAfterTheFirstPaint) {
-  const bool run_pending_events = GetParam();
+  const bool run_pending_events = GetParam().run_pending_events;
   EXPECT_EQ(artwork_shown(), 0);
   form.show();
   EXPECT_EQ(artwork_shown(), 0);
@@ -203,10 +210,10 @@ TEST_P(ArtworkTest, ComesInTheTurnAfterTheFirstPaint) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, ArtworkTest, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& info) {
-                           return std::string(info.param ? "PendingEventsRun" : "EventLoopOnly");
-                         });
+INSTANTIATE_TEST_SUITE_P(Runs, ArtworkTest,
+                         testing::Values(ArtworkRun{"EventLoopOnly", false},
+                                         ArtworkRun{"PendingEventsRun", true}),
+                         support::case_name);
 
 struct MessageBoxCase {
   std::string name;
