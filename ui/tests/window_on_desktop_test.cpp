@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QEvent>
 #include <QObject>
-#include <QTimer>
 #include <QWindow>
 #include <memory>
 #include <optional>
@@ -16,11 +15,11 @@
 #include "ui/qt/qt_form.h"
 #include "ui/tests/desktop_environment.h"
 #include "ui/tests/memory_runtime.h"
+#include "ui/tests/qt_form_run.h"
 
 namespace ui::testing {
 namespace {
 
-constexpr int check_interval_ms = 10;
 constexpr int give_up_ms = 10000;
 
 // Counts the paints that reach one widget.
@@ -38,23 +37,6 @@ class PaintCounter : public QObject {
  private:
   int paints_ = 0;
 };
-
-// Runs the form's event loop until the window has opened the drive, then unloads it; false when
-// the drive was not opened in time.
-bool run_until_drive_opened(qt::QtForm& form, const frmCDPlayer& window) {
-  bool timed_out = false;
-  QTimer check;
-  QObject::connect(&check, &QTimer::timeout, [&] {
-    if (!form.unloaded() && window.state().Player) form.unload();
-  });
-  check.start(check_interval_ms);
-  QTimer::singleShot(give_up_ms, &form.window(), [&] {
-    timed_out = true;
-    form.unload();
-  });
-  form.run();
-  return !timed_out;
-}
 
 class WindowOnDesktopTest : public ::testing::Test {
  protected:
@@ -89,7 +71,7 @@ TEST_F(WindowOnDesktopTest, TheWindowIsShownAndPaintedBeforeTheDriveIsOpened) {
       },
       errors);
 
-  ASSERT_TRUE(run_until_drive_opened(form, *window));
+  ASSERT_TRUE(run_form_until(form, *window, give_up_ms));
   ASSERT_TRUE(seen.has_value());
   EXPECT_TRUE(seen->exposed);
   EXPECT_GE(seen->window_paints, 1);
@@ -107,7 +89,7 @@ TEST_F(WindowOnDesktopTest, AWindowKeptMinimisedStillOpensTheDrive) {
   form.window().setWindowState(Qt::WindowMinimized);
   std::ostringstream errors;
   frmCDPlayer window(form, player_factory(), errors);
-  ASSERT_TRUE(run_until_drive_opened(form, window));
+  ASSERT_TRUE(run_form_until(form, window, give_up_ms));
   EXPECT_TRUE(window.state().Player);
   EXPECT_EQ(form.caption(), "CD Player - stopped");
   EXPECT_TRUE(errors.str().empty()) << errors.str();

@@ -19,6 +19,7 @@
 
 #include "ui/qt/qt_form.h"
 #include "ui/tests/memory_runtime.h"
+#include "ui/tests/qt_form_run.h"
 
 namespace ui::testing {
 namespace {
@@ -26,7 +27,6 @@ namespace {
 using toolkit::ButtonName;
 using toolkit::PictureName;
 
-constexpr int check_interval_ms = 10;
 constexpr int give_up_ms = 5000;
 
 int ink_pixels(const QImage& image) {
@@ -41,18 +41,8 @@ class WindowOnQtTest : public ::testing::Test {
  protected:
   // Runs the window until `done` answers true (checked every few milliseconds once the load has
   // run) or the time runs out, then unloads it.
-  void run_until(std::function<bool()> done) {
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, [&] {
-      if (form.unloaded()) return;
-      if (window->state().Player && done()) form.unload();
-    });
-    check.start(check_interval_ms);
-    QTimer::singleShot(give_up_ms, &form.window(), [&] {
-      timed_out = true;
-      form.unload();
-    });
-    form.run();
+  void run_until(const std::function<bool()>& done) {
+    timed_out = !run_form_until(form, *window, give_up_ms, done);
   }
 
   MemoryDrive drive = window_drive();
