@@ -300,6 +300,15 @@ def side_by_side_rows(sound):
              f"{times(ours['wakeups_per_s'], bare['wakeups_per_s'])} the bare loop, "
              f"{times(ours['wakeups_per_s'], lean['wakeups_per_s'])} lean mpv", "", "", "same"),
         ]
+        if kind != "dummy":
+            sizes = [("1024", bare)] + list(sound["bare_loop_buffers"][kind].items())
+            rows.append((
+                f"on {label}: the bare loop's steady CPU and wake-ups per second by device "
+                f"buffer (1024 frames is its default and ours; a play on an open device waits "
+                f"for the next buffer)",
+                "; ".join(f"{frames} frames {ms_per_s(run['steady_cpu_ms_per_s'])}, "
+                          f"{run['wakeups_per_s']:.0f}/s" for frames, run in sizes),
+                "", "", "same"))
     first = sound["first_sample_disk"]
     click = first["window"]
     later_plays = click["plays"] - 1
@@ -320,6 +329,20 @@ def side_by_side_rows(sound):
                      f"process; later plays ({peer['plays'] - 1})",
                      f"{peer['first_ms']:.1f} ms; {peer['later_median_ms']:.1f} ms median, "
                      f"{peer['later_max_ms']:.1f} ms at most", "", "", "same"))
+    for kind in sound["side_by_side"]:
+        if kind == "dummy":
+            continue
+        monitor = sound["first_sample_monitor"][kind]
+        rows.append((
+            f"on {OUTPUT_NAMES.get(kind, kind)}: play to the first sample at the null sink's "
+            f"monitor (parec), the server's own latency included: from the click on Play, the "
+            f"\"play\" line to mcish and lean mpv's unpause; first play of the process; later "
+            f"plays ({monitor['window']['plays'] - 1} each) median / worst",
+            "; ".join(f"{who} {run['first_ms']:.1f} ms; {run['later_median_ms']:.1f} / "
+                      f"{run['later_max_ms']:.1f} ms"
+                      for who, run in (("click", monitor["window"]), ("mcish", monitor["mcish"]),
+                                       ("lean mpv", monitor["mpv_lean"]))),
+            "", "", "same"))
     return rows
 
 

@@ -2,9 +2,13 @@
 """The side-by-side playback figures of bench/measure-sound, from bench/process_probe's output.
 
     bench/playback.py --work DIR --played SECONDS --outputs KIND... --json FILE
+                      [--larger-buffers FRAMES...]
 
 DIR holds the probe's output of each run: steady.KIND.PROGRAM for the playback on an output
-(PROGRAM one of PROGRAMS) and first.PROGRAM for play to first sample on SDL's disk driver. The
+(PROGRAM one of PROGRAMS), first.PROGRAM for play to first sample on SDL's disk driver and
+first.KIND.PROGRAM for play to first sample at the monitor of a sound server's sink (every KIND
+but dummy; PROGRAM one of FIRST_SAMPLE_PROGRAMS); with --larger-buffers, steady.KIND.bare_FRAMES
+for the bare loop with device buffers of FRAMES on every KIND but dummy. The
 programs that end by themselves played SECONDS of sound. The figures go to FILE as JSON and a
 summary to standard output. Standard library only.
 """
@@ -101,18 +105,31 @@ def read(path):
         raise ProbeError(f"cannot read {path}: {error}") from None
 
 
-def collect(work, outputs, played_s):
+def collect(work, outputs, played_s, larger_buffers=()):
     side_by_side = {}
+    buffers = {}
     for kind in outputs:
         side_by_side[kind] = {}
         for program in PROGRAMS:
             name = f"steady.{kind}.{program}"
             side_by_side[kind][program] = steady(
                 read(os.path.join(work, name)), name, None if program == "window" else played_s)
-    first = {program: first_samples(read(os.path.join(work, f"first.{program}")),
-                                    f"first.{program}")
-             for program in FIRST_SAMPLE_PROGRAMS}
-    return {"played_seconds": played_s, "side_by_side": side_by_side, "first_sample_disk": first}
+        if kind != "dummy" and larger_buffers:
+            buffers[kind] = {}
+            for frames in larger_buffers:
+                name = f"steady.{kind}.bare_{frames}"
+                buffers[kind][str(frames)] = steady(read(os.path.join(work, name)), name,
+                                                    played_s)
+    def first_of(prefix):
+        return {program: first_samples(read(os.path.join(work, f"{prefix}{program}")),
+                                       f"{prefix}{program}")
+                for program in FIRST_SAMPLE_PROGRAMS}
+
+    return {"played_seconds": played_s, "side_by_side": side_by_side,
+            "bare_loop_buffers": buffers,
+            "first_sample_disk": first_of("first."),
+            "first_sample_monitor": {kind: first_of(f"first.{kind}.")
+                                     for kind in outputs if kind != "dummy"}}
 
 
 def ratio(a, b):
@@ -138,11 +155,19 @@ def summary(figures):
             f"whole {ratio(ours['whole_cpu_ms_per_s'], bare['whole_cpu_ms_per_s']):.2f}x; "
             f"ours/lean mpv: steady {ratio(ours['steady_cpu_ms_per_s'], lean['steady_cpu_ms_per_s']):.2f}x, "
             f"whole {ratio(ours['whole_cpu_ms_per_s'], lean['whole_cpu_ms_per_s']):.2f}x")
-    lines += ["", "Play to first sample on SDL's disk driver (ms): first play; later median / worst"]
-    for program, label in FIRST_SAMPLE_PROGRAMS.items():
-        first = figures["first_sample_disk"][program]
-        lines.append(f"{label:40} {first['first_ms']:7.1f}; {first['later_median_ms']:.1f} / "
-                     f"{first['later_max_ms']:.1f} ({first['plays'] - 1} later plays)")
+    for kind, runs in figures["bare_loop_buffers"].items():
+        lines.append(f"The bare loop on {kind} with larger device buffers: " + ", ".join(
+            f"{frames} frames {run['steady_cpu_ms_per_s']:.3f} ms/s, "
+            f"{run['wakeups_per_s']:.1f} wake-ups/s" for frames, run in runs.items()))
+    firsts = [("on SDL's disk driver", figures["first_sample_disk"])]
+    firsts += [(f"at the monitor of {kind}'s sink", runs)
+               for kind, runs in figures["first_sample_monitor"].items()]
+    for where, runs in firsts:
+        lines += ["", f"Play to first sample {where} (ms): first play; later median / worst"]
+        for program, label in FIRST_SAMPLE_PROGRAMS.items():
+            first = runs[program]
+            lines.append(f"{label:40} {first['first_ms']:7.1f}; {first['later_median_ms']:.1f} / "
+                         f"{first['later_max_ms']:.1f} ({first['plays'] - 1} later plays)")
     return "\n".join(lines)
 
 
@@ -152,9 +177,10 @@ def main(argv):
     parser.add_argument("--played", required=True, type=float)
     parser.add_argument("--outputs", required=True, nargs="+")
     parser.add_argument("--json", required=True)
+    parser.add_argument("--larger-buffers", nargs="*", type=int, default=[])
     options = parser.parse_args(argv)
     try:
-        figures = collect(options.work, options.outputs, options.played)
+        figures = collect(options.work, options.outputs, options.played, options.larger_buffers)
     except ProbeError as error:
         print(f"playback: {error}", file=sys.stderr)
         return 2

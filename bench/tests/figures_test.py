@@ -69,6 +69,11 @@ def first_sample(first_ms, later_max_ms):
             "plays": 10}
 
 
+BUFFERS = {"2048": playing(0.9, 22.4), "4096": playing(0.6, 11.2)}
+MONITOR = {"window": first_sample(55.0, 27.0), "mcish": first_sample(50.0, 26.0),
+           "mpv_lean": first_sample(30.0, 50.0)}
+
+
 SOUND = {
     "seconds": 30,
     "played_seconds": 24,
@@ -200,7 +205,9 @@ class Table(unittest.TestCase):
                                                     (1.5, 1.5, 1.5, "**missed**")):
             with self.subTest(ours_ms=ours_ms, lean_ms=lean_ms):
                 sound = dict(SOUND, side_by_side={"pulseaudio": side_by_side(ours_ms, bare_ms,
-                                                                             lean_ms)})
+                                                                             lean_ms)},
+                             first_sample_monitor={"pulseaudio": MONITOR},
+                             bare_loop_buffers={"pulseaudio": BUFFERS})
                 table = figures.table([every_benchmark(1000)], WINDOW, sound, "a machine")
                 cells = row(table, "on PulseAudio: CPU per second of playback in the steady")
                 self.assertEqual(cells[1], f"{ours_ms:.2f} ms against {bare_ms:.2f} ms and "
@@ -219,6 +226,21 @@ class Table(unittest.TestCase):
         self.assertEqual(row(table, "on SDL's dummy driver: wake-ups")[1],
                          "52.5 and 60.2 against 45.2 and 61.0: mcish 1.16x the bare loop, "
                          "0.86x lean mpv")
+
+    def test_a_server_shows_its_first_samples_at_its_monitor_for_each_program(self):
+        sound = dict(SOUND, side_by_side={"dummy": side_by_side(2.0),
+                                          "pipewire": side_by_side(2.0)},
+                     first_sample_monitor={"pipewire": MONITOR},
+                     bare_loop_buffers={"pipewire": BUFFERS})
+        table = figures.table([every_benchmark(1000)], WINDOW, sound, "a machine")
+        cells = row(table, "on PipeWire: play to the first sample at the null sink's monitor")
+        self.assertIn("later plays (9 each)", cells[0])
+        self.assertEqual(cells[1], "click 55.0 ms; 20.0 / 27.0 ms; mcish 50.0 ms; 20.0 / 26.0 ms; "
+                                   "lean mpv 30.0 ms; 20.0 / 50.0 ms")
+        self.assertNotIn("on SDL's dummy driver: play to the first sample at", table)
+        self.assertEqual(row(table, "on PipeWire: the bare loop's steady CPU")[1],
+                         "1024 frames 1.50 ms, 45/s; 2048 frames 0.90 ms, 22/s; "
+                         "4096 frames 0.60 ms, 11/s")
 
     def test_first_sample_from_the_click_is_judged_on_every_play(self):
         for first_ms, later_max_ms, first_met, later_met in ((19.8, 24.0, "met", "met"),
@@ -250,9 +272,13 @@ class Table(unittest.TestCase):
         no_side_by_side = {key: value for key, value in SOUND.items() if key != "side_by_side"}
         no_bare_loop = dict(SOUND, side_by_side={"dummy": {
             key: value for key, value in side_by_side(2.0).items() if key != "bare"}})
+        # A server measured before play was timed at its monitor.
+        no_monitor = dict(SOUND, side_by_side={"pulseaudio": side_by_side(2.0)},
+                          bare_loop_buffers={"pulseaudio": BUFFERS})
         for name, window, sound in (("figure", WINDOW, no_figure),
                                     ("side by side", WINDOW, no_side_by_side),
                                     ("bare loop", WINDOW, no_bare_loop),
+                                    ("monitor", WINDOW, no_monitor),
                                     ("verdict", no_verdict, SOUND),
                                     ("text window", no_text_window, SOUND),
                                     ("text window's verdict", no_text_verdict, SOUND)):

@@ -80,15 +80,18 @@ class FirstSamples(unittest.TestCase):
 
 
 class Collect(unittest.TestCase):
-    def write_runs(self, folder, skip=None):
-        for program in playback.PROGRAMS:
-            name = f"steady.dummy.{program}"
+    def write_runs(self, folder, skip=None, outputs=("dummy",)):
+        names = {f"steady.{kind}.{program}": PLAYING
+                 for kind in outputs for program in playback.PROGRAMS}
+        for program in playback.FIRST_SAMPLE_PROGRAMS:
+            names[f"first.{program}"] = plays(20.0, 30.0, 40.0)
+            names.update({f"first.{kind}.{program}": plays(50.0, 26.0, 24.0)
+                          for kind in outputs if kind != "dummy"})
+        names.update({f"steady.{kind}.bare_2048": PLAYING for kind in outputs if kind != "dummy"})
+        for name, text in names.items():
             if name != skip:
                 with open(os.path.join(folder, name), "w") as out:
-                    out.write(PLAYING)
-        for program in playback.FIRST_SAMPLE_PROGRAMS:
-            with open(os.path.join(folder, f"first.{program}"), "w") as out:
-                out.write(plays(20.0, 30.0, 40.0))
+                    out.write(text)
 
     def test_every_run_of_every_output(self):
         with tempfile.TemporaryDirectory() as folder:
@@ -99,11 +102,25 @@ class Collect(unittest.TestCase):
         self.assertEqual(figures["first_sample_disk"]["window"]["later_median_ms"], 35.0)
         self.assertIn("ours/bare loop: steady 1.00x", playback.summary(figures))
 
-    def test_a_missing_run_is_an_error(self):
+    def test_a_server_has_its_first_samples_at_its_monitor(self):
         with tempfile.TemporaryDirectory() as folder:
-            self.write_runs(folder, skip="steady.dummy.bare")
-            with self.assertRaisesRegex(playback.ProbeError, "steady.dummy.bare"):
-                playback.collect(folder, ["dummy"], 7)
+            self.write_runs(folder, outputs=("dummy", "pulseaudio"))
+            figures = playback.collect(folder, ["dummy", "pulseaudio"], 7, [2048])
+        self.assertEqual(list(figures["first_sample_monitor"]), ["pulseaudio"])
+        self.assertEqual(list(figures["bare_loop_buffers"]), ["pulseaudio"])
+        self.assertIn("whole_cpu_ms_per_s", figures["bare_loop_buffers"]["pulseaudio"]["2048"])
+        monitor = figures["first_sample_monitor"]["pulseaudio"]["window"]
+        self.assertEqual((monitor["first_ms"], monitor["later_max_ms"]), (50.0, 26.0))
+        self.assertIn("at the monitor of pulseaudio's sink", playback.summary(figures))
+
+    def test_a_missing_run_is_an_error(self):
+        outputs = ("dummy", "pipewire")
+        for missing in ("steady.dummy.bare", "first.pipewire.mpv_lean",
+                        "steady.pipewire.bare_2048"):
+            with self.subTest(missing), tempfile.TemporaryDirectory() as folder:
+                self.write_runs(folder, skip=missing, outputs=outputs)
+                with self.assertRaisesRegex(playback.ProbeError, missing):
+                    playback.collect(folder, list(outputs), 7, [2048])
 
 
 if __name__ == "__main__":
