@@ -1,9 +1,6 @@
 #include "packaging/tests/package_files.h"
 
-#include <stdio.h>
-#include <sys/wait.h>
-
-#include <array>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 
@@ -12,38 +9,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string shell_quoted(const std::string& word) {
-  std::string quoted = "'";
-  for (char c : word) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "'";
-}
+// Far more than the slowest tool takes, in the slowest build.
+constexpr std::chrono::milliseconds tool_timeout_ms{10 * 60'000};
 
 }  // namespace
 
 CommandResult run_command(const std::vector<std::string>& argv) {
-  std::string command;
-  for (const std::string& word : argv) command += shell_quoted(word) + " ";
-  command += "2>&1 </dev/null";
-  CommandResult result;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) {
-    result.output = "cannot start: " + command;
-    return result;
-  }
-  std::array<char, 4096> buffer;
-  size_t count;
-  while ((count = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
-    result.output.append(buffer.data(), count);
-  }
-  const int status = pclose(pipe);
-  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
+  return support::run(argv, {.timeout = tool_timeout_ms});
 }
 
 std::set<fs::path> files_under(const fs::path& root) {

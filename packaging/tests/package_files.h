@@ -7,14 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "testing/support/child_process.h"
+
 namespace packaging::testing {
 
-struct CommandResult {
-  int exit_code = -1;
-  std::string output;  // standard output and standard error together
-};
+// Standard output and standard error together.
+using CommandResult = support::RunResult;
 
-// Runs `argv` (the first word looked up in PATH) and waits for it.
+// Runs `argv` (the first word looked up in PATH) with an empty standard input and waits for it,
+// as long as the slowest tool here (lintian, cpack) needs.
 CommandResult run_command(const std::vector<std::string>& argv);
 
 // Every file (not folder) under `root`, relative to it.

@@ -1,7 +1,10 @@
 #include "testing/desktop/process.h"
 
 #include <chrono>
+#include <string>
+#include <vector>
 
+#include "testing/support/child_process.h"
 #include "testing/support/eventually.h"
 
 namespace desktop {
@@ -26,19 +29,19 @@ bool has_ended(QProcess& process) {
 
 ToolRun run_tool(const QString& program, const QStringList& arguments,
                  const QProcessEnvironment& environment, int timeout_ms) {
-  QProcess process;
-  process.setProcessEnvironment(environment);
-  process.start(program, arguments);
-  ToolRun run;
-  if (!process.waitForFinished(timeout_ms)) {
-    run.err = "did not finish: " + program + " " + arguments.join(' ');
-    stop_process(process);
-    return run;
+  std::vector<std::string> argv{program.toStdString()};
+  for (const QString& argument : arguments) argv.push_back(argument.toStdString());
+  support::RunOptions options{.errors_apart = true,
+                              .timeout = std::chrono::milliseconds{timeout_ms}};
+  if (!environment.inheritsFromParent()) {
+    options.environment.emplace();
+    for (const QString& name : environment.keys())
+      (*options.environment)[name.toStdString()] = environment.value(name).toStdString();
   }
-  run.exit_code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-  run.out = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-  run.err = QString::fromUtf8(process.readAllStandardError()).trimmed();
-  return run;
+  const support::RunResult run = support::run(argv, options);
+  return {.exit_code = run.exit_code,
+          .out = QString::fromStdString(run.output).trimmed(),
+          .err = QString::fromStdString(run.errors).trimmed()};
 }
 
 std::optional<QString> start_for_first_line(QProcess& process, const QString& program,

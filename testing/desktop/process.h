@@ -36,7 +36,8 @@ struct ToolRun {
 // loop has reported yet.
 bool has_ended(QProcess& process);
 
-// Runs `program` with `arguments` in `environment` to its end, stopped after `timeout_ms`.
+// Runs `program` (looked up on PATH) with `arguments` in `environment` to its end, stopped after
+// `timeout_ms`; its standard input is empty.
 ToolRun run_tool(const QString& program, const QStringList& arguments,
                  const QProcessEnvironment& environment, int timeout_ms = wait_timeout_ms);
 

@@ -17,6 +17,26 @@ using std::chrono::milliseconds;
 
 constexpr milliseconds ready_timeout_ms{15'000};
 constexpr milliseconds poll_interval_ms{10};
+// How long a server or client may take to end on SIGTERM before it is killed.
+constexpr milliseconds stop_grace_ms{500};
+
+// A process of the server's in a group of its own, its output going to `output_path`.
+std::optional<ChildProcess> spawn_grouped(const std::vector<std::string>& argv,
+                                          const Environment& environment,
+                                          const std::string& output_path, std::string& error) {
+  return ChildProcess::spawn(argv,
+                             {.environment = environment,
+                              .output = support::Output::file,
+                              .output_file = output_path,
+                              .errors = support::Errors::with_output,
+                              .own_group = true,
+                              .grace_ms = stop_grace_ms},
+                             error);
+}
+
+support::RunResult run(const std::vector<std::string>& argv, const Environment& environment) {
+  return support::run(argv, {.environment = environment});
+}
 
 std::vector<std::string> programs_of(ServerKind kind) {
   if (kind == ServerKind::pulseaudio) return {"pulseaudio", "pactl", "parec", "pacat"};
@@ -61,9 +81,11 @@ std::string name_of(ServerKind kind) {
 }
 
 Recorder::~Recorder() {
-  process_.kill_group();
+  stop();
   std::filesystem::remove(path_);
 }
+
+void Recorder::stop() { process_.terminate(stop_grace_ms); }
 
 int64_t Recorder::frames() const {
   std::error_code error;
@@ -74,7 +96,7 @@ int64_t Recorder::frames() const {
 std::vector<std::string> SoundServer::missing_programs(ServerKind kind) {
   std::vector<std::string> missing;
   for (const std::string& program : programs_of(kind))
-    if (find_program(program).empty()) missing.push_back(program);
+    if (support::find_program(program).empty()) missing.push_back(program);
   return missing;
 }
 
@@ -141,14 +163,14 @@ std::unique_ptr<SoundServer> SoundServer::start(ServerKind kind, std::string& er
 std::optional<ChildProcess> SoundServer::spawn(const std::vector<std::string>& argv,
                                                const Environment& environment,
                                                const std::string& log, std::string& error) const {
-  return ChildProcess::spawn(argv, environment, base_ + "/logs/" + log + ".log", error);
+  return spawn_grouped(argv, environment, base_ + "/logs/" + log + ".log", error);
 }
 
 bool SoundServer::wait_until(const std::vector<std::string>& argv, const std::string& expected,
                              milliseconds timeout) const {
   const auto deadline = Clock::now() + timeout;
   while (true) {
-    const RunResult result = run(argv, client_environment_);
+    const support::RunResult result = run(argv, client_environment_);
     if (result.exit_code == 0 && result.output.find(expected) != std::string::npos) return true;
     if (Clock::now() >= deadline) return false;
     std::this_thread::sleep_for(poll_interval_ms);
@@ -190,9 +212,10 @@ bool SoundServer::launch(std::string& error) {
       error = "pipewire-pulse did not answer";
       return false;
     }
-    const RunResult loaded = run({"pactl", "load-module", "module-null-sink", "sink_name=null",
-                                  "rate=44100", "channels=2", "format=s16le"},
-                                 client_environment_);
+    const support::RunResult loaded =
+        run({"pactl", "load-module", "module-null-sink", "sink_name=null", "rate=44100",
+             "channels=2", "format=s16le"},
+            client_environment_);
     if (loaded.exit_code != 0) {
       error = "cannot add the null sink: " + loaded.output;
       return false;
@@ -220,7 +243,7 @@ std::unique_ptr<Recorder> SoundServer::record(std::string& error, int latency_ms
       "nice",           "-n",           "-15",          "parec", "--device=null.monitor",
       "--format=s16le", "--rate=44100", "--channels=2", "--raw"};
   if (latency_ms > 0) argv.push_back("--latency-msec=" + std::to_string(latency_ms));
-  auto process = ChildProcess::spawn(argv, client_environment_, path, error);
+  auto process = spawn_grouped(argv, client_environment_, path, error);
   if (!process) return nullptr;
   // Recording has begun once the server lists the recorder's stream.
   if (!wait_until({"pactl", "list", "source-outputs"}, "parec", ready_timeout_ms)) {

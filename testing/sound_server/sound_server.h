@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "testing/sound_server/child_process.h"
+#include "testing/support/child_process.h"
 
 namespace sound_server {
+
+using support::ChildProcess;
+using support::Environment;
 
 enum class ServerKind { pulseaudio, pipewire };
 
@@ -25,7 +28,7 @@ class Recorder {
 
   const std::string& path() const { return path_; }
   int64_t frames() const;
-  void stop() { process_.kill_group(); }
+  void stop();
 
  private:
   ChildProcess process_;

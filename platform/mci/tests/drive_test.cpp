@@ -1,15 +1,10 @@
 // The runtime on a CD drive: command strings through mciSendStringA to the built-in cdaudio
 // driver, libcdio and paranoia, on the virtual drive at /dev/sr0.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,9 +17,8 @@
 #include "platform/mci/testing/runtime_testing.h"
 #include "platform/mci/tests/runtime_fixture.h"
 #include "testing/support/case_name.h"
+#include "testing/support/child_process.h"
 #include "testing/virtual_drive/drive_fixture.h"
-
-extern char** environ;
 
 namespace platform::mci::testing {
 namespace {
@@ -55,6 +49,8 @@ constexpr int sanitizer_slowdown = 2;
 constexpr int sanitizer_slowdown = 1;
 #endif
 constexpr milliseconds prompt_ms{500 * sanitizer_slowdown};
+// How long the console in another process may take to answer a command.
+constexpr milliseconds reply_timeout_ms{30'000};
 
 int64_t sample(int32_t address) { return int64_t{address} * samples_per_sector; }
 
@@ -75,52 +71,20 @@ std::map<int32_t, int> sector_reads(const std::vector<Request>& log) {
 // mcish with commands on its standard input and its replies read line by line.
 class Console {
  public:
-  Console() {
-    int in[2], out[2];
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    char* argv[] = {const_cast<char*>(MCISH_PATH), nullptr};
-    if (posix_spawn(&pid_, MCISH_PATH, &actions, nullptr, argv, environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(in[0]);
-    close(out[1]);
-    to_ = in[1];
-    from_ = fdopen(out[0], "r");
-  }
-  ~Console() {
-    if (to_ >= 0) close(to_);
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (from_ != nullptr) fclose(from_);
-  }
-
   // Sends one command and gives the line mcish answers with.
   std::string send(const std::string& command) {
-    const std::string line = command + "\n";
-    if (pid_ <= 0 || write(to_, line.data(), line.size()) < 0) return "no console";
-    char reply[512];
-    if (fgets(reply, sizeof reply, from_) == nullptr) return "no reply";
-    std::string text = reply;
-    if (!text.empty() && text.back() == '\n') text.pop_back();
-    return text;
+    if (!process_ || !process_->write(command + "\n")) return "no console: " + error_;
+    return process_->read_line(reply_timeout_ms).value_or("no reply");
   }
 
   void kill_hard() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
+    if (process_) process_->crash();
   }
 
  private:
-  pid_t pid_ = -1;
-  int to_ = -1;
-  FILE* from_ = nullptr;
+  std::string error_;
+  std::optional<support::ChildProcess> process_ = support::ChildProcess::spawn(
+      {MCISH_PATH}, {.input_pipe = true, .output = support::Output::pipe}, error_);
 };
 
 class DriveTest : public virtual_drive::DriveFixture {

@@ -1,89 +1,56 @@
 // The virtual-drive tool: a command under the preload sees the drive, and lines on the tool's
 // standard input move its tray.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "testing/support/child_process.h"
 #include "testing/virtual_drive/drive_fixture.h"
-
-extern char** environ;
 
 namespace virtual_drive {
 namespace {
+
+// How long the tool may take to print its next line, and to end with its command.
+constexpr std::chrono::milliseconds line_timeout_ms{30'000};
+constexpr std::chrono::milliseconds end_timeout_ms{60'000};
 
 // The tool with a pipe to its standard input and one from its standard output.
 class Tool {
  public:
   explicit Tool(const std::vector<std::string>& arguments) {
-    int in[2], out[2];
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    std::vector<char*> argv{const_cast<char*>(VIRTUAL_DRIVE_PATH)};
-    for (const std::string& argument : arguments)
-      argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
+    std::vector<std::string> argv{VIRTUAL_DRIVE_PATH};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
     // The tool makes its own testbed: it runs without the preload this binary has.
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-      const std::string text = *entry;
-      if (text.rfind("LD_PRELOAD=", 0) != 0 && text.rfind("UMOCKDEV_DIR=", 0) != 0)
-        environment.push_back(text);
-    }
-    environment.push_back("MCI_CDAUDIO_DEVICE=/dev/sr0");
-    environment.push_back("MCI_CDAUDIO_OUTPUT=none");
-    std::vector<char*> envp;
-    for (std::string& entry : environment) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    if (posix_spawn(&pid_, VIRTUAL_DRIVE_PATH, &actions, nullptr, argv.data(), envp.data()) != 0)
-      pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(in[0]);
-    close(out[1]);
-    to_ = in[1];
-    from_ = fdopen(out[0], "r");
-  }
-  ~Tool() {
-    if (to_ >= 0) close(to_);
-    // The tool passes this on to its command and then cleans up after it.
-    if (pid_ > 0) kill(pid_, SIGTERM);
-    wait();
-    if (from_ != nullptr) fclose(from_);
+    support::Environment environment = support::current_environment();
+    environment.erase("LD_PRELOAD");
+    environment.erase("UMOCKDEV_DIR");
+    environment["MCI_CDAUDIO_DEVICE"] = "/dev/sr0";
+    environment["MCI_CDAUDIO_OUTPUT"] = "none";
+    std::string error;
+    // Stopped with SIGTERM, which the tool passes on to its command before it cleans up.
+    process_ = support::ChildProcess::spawn(argv,
+                                            {.environment = environment,
+                                             .input_pipe = true,
+                                             .output = support::Output::pipe,
+                                             .grace_ms = end_timeout_ms},
+                                            error);
+    EXPECT_TRUE(process_) << error;
   }
 
   void say(const std::string& line) {
-    const std::string text = line + "\n";
-    if (write(to_, text.data(), text.size()) < 0) return;
+    if (process_) process_->write(line + "\n");
   }
   // Reads lines until one is `expected`; false at the end of the output.
   bool prints(const std::string& expected) {
-    char line[256];
-    while (from_ != nullptr && fgets(line, sizeof line, from_) != nullptr)
-      if (std::string(line) == expected + "\n") return true;
+    while (const auto line = process_ ? process_->read_line(line_timeout_ms) : std::nullopt)
+      if (*line == expected) return true;
     return false;
   }
-  int wait() {
-    if (pid_ > 0) {
-      waitpid(pid_, &status_, 0);
-      pid_ = -1;
-    }
-    return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
-  }
+  int wait() { return process_ ? process_->wait(end_timeout_ms).value_or(-1) : -1; }
 
  private:
-  pid_t pid_ = -1;
-  int status_ = -1;
-  int to_ = -1;
-  FILE* from_ = nullptr;
+  std::optional<support::ChildProcess> process_;
 };
 
 class VirtualDriveTool : public DriveFixture {};

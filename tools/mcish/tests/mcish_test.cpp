@@ -1,70 +1,29 @@
 // mcish as scripts use it: the real binary, its output lines and its exit status, on a disc image.
-#include <fcntl.h>
-#include <spawn.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <filesystem>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/disc/writer/cue_bin_writer.h"
+#include "testing/support/child_process.h"
 #include "testing/support/eventually.h"
 #include "testing/support/temp_folder.h"
 
-extern char** environ;
-
 namespace {
 
-struct ConsoleRun {
-  std::string out;
-  std::string err;
-  int status = -1;
-};
-
-std::string read_all(int fd) {
-  std::string text;
-  char buffer[4096];
-  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, n);
-  close(fd);
-  return text;
-}
+// How long one run of the console may take.
+constexpr std::chrono::milliseconds run_timeout_ms{60'000};
 
 // Runs mcish with `arguments` and `input` on standard input.
-ConsoleRun mcish(const std::vector<std::string>& arguments, const std::string& input = "") {
-  int in[2], out[2], err[2];
-  if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) return {};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-  std::vector<char*> argv{const_cast<char*>(MCISH_PATH)};
-  for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, MCISH_PATH, &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(in[0]);
-  close(out[1]);
-  close(err[1]);
-  ConsoleRun run;
-  if (spawned != 0) return run;
-  if (!input.empty() && write(in[1], input.data(), input.size()) < 0) return run;
-  close(in[1]);
-  run.out = read_all(out[0]);
-  run.err = read_all(err[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+support::RunResult mcish(const std::vector<std::string>& arguments, const std::string& input = "") {
+  std::vector<std::string> argv{MCISH_PATH};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return support::run(argv, {.input = input, .errors_apart = true, .timeout = run_timeout_ms});
 }
 
 class Mcish : public testing::Test {
@@ -88,46 +47,47 @@ class Mcish : public testing::Test {
 };
 
 TEST_F(Mcish, PrintsOneLinePerCommandFromItsArguments) {
-  const ConsoleRun run = mcish({"open cdaudio alias c shareable", "set c time format tmsf",
-                                "status c number of tracks", "status c length track 2",
-                                "status c type track 2", "status c position", "close c"});
-  EXPECT_EQ(run.out, "1\n\n3\n00:10:00\nother\n01:00:00:00\n\n");
-  EXPECT_EQ(run.status, 0) << run.err;
+  const support::RunResult run = mcish({"open cdaudio alias c shareable", "set c time format tmsf",
+                                        "status c number of tracks", "status c length track 2",
+                                        "status c type track 2", "status c position", "close c"});
+  EXPECT_EQ(run.output, "1\n\n3\n00:10:00\nother\n01:00:00:00\n\n");
+  EXPECT_EQ(run.exit_code, 0) << run.errors;
 }
 
 TEST_F(Mcish, ReadsStandardInputSkippingCommentsAndEmptyLines) {
-  const ConsoleRun run = mcish({},
-                               "# a script\nopen cdaudio alias c\n\n   \nstatus c mode\n:sleep 1\n"
-                               "status c media present\n");
-  EXPECT_EQ(run.out, "1\nstopped\ntrue\n");
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out.find("mci>"), std::string::npos) << "no prompt without a terminal";
+  const support::RunResult run =
+      mcish({},
+            "# a script\nopen cdaudio alias c\n\n   \nstatus c mode\n:sleep 1\n"
+            "status c media present\n");
+  EXPECT_EQ(run.output, "1\nstopped\ntrue\n");
+  EXPECT_EQ(run.exit_code, 0) << run.errors;
+  EXPECT_EQ(run.output.find("mci>"), std::string::npos) << "no prompt without a terminal";
 }
 
 TEST_F(Mcish, ReportsFailuresWithTheirNumberAndGoesOn) {
-  const ConsoleRun run =
+  const support::RunResult run =
       mcish({"status nothing mode", "open cdaudio alias c", "frobnicate c", "status c mode"});
-  const auto first_line_end = run.out.find('\n');
+  const auto first_line_end = run.output.find('\n');
   ASSERT_NE(first_line_end, std::string::npos);
-  EXPECT_EQ(run.out.rfind("error 263: ", 0), 0u) << run.out;
-  EXPECT_NE(run.out.find("\n1\nerror 261: "), std::string::npos) << run.out;
-  EXPECT_EQ(run.out.substr(run.out.size() - 8), "stopped\n");
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output.rfind("error 263: ", 0), 0u) << run.output;
+  EXPECT_NE(run.output.find("\n1\nerror 261: "), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.substr(run.output.size() - 8), "stopped\n");
+  EXPECT_EQ(run.exit_code, 1);
 }
 
 TEST_F(Mcish, UsageErrorsExitWithTwo) {
-  EXPECT_EQ(mcish({"--frobnicate"}).status, 2);
-  const ConsoleRun bad_builtin = mcish({":sleep soon", "open cdaudio alias c"});
-  EXPECT_EQ(bad_builtin.status, 2);
-  EXPECT_EQ(bad_builtin.out, "1\n");
-  EXPECT_NE(bad_builtin.err.find(":sleep"), std::string::npos);
-  EXPECT_EQ(mcish({"--help"}).status, 0);
+  EXPECT_EQ(mcish({"--frobnicate"}).exit_code, 2);
+  const support::RunResult bad_builtin = mcish({":sleep soon", "open cdaudio alias c"});
+  EXPECT_EQ(bad_builtin.exit_code, 2);
+  EXPECT_EQ(bad_builtin.output, "1\n");
+  EXPECT_NE(bad_builtin.errors.find(":sleep"), std::string::npos);
+  EXPECT_EQ(mcish({"--help"}).exit_code, 0);
 }
 
 TEST_F(Mcish, TraceFileGetsOneLinePerCommand) {
   const std::string trace = folder_.file("trace.log");
   setenv("MCI_TRACE", trace.c_str(), 1);
-  ASSERT_EQ(mcish({"open cdaudio alias c", "status c mode", "status c bogus"}).status, 1);
+  ASSERT_EQ(mcish({"open cdaudio alias c", "status c mode", "status c bogus"}).exit_code, 1);
   std::FILE* file = std::fopen(trace.c_str(), "r");
   ASSERT_NE(file, nullptr);
   int lines = 0;
@@ -150,10 +110,10 @@ TEST_F(Mcish, TraceFileGetsOneLinePerCommand) {
 TEST_F(Mcish, ALineHoldingANulIsNotSent) {
   const std::string trace = folder_.file("trace.log");
   setenv("MCI_TRACE", trace.c_str(), 1);
-  const ConsoleRun run = mcish(
+  const support::RunResult run = mcish(
       {}, "open cdaudio alias c\nclose c" + std::string(1, '\0') + " and more\nstatus c mode\n");
-  EXPECT_EQ(run.out, "1\nerror: the line holds a NUL byte; nothing of it was sent\nstopped\n");
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output, "1\nerror: the line holds a NUL byte; nothing of it was sent\nstopped\n");
+  EXPECT_EQ(run.exit_code, 1);
   std::FILE* file = std::fopen(trace.c_str(), "r");
   ASSERT_NE(file, nullptr);
   char line[512];
@@ -163,35 +123,25 @@ TEST_F(Mcish, ALineHoldingANulIsNotSent) {
   std::fclose(file);
 }
 
-// Spawns mcish with standard output on `out` (and the rest on /dev/null); its pid.
-pid_t spawn_mcish(const std::vector<std::string>& arguments, int out) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> argv{const_cast<char*>(MCISH_PATH)};
-  for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, MCISH_PATH, &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
-int exit_status_of(pid_t pid) {
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// Starts mcish with standard output going to `output_file` (and standard error dropped).
+std::optional<support::ChildProcess> start_mcish(const std::vector<std::string>& arguments,
+                                                 const std::string& output_file) {
+  std::vector<std::string> argv{MCISH_PATH};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  std::string error;
+  auto process = support::ChildProcess::spawn(argv,
+                                              {.output = support::Output::file,
+                                               .output_file = output_file,
+                                               .errors = support::Errors::discarded},
+                                              error);
+  EXPECT_TRUE(process) << error;
+  return process;
 }
 
 TEST_F(Mcish, RepliesThatCannotBeWrittenExitWithOne) {
-  const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
-  ASSERT_GE(full, 0);
-  const pid_t pid = spawn_mcish({"open cdaudio alias c", "status c mode"}, full);
-  close(full);
-  ASSERT_GT(pid, 0);
-  EXPECT_EQ(exit_status_of(pid), 1);
+  auto process = start_mcish({"open cdaudio alias c", "status c mode"}, "/dev/full");
+  ASSERT_TRUE(process);
+  EXPECT_EQ(process->wait(run_timeout_ms), 1);
 }
 
 std::string read_text(const std::string& path) {
@@ -224,25 +174,19 @@ TEST_F(Mcish, ASecondCtrlCEndsAWaitWhoseBreakKeyIsOff) {
   const std::string trace = folder_.file("trace.log");
   setenv("MCI_TRACE", trace.c_str(), 1);
   setenv("MCI_CDAUDIO_OUTPUT", "none", 1);
-  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  const pid_t pid = spawn_mcish({"open cdaudio alias c", "break c off", "play c wait"}, null);
-  close(null);
+  auto process = start_mcish({"open cdaudio alias c", "break c off", "play c wait"}, "/dev/null");
   unsetenv("MCI_CDAUDIO_OUTPUT");
-  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(process);
+  const pid_t pid = process->pid();
   ASSERT_TRUE(
       eventually([&] { return read_text(trace).find("break c off") != std::string::npos; }));
   for (int press = 0; press < 2; ++press) {
     kill(pid, SIGINT);
     eventually([&] { return !interrupt_pending(pid); });
   }
-  int status = 0;
-  const bool ended = eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; });
-  if (!ended) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-  }
-  ASSERT_TRUE(ended) << "the console ignored two presses of Ctrl+C";
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << "status " << status;
+  const std::optional<int> status = process->wait(std::chrono::seconds(10));
+  ASSERT_TRUE(status) << "the console ignored two presses of Ctrl+C";
+  EXPECT_EQ(*status, 130);
   const std::string traced = read_text(trace);
   EXPECT_NE(traced.find("close all -> 0"), std::string::npos) << traced;
 }

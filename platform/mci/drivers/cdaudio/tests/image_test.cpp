@@ -1,19 +1,19 @@
 // The driver on real CUE/BIN images through libcdio, and sharing a drive between processes.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <charconv>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "platform/disc/libcdio/libcdio_source.h"
 #include "platform/disc/writer/cue_bin_writer.h"
 #include "platform/mci/driver/mci_errors.h"
 #include "platform/mci/drivers/cdaudio/tests/driver_fixture.h"
+#include "testing/support/child_process.h"
 #include "testing/support/temp_folder.h"
 
 namespace platform::mci::cdaudio::testing {
@@ -124,36 +124,23 @@ TEST_F(ImageTest, NoDriveAtAllIsNotInstalled) {
 class OtherProcess {
  public:
   OtherProcess(const std::string& element, bool shareable) {
-    int result_pipe[2];
-    if (pipe(result_pipe) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(result_pipe[0]);
-      Backends backends = default_backends();
-      backends.probe_interval = milliseconds{50};
-      auto cd = make_driver(std::move(backends));
-      MCIERROR error = 0;
-      auto session = cd->open(element, shareable, error);
-      (void)!write(result_pipe[1], &error, sizeof error);
-      pause();  // until killed
-      _exit(0);
-    }
-    close(result_pipe[1]);
-    if (read(result_pipe[0], &error_, sizeof error_) != sizeof error_) error_ = ~0u;
-    close(result_pipe[0]);
+    std::string error;
+    process_ = support::ChildProcess::spawn(
+        {DRIVE_HOLDER_PATH, element, shareable ? "shareable" : "exclusive"},
+        {.output = support::Output::pipe}, error);
+    EXPECT_TRUE(process_) << error;
+    const std::optional<std::string> line =
+        process_ ? process_->read_line(worker_timeout_ms) : std::nullopt;
+    if (line) std::from_chars(line->data(), line->data() + line->size(), error_);
   }
-  ~OtherProcess() { kill_it(); }
 
   MCIERROR error() const { return error_; }
   void kill_it() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
+    if (process_) process_->crash();
   }
 
  private:
-  pid_t pid_ = -1;
+  std::optional<support::ChildProcess> process_;
   MCIERROR error_ = ~0u;
 };
 
