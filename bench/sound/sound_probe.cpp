@@ -141,8 +141,11 @@ class Probe {
 // From the play command to the moment the sink counts its first sample as handed to the device
 // (the heard position leaves the start; the file and dummy drivers have no further latency).
 // The first play opens the device, which stays open: it is reported on its own, the median and
-// worst are of the plays after it.
+// worst are of the plays after it. A play on the open device waits for its next buffer, so the
+// plays are spread over a buffer's period, as clicks come: one straight after the stop would
+// always come just after a buffer and wait the whole period.
 int latency(Probe& probe, int plays) {
+  constexpr int64_t period_us = 1'000'000LL * 1024 / 44'100;
   std::vector<double> ms;
   double cold_ms = 0;
   for (int i = 0; i <= plays; ++i) {
@@ -160,6 +163,7 @@ int latency(Probe& probe, int plays) {
       ms.push_back(took_ms);
     }
     probe.stop_play();
+    std::this_thread::sleep_for(microseconds{(i * 7'919) % period_us});
   }
   std::sort(ms.begin(), ms.end());
   std::printf("first_sample_ms_median %.2f\nfirst_sample_ms_max %.2f\nplays %d\n",
