@@ -69,42 +69,28 @@ bool make_pipe(int& read_end, int& write_end) {
 
 std::string system_error(const std::string& what) { return what + ": " + std::strerror(errno); }
 
+bool open_null(int& fd, int flags) {
+  fd = above_standard(open("/dev/null", flags | O_CLOEXEC));
+  return fd >= 0;
+}
+
+// What the child's standard descriptors are to be, opened here before it is started.
 bool open_descriptors(const ChildOptions& options, Descriptors& fds, std::string& error) {
-  if (options.input_pipe) {
-    if (!make_pipe(fds.child[0], fds.input)) return error = system_error("no pipe"), false;
-  } else {
-    fds.child[0] = above_standard(open("/dev/null", O_RDONLY | O_CLOEXEC));
-    if (fds.child[0] < 0) return error = system_error("cannot open /dev/null"), false;
+  if (!(options.input_pipe ? make_pipe(fds.child[0], fds.input)
+                           : open_null(fds.child[0], O_RDONLY)))
+    return error = system_error("no standard input"), false;
+  if (options.output == Output::file) {
+    fds.child[1] = above_standard(
+        open(options.output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    if (fds.child[1] < 0) return error = system_error("cannot write " + options.output_file), false;
   }
-  switch (options.output) {
-    case Output::inherited:
-      break;
-    case Output::discarded:
-      fds.child[1] = above_standard(open("/dev/null", O_WRONLY | O_CLOEXEC));
-      if (fds.child[1] < 0) return error = system_error("cannot open /dev/null"), false;
-      break;
-    case Output::pipe:
-      if (!make_pipe(fds.output, fds.child[1])) return error = system_error("no pipe"), false;
-      break;
-    case Output::file:
-      fds.child[1] = above_standard(
-          open(options.output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-      if (fds.child[1] < 0)
-        return error = system_error("cannot write " + options.output_file), false;
-      break;
-  }
-  switch (options.errors) {
-    case Errors::inherited:
-    case Errors::with_output:
-      break;
-    case Errors::discarded:
-      fds.child[2] = above_standard(open("/dev/null", O_WRONLY | O_CLOEXEC));
-      if (fds.child[2] < 0) return error = system_error("cannot open /dev/null"), false;
-      break;
-    case Errors::pipe:
-      if (!make_pipe(fds.errors, fds.child[2])) return error = system_error("no pipe"), false;
-      break;
-  }
+  const bool output = options.output == Output::discarded ? open_null(fds.child[1], O_WRONLY)
+                      : options.output == Output::pipe    ? make_pipe(fds.output, fds.child[1])
+                                                          : true;
+  const bool errors = options.errors == Errors::discarded ? open_null(fds.child[2], O_WRONLY)
+                      : options.errors == Errors::pipe    ? make_pipe(fds.errors, fds.child[2])
+                                                          : true;
+  if (!output || !errors) return error = system_error("no standard output or error"), false;
   return true;
 }
 
