@@ -1,17 +1,12 @@
 // MciCDPlayer against the real MCI runtime and cdaudio driver on a CUE/BIN image read through
 // libcdio. Time runs on a test clock; only the holder in another process runs in real time.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "cdaudio/mci_cd_player.h"
@@ -24,9 +19,8 @@
 #include "platform/mci/testing/runtime_testing.h"
 #include "platform/win32/win32.h"
 #include "testing/support/case_name.h"
+#include "testing/support/child_process.h"
 #include "testing/support/temp_folder.h"
-
-extern char** environ;
 
 namespace {
 
@@ -244,49 +238,26 @@ INSTANTIATE_TEST_SUITE_P(
 // Another process holds the drive without sharing it: mcish with its own exclusive open.
 class Holder {
  public:
-  Holder() {
-    int to_child[2];
-    int from_child[2];
-    if (pipe2(to_child, O_CLOEXEC) != 0 || pipe2(from_child, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, to_child[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, from_child[1], STDOUT_FILENO);
-    char* argv[] = {const_cast<char*>(MCISH_PATH), nullptr};
-    if (posix_spawn(&pid_, MCISH_PATH, &actions, nullptr, argv, environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(to_child[0]);
-    close(from_child[1]);
-    input_ = to_child[1];
-    output_ = fdopen(from_child[0], "r");
-  }
   ~Holder() { release(); }
 
   // Sends one command and returns mcish's reply line.
   std::string send(const std::string& command) {
-    const std::string line = command + "\n";
-    if (write(input_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return {};
-    char reply[256] = {};
-    if (output_ == nullptr || fgets(reply, sizeof reply, output_) == nullptr) return {};
-    std::string text(reply);
-    if (!text.empty() && text.back() == '\n') text.pop_back();
-    return text;
+    if (!process_ || !process_->write(command + "\n")) return {};
+    return process_->read_line(reply_timeout_ms).value_or("");
   }
 
   // Ends mcish by closing its input, as a user would with Ctrl+D.
   void release() {
-    if (input_ >= 0) close(input_);
-    input_ = -1;
-    if (pid_ > 0) waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-    if (output_ != nullptr) fclose(output_);
-    output_ = nullptr;
+    if (!process_) return;
+    process_->close_input();
+    process_->wait(reply_timeout_ms);
   }
 
  private:
-  pid_t pid_ = -1;
-  int input_ = -1;
-  FILE* output_ = nullptr;
+  static constexpr std::chrono::milliseconds reply_timeout_ms{30'000};
+  std::string error_;
+  std::optional<support::ChildProcess> process_ = support::ChildProcess::spawn(
+      {MCISH_PATH}, {.input_pipe = true, .output = support::Output::pipe}, error_);
 };
 
 TEST_F(PlayerOnImage, ConstructionFailsWith10291WhileAnotherProgramHoldsTheDrive) {
