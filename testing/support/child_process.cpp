@@ -308,8 +308,6 @@ std::optional<std::string> ChildProcess::read_line(milliseconds timeout) {
 bool ChildProcess::read_to_end(std::string& output, std::string& errors, milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   output += std::exchange(pending_, {});
-  // Until it ends, and then what it wrote before, no more: a process it started may hold the
-  // pipes open for longer.
   while (output_ >= 0 || errors_ >= 0) {
     const bool ended = wait(milliseconds{0}).has_value();
     pollfd ready[3];

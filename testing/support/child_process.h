@@ -77,15 +77,16 @@ class ChildProcess {
   // The next line of its standard output without the newline (the last one may lack it); empty
   // at the end of the output or when no line came within `timeout`.
   std::optional<std::string> read_line(std::chrono::milliseconds timeout);
-  // Reads its standard output and error (those that are pipes) until both end, appending to
-  // `output` and `errors`; false when they had not ended within `timeout`.
+  // Reads its standard output and error (those that are pipes), appending to `output` and
+  // `errors`, until both end or it has ended and what it wrote is read (a process it started may
+  // hold them open for longer); false when neither had happened within `timeout`.
   bool read_to_end(std::string& output, std::string& errors, std::chrono::milliseconds timeout);
 
   // Waits for it to end: the status it exited with, or -1 when a signal ended it; empty when it
   // still runs after `timeout`.
   std::optional<int> wait(std::chrono::milliseconds timeout);
   // SIGTERM (to its group when it has one), SIGKILL when it lingers past `grace`; reaps it.
-  // Whatever is left of its own group is killed too.
+  // Whatever is left of its own group is killed too. Nothing, once it has ended by itself.
   void terminate(std::chrono::milliseconds grace);
   // SIGKILL (to its group when it has one) at once, as a crash would end it; reaps it.
   void crash();
