@@ -1,113 +1,76 @@
 #include "testing/desktop/virtual_display.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <QFileInfo>
+#include <chrono>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "testing/desktop/process.h"
+#include "testing/support/child_process.h"
 
 namespace desktop {
 namespace {
 
-// Spawns `arguments` in `environment` with its output dropped, and the display number pipe on
-// descriptor 3 when `display_fd` is given; -1 when it cannot be started.
-pid_t spawn(const QStringList& arguments, const QProcessEnvironment& environment,
-            int display_fd = -1) {
-  std::vector<std::string> strings;
-  for (const QString& argument : arguments) strings.push_back(argument.toStdString());
-  std::vector<std::string> variables;
-  for (const QString& variable : environment.toStringList()) {
-    variables.push_back(variable.toStdString());
+// Started with its output dropped (or a pipe, to read from), stopped by the owner.
+std::optional<support::ChildProcess> spawn(const QStringList& arguments,
+                                           const QProcessEnvironment& environment,
+                                           support::Output output, std::string& error) {
+  std::vector<std::string> argv;
+  for (const QString& argument : arguments) argv.push_back(argument.toStdString());
+  support::Environment variables;
+  for (const QString& name : environment.keys()) {
+    variables[name.toStdString()] = environment.value(name).toStdString();
   }
-  std::vector<char*> argv;
-  for (std::string& argument : strings) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (std::string& variable : variables) envp.push_back(variable.data());
-  envp.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (display_fd >= 0) posix_spawn_file_actions_adddup2(&actions, display_fd, 3);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  return failed == 0 ? pid : -1;
-}
-
-bool exited(pid_t pid) { return waitpid(pid, nullptr, WNOHANG) == pid; }
-
-// SIGTERM, then SIGKILL when it lingers; reaps it.
-void stop(pid_t& pid) {
-  if (pid <= 0) return;
-  kill(pid, SIGTERM);
-  const bool ended = eventually([&] { return exited(pid); });
-  if (!ended) {
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-  }
-  pid = -1;
+  return support::ChildProcess::spawn(argv,
+                                      {.environment = std::move(variables),
+                                       .output = output,
+                                       .errors = support::Errors::discarded,
+                                       .grace_ms = std::chrono::milliseconds{wait_timeout_ms}},
+                                      error);
 }
 
 }  // namespace
 
 std::string VirtualDisplay::start() {
-  int display_pipe[2];
-  if (pipe2(display_pipe, O_CLOEXEC) != 0) return "no pipe for the display number";
-  server_ = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
-                  QProcessEnvironment::systemEnvironment(), display_pipe[1]);
-  close(display_pipe[1]);
-  if (server_ <= 0) {
-    close(display_pipe[0]);
-    return "Xvfb could not be started";
-  }
-  QString number;
-  pollfd ready{.fd = display_pipe[0], .events = POLLIN, .revents = 0};
-  while (poll(&ready, 1, start_timeout_ms) == 1) {
-    char c = 0;
-    if (read(display_pipe[0], &c, 1) != 1 || c == '\n') break;
-    number += QChar(c);
-  }
-  close(display_pipe[0]);
-  if (number.isEmpty()) return "Xvfb gave no display number";
-  name_ = ":" + number;
+  std::string error;
+  server_ = spawn({"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
+                  QProcessEnvironment::systemEnvironment(), support::Output::pipe, error);
+  if (!server_) return "Xvfb could not be started: " + error;
+  const std::optional<std::string> number =
+      server_->read_line(std::chrono::milliseconds{start_timeout_ms});
+  if (!number || number->empty()) return "Xvfb gave no display number";
+  name_ = ":" + QString::fromStdString(*number);
   return "";
 }
 
 void VirtualDisplay::stop() {
-  desktop::stop(server_);
+  server_.reset();
   name_.clear();
 }
 
 std::string WindowManager::start(const QProcessEnvironment& environment, const QString& folder) {
   // openbox runs its startup command once it manages the screen.
   const QString started = folder + "/window-manager-started";
-  window_manager_ =
-      spawn({"openbox", "--sm-disable", "--startup", "touch " + started}, environment);
-  if (window_manager_ <= 0) return "openbox could not be started";
+  std::string error;
+  window_manager_ = spawn({"openbox", "--sm-disable", "--startup", "touch " + started}, environment,
+                          support::Output::discarded, error);
+  if (!window_manager_) return "openbox could not be started: " + error;
   bool ended = false;
   const bool up = eventually(
       [&] {
-        ended = exited(window_manager_);
+        ended = !window_manager_->running();
         return QFileInfo::exists(started) || ended;
       },
       start_timeout_ms);
   if (ended) {
-    window_manager_ = -1;
+    window_manager_.reset();
     return "openbox ended at start";
   }
   if (!up) return "openbox did not start in time";
   return "";
 }
 
-void WindowManager::stop() { desktop::stop(window_manager_); }
+void WindowManager::stop() { window_manager_.reset(); }
 
 }  // namespace desktop

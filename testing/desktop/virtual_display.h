@@ -1,19 +1,19 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <QProcessEnvironment>
 #include <QString>
+#include <optional>
 #include <string>
+
+#include "testing/support/child_process.h"
 
 namespace desktop {
 
 // A virtual X display (Xvfb, one 1024x768 screen at depth 24, no TCP) on the first free display
 // number, which the server picks itself (-displayfd) so that tests running side by side never
-// meet on one display. The server and the window manager are spawned directly rather than with
-// QProcess, so that a test program may put its own QApplication on the display: in the thread
-// sanitizer build, QProcess children started before the application left the main thread's locks
-// unseen by the sanitizer.
+// meet on one display. The server and the window manager are not QProcess children, so that a test
+// program may put its own QApplication on the display: in the thread sanitizer build, QProcess
+// children started before the application left the main thread's locks unseen by the sanitizer.
 class VirtualDisplay {
  public:
   ~VirtualDisplay() { stop(); }
@@ -26,7 +26,7 @@ class VirtualDisplay {
   const QString& name() const { return name_; }
 
  private:
-  pid_t server_ = -1;
+  std::optional<support::ChildProcess> server_;
   QString name_;
 };
 
@@ -42,7 +42,7 @@ class WindowManager {
   void stop();
 
  private:
-  pid_t window_manager_ = -1;
+  std::optional<support::ChildProcess> window_manager_;
 };
 
 }  // namespace desktop
