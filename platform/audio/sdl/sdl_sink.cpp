@@ -29,8 +29,10 @@ constexpr milliseconds watch_interval_ms{250};
 // What a device closed at the end of a sink still holds is let out before it closes: the server's
 // buffer and SDL's, with room to spare.
 constexpr milliseconds close_tail_ms{250};
-// Buffers of silence a device joining a server's mix begins with.
-constexpr int lead_in_buffers = 2;
+// Buffers of silence a device joining a server's mix begins with: PulseAudio drops the first
+// frames of a new stream, and one buffer covers them (with none, the recording through a null
+// sink's monitor lacks the range's first frames).
+constexpr int lead_in_buffers = 1;
 // A device whose callback has not run for this long is taken for lost: some backends (SDL's
 // PipeWire one) never report their server going away. Far above the longest gap seen, that of a
 // stream's first buffer on a server with nothing else to play.
