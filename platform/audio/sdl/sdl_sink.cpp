@@ -23,9 +23,13 @@ constexpr int64_t read_chunk_frames = 4096;
 // How long a newly opened device is held back for the reader to get ahead, so that its first
 // buffer is audio rather than silence (a disc still spinning up is not waited for).
 constexpr milliseconds prime_wait_ms{40};
-// How often a device kept open is checked for having been given up by SDL, or for having been
-// idle long enough to close. Far below the stall limit, which is the slowest of the losses noticed.
-constexpr milliseconds watch_interval_ms{250};
+// The longest a device kept open goes unchecked for having been given up by SDL: a loss SDL
+// reports is noticed within this. A device that stalls, or has been idle long enough to close, is
+// looked at when that is due, if sooner.
+constexpr milliseconds watch_interval_ms{1'000};
+// How soon the watcher looks again when it could not look (a start() or stop() under way), and
+// the least it sleeps.
+constexpr milliseconds watch_retry_ms{50};
 // What a device closed at the end of a sink still holds is let out before it closes: the server's
 // buffer and SDL's, with room to spare.
 constexpr milliseconds close_tail_ms{250};
@@ -291,14 +295,17 @@ class SdlSinkImpl final : public SdlSink {
     std::unique_lock lock(watch_mutex_);
     // On clock_, since when no range has played; zero while one plays.
     std::chrono::nanoseconds idle_since{0};
+    milliseconds next_look = watch_interval_ms;
     while (!quit_) {
       if (!device_watched_) {
         watch_changed_.wait(lock, [this] { return quit_ || device_watched_; });
         idle_since = std::chrono::nanoseconds{0};
+        next_look = watch_interval_ms;
         continue;
       }
-      if (watch_changed_.wait_for(lock, watch_interval_ms, [this] { return quit_; })) break;
+      if (watch_changed_.wait_for(lock, next_look, [this] { return quit_; })) break;
       // A start() or stop() under way is let be: the device is looked at again shortly.
+      next_look = watch_retry_ms;
       std::unique_lock control(control_mutex_, std::try_to_lock);
       if (!control.owns_lock()) continue;
       std::unique_ptr<sdl::SdlDevice> ended;
@@ -313,15 +320,21 @@ class SdlSinkImpl final : public SdlSink {
         if (!alive) continue;
         const auto now = clock_->now();
         const auto last = output_->playback.last_fill_at().value_or(resumed_at_);
-        lost = !*alive || now - std::max(last, resumed_at_) > stall_limit_ms;
+        const auto stalls_at = std::max(last, resumed_at_) + stall_limit_ms;
+        lost = !*alive || now > stalls_at;
         if (output_->playback.playing()) {
           idle_since = std::chrono::nanoseconds{0};
         } else if (idle_since == std::chrono::nanoseconds{0}) {
           idle_since = now;
         }
-        const bool idle_long =
-            idle_since != std::chrono::nanoseconds{0} && now - idle_since > options_.idle_close;
-        if (!lost && !idle_long) continue;
+        const bool idle = idle_since != std::chrono::nanoseconds{0};
+        const bool idle_long = idle && now - idle_since > options_.idle_close;
+        if (!lost && !idle_long) {
+          const auto due = idle ? std::min(stalls_at, idle_since + options_.idle_close) : stalls_at;
+          next_look = std::clamp(std::chrono::ceil<milliseconds>(due - now), watch_retry_ms,
+                                 watch_interval_ms);
+          continue;
+        }
         ended = std::move(device_);
         device_watched_ = false;
       }
