@@ -145,7 +145,9 @@ class Probe {
 // plays are spread over a buffer's period, as clicks come: one straight after the stop would
 // always come just after a buffer and wait the whole period.
 int latency(Probe& probe, int plays) {
-  constexpr int64_t period_us = 1'000'000LL * 1024 / 44'100;
+  const int64_t period_us = int64_t{1'000'000} *
+                            platform::audio::SdlSinkOptions{}.device_buffer_frames /
+                            platform::audio::sample_rate_hz;
   std::vector<double> ms;
   double cold_ms = 0;
   for (int i = 0; i <= plays; ++i) {

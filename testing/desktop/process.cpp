@@ -27,18 +27,27 @@ bool has_ended(QProcess& process) {
   return process.state() == QProcess::NotRunning || process.waitForFinished(0);
 }
 
+std::vector<std::string> child_argv(const QStringList& program_and_arguments) {
+  std::vector<std::string> argv;
+  for (const QString& argument : program_and_arguments) argv.push_back(argument.toStdString());
+  return argv;
+}
+
+std::optional<support::Environment> child_environment(const QProcessEnvironment& environment) {
+  if (environment.inheritsFromParent()) return std::nullopt;
+  support::Environment variables;
+  for (const QString& name : environment.keys()) {
+    variables[name.toStdString()] = environment.value(name).toStdString();
+  }
+  return variables;
+}
+
 ToolRun run_tool(const QString& program, const QStringList& arguments,
                  const QProcessEnvironment& environment, int timeout_ms) {
-  std::vector<std::string> argv{program.toStdString()};
-  for (const QString& argument : arguments) argv.push_back(argument.toStdString());
-  support::RunOptions options{.errors_apart = true,
-                              .timeout = std::chrono::milliseconds{timeout_ms}};
-  if (!environment.inheritsFromParent()) {
-    options.environment.emplace();
-    for (const QString& name : environment.keys())
-      (*options.environment)[name.toStdString()] = environment.value(name).toStdString();
-  }
-  const support::RunResult run = support::run(argv, options);
+  const support::RunResult run = support::run(child_argv(QStringList{program} + arguments),
+                                              {.environment = child_environment(environment),
+                                               .errors_apart = true,
+                                               .timeout = std::chrono::milliseconds{timeout_ms}});
   return {.exit_code = run.exit_code,
           .out = QString::fromStdString(run.output).trimmed(),
           .err = QString::fromStdString(run.errors).trimmed()};

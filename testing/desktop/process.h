@@ -13,6 +13,9 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
+
+#include "testing/support/child_process.h"
 
 namespace desktop {
 
@@ -46,6 +49,11 @@ ToolRun run_tool(const QString& program, const QStringList& arguments,
 // Its standard error is dropped.
 std::optional<QString> start_for_first_line(QProcess& process, const QString& program,
                                             const QStringList& arguments);
+
+// A program and its arguments, and an environment, as support::ChildProcess takes them: an
+// environment that inherits from the parent (QProcessEnvironment's default) is left unset.
+std::vector<std::string> child_argv(const QStringList& program_and_arguments);
+std::optional<support::Environment> child_environment(const QProcessEnvironment& environment);
 
 // Adds `option` to a sanitizer's options in `environment` (TSAN_OPTIONS, LSAN_OPTIONS), after
 // any the caller's environment already has.

@@ -16,14 +16,8 @@ namespace {
 std::optional<support::ChildProcess> spawn(const QStringList& arguments,
                                            const QProcessEnvironment& environment,
                                            support::Output output, std::string& error) {
-  std::vector<std::string> argv;
-  for (const QString& argument : arguments) argv.push_back(argument.toStdString());
-  support::Environment variables;
-  for (const QString& name : environment.keys()) {
-    variables[name.toStdString()] = environment.value(name).toStdString();
-  }
-  return support::ChildProcess::spawn(argv,
-                                      {.environment = std::move(variables),
+  return support::ChildProcess::spawn(child_argv(arguments),
+                                      {.environment = child_environment(environment),
                                        .output = output,
                                        .errors = support::Errors::discarded,
                                        .grace_ms = std::chrono::milliseconds{wait_timeout_ms}},
