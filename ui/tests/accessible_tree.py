@@ -7,8 +7,9 @@
     accessible_tree.py press PID NAME [UNTIL_REGEX TIMEOUT_S]
         Does the first action of the object named NAME. With UNTIL_REGEX, then prints every
         change of name or text seen on the program's objects ("event", type, the text the event
-        carries, the object's name, its text) until the name of one of them matches UNTIL_REGEX (exit 0) or TIMEOUT_S passes
-        (exit 1).
+        carries, the object's name, its text) until UNTIL_REGEX has matched both the new name of
+        one of them and the text an insertion carries (exit 0), or TIMEOUT_S passes (exit 1).
+        The two events come in either order.
 
 Waits at most 20 s for the program to appear on the accessibility bus. Exit status 2 for a
 program that never appears or an object that does not exist, 3 when pyatspi cannot be used.
@@ -91,7 +92,7 @@ def find(application, name):
 def press(application, name, until, timeout_s):
     target = find(application, name)
     pid = application.get_process_id()
-    outcome = {"matched": until is None}
+    seen = {"name": until is None, "text": until is None}
     if until is not None:
         pattern = re.compile(until)
 
@@ -106,7 +107,11 @@ def press(application, name, until, timeout_s):
                                  "-" if source_text is None else clean(source_text)]))
                 sys.stdout.flush()
                 if pattern.search(source.name or ""):
-                    outcome["matched"] = True
+                    seen["name"] = True
+                if (event.type.startswith("object:text-changed:insert")
+                        and pattern.search(str(event.any_data or ""))):
+                    seen["text"] = True
+                if seen["name"] and seen["text"]:
                     pyatspi.Registry.stop()
             except Exception:
                 return
@@ -119,7 +124,7 @@ def press(application, name, until, timeout_s):
     if until is not None:
         GLib.timeout_add(int(timeout_s * 1000), lambda: pyatspi.Registry.stop())
         pyatspi.Registry.start()
-    return 0 if outcome["matched"] else 1
+    return 0 if seen["name"] and seen["text"] else 1
 
 
 def main(arguments):
