@@ -51,10 +51,15 @@ class AudioSink {
   // Mandatory. True once the last frame of the range given to start() has been heard.
   virtual bool finished() const = 0;
 
-  // Optional. True once the output broke down during the play started last (the sound server
-  // went away, say): nothing more will be heard of it. May be called at any moment from any
+  // Optional. True once the output broke down during the play started last for good (the sound
+  // server went away and did not come back), or its source failed: nothing more will be heard
+  // of it. May be called at any moment from any
   // thread, like finished().
   virtual bool failed() const { return false; }
+
+  // Optional. Why, once failed() is true ("the sound output went away and did not come back
+  // within 60 s: ..."); may be empty.
+  virtual std::string failure_reason() const { return {}; }
 
   // Optional. Silences or restores one channel of the output.
   virtual void set_channel_enabled(Channel channel, bool enabled) {

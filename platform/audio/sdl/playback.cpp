@@ -102,6 +102,21 @@ void Playback::halt() {
   heard_more_.notify_all();
 }
 
+int64_t Playback::interrupt() {
+  std::shared_ptr<RangeFeed> old;
+  int64_t heard = 0;
+  {
+    std::lock_guard lock(mutex_);
+    heard = position_locked(clock_->now());
+    old = std::move(feed_);
+    if (old) ended_feeds_refills_ += old->refills();
+    next_first_ = heard;
+  }
+  if (old) old->cancel();
+  heard_more_.notify_all();
+  return heard;
+}
+
 void Playback::fill(int16_t* out, int frames) {
   callbacks_.fetch_add(1, std::memory_order_relaxed);
   const bool left_on = left_on_.load(std::memory_order_relaxed);

@@ -95,6 +95,9 @@ class Playback {
   void begin(std::shared_ptr<RangeFeed> feed);
   // No more range frames are handed; the position stays at the first frame not handed.
   void halt();
+  // The device went away with what it held: the range stops where it was heard last, which is
+  // the position from now on. Returns it.
+  int64_t interrupt();
 
   // Audio callback: fills `frames` stereo frames of `out`. Never blocks on the reader.
   void fill(int16_t* out, int frames);

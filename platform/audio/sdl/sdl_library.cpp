@@ -38,9 +38,9 @@ Loaded load() {
                         bind(handle, "SDL_OpenAudioDevice", f.OpenAudioDevice, e) &&
                         bind(handle, "SDL_CloseAudioDevice", f.CloseAudioDevice, e) &&
                         bind(handle, "SDL_PauseAudioDevice", f.PauseAudioDevice, e) &&
-                        bind(handle, "SDL_LockAudioDevice", f.LockAudioDevice, e) &&
-                        bind(handle, "SDL_UnlockAudioDevice", f.UnlockAudioDevice, e) &&
                         bind(handle, "SDL_GetCurrentAudioDriver", f.GetCurrentAudioDriver, e) &&
+                        bind(handle, "SDL_GetNumAudioDrivers", f.GetNumAudioDrivers, e) &&
+                        bind(handle, "SDL_GetAudioDriver", f.GetAudioDriver, e) &&
                         bind(handle, "SDL_GetAudioDeviceStatus", f.GetAudioDeviceStatus, e) &&
                         bind(handle, "SDL_TLSCleanup", f.TLSCleanup, e);
   // The handle stays open for the life of the process: SDL's audio thread may still run in it.

@@ -19,9 +19,9 @@ struct SdlLibrary {
   decltype(&SDL_OpenAudioDevice) OpenAudioDevice;
   decltype(&SDL_CloseAudioDevice) CloseAudioDevice;
   decltype(&SDL_PauseAudioDevice) PauseAudioDevice;
-  decltype(&SDL_LockAudioDevice) LockAudioDevice;
-  decltype(&SDL_UnlockAudioDevice) UnlockAudioDevice;
   decltype(&SDL_GetCurrentAudioDriver) GetCurrentAudioDriver;
+  decltype(&SDL_GetNumAudioDrivers) GetNumAudioDrivers;
+  decltype(&SDL_GetAudioDriver) GetAudioDriver;
   decltype(&SDL_GetAudioDeviceStatus) GetAudioDeviceStatus;
   // What SDL keeps for a thread it did not start (its error message) is freed only by this.
   decltype(&SDL_TLSCleanup) TLSCleanup;

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/audio/sdl/playback.h"
@@ -17,19 +19,23 @@ namespace platform::audio {
 namespace {
 
 using std::chrono::milliseconds;
+using std::chrono::nanoseconds;
+using Steady = std::chrono::steady_clock;
 
 // Frames the reader asks of the source at a time (about 93 ms, seven disc sectors).
 constexpr int64_t read_chunk_frames = 4096;
 // How long a newly opened device is held back for the reader to get ahead, so that its first
 // buffer is audio rather than silence (a disc still spinning up is not waited for).
 constexpr milliseconds prime_wait_ms{40};
-// The longest a device kept open goes unchecked for having been given up by SDL: a loss SDL
-// reports is noticed within this. A device that stalls, or has been idle long enough to close, is
-// looked at when that is due, if sooner.
+// The longest a device kept open goes unchecked for having been given up by SDL. A device that
+// stalls, or has been idle long enough to close, is looked at when that is due, if sooner.
 constexpr milliseconds watch_interval_ms{1'000};
-// How soon the watcher looks again when it could not look (a start() or stop() under way), and
-// the least it sleeps.
+// How soon the owner looks again when it could not look (SDL busy with another device), and the
+// least it sleeps between looks.
 constexpr milliseconds watch_retry_ms{50};
+// A look that comes this much later than it was due: the whole process was held (stopped,
+// traced, the machine asleep), the device's callback with it. That stall is none of the output's.
+constexpr milliseconds held_margin_ms{500};
 // What a device closed at the end of a sink still holds is let out before it closes: the server's
 // buffer and SDL's, with room to spare.
 constexpr milliseconds close_tail_ms{250};
@@ -41,224 +47,338 @@ constexpr int lead_in_buffers = 1;
 // PipeWire one) never report their server going away. Far above the longest gap seen, that of a
 // stream's first buffer on a server with nothing else to play.
 constexpr milliseconds stall_limit_ms{2'000};
+// Between attempts to open an output again after one went away: short at first, and never long,
+// so that a server started again is heard within a second.
+constexpr milliseconds reconnect_first_ms{100};
+constexpr milliseconds reconnect_most_ms{500};
+// SDL is loaded once per process, as the first sink is made; a play waits this long at most for
+// the loading before its wait for the device's answer begins.
+constexpr milliseconds loading_wait_ms{5'000};
 
-// What the device's callback uses. Shared, since a device handed over for closing may call back
-// after the sink is gone.
-struct Output {
-  explicit Output(std::shared_ptr<const Clock> clock) : playback(std::move(clock)) {}
-  sdl::Playback playback;
+// A range for the reader to store.
+struct ReadJob {
+  std::shared_ptr<sdl::RangeFeed> feed;
+  std::shared_ptr<PcmSource> source;
+  uint64_t range = 0;
 };
 
-// A device being opened on the opener thread, and whether start() is still waiting to hear of it.
-struct Opening {
-  std::mutex mutex;
-  std::condition_variable answered;
-  bool connected = false;  // SDL's audio is up, the device not yet open
-  bool done = false;
-  std::string error;  // when done without a device
-  bool caller_gone = false;
-};
-
-class SdlSinkImpl final : public SdlSink {
+// What the sink, its two threads and the device's callback share. The threads hold it, so that
+// it outlives the sink while they end: the owner closing the device, the reader leaving a read
+// that still blocks on the disc.
+//
+// One mutex guards the state below it; the playback has its own, which the audio callback takes
+// and which is taken under this one, never the other way round. Neither is held while a device
+// is opened or closed.
+class Core : public std::enable_shared_from_this<Core> {
  public:
-  explicit SdlSinkImpl(SdlSinkOptions options)
-      : options_(std::move(options)),
-        clock_(options_.clock ? options_.clock : steady_clock()),
-        output_(std::make_shared<Output>(clock_)) {
-    // Loading SDL and the thirty libraries it brings takes longer than a play may keep its
-    // caller: it is done ahead, on a thread of its own. Only the library is loaded; which output
-    // it uses is chosen when the first play opens the device.
-    preload_ = std::thread([] {
-      std::string ignored;
-      sdl::sdl_library(ignored);
-    });
+  Core(SdlSinkOptions options, std::shared_ptr<const Clock> clock)
+      : options_(std::move(options)), clock_(std::move(clock)), playback_(clock_) {}
+
+  void run() {
+    std::thread([self = shared_from_this()] { self->own(); }).detach();
+    std::thread([self = shared_from_this()] { self->read_ranges(); }).detach();
   }
 
-  ~SdlSinkImpl() override {
-    // Never left loading while the process ends: the libraries' own ending would race with it.
-    // Only a sink ended within milliseconds of being made, or of its first play, waits here.
-    preload_.join();
-    if (opener_.joinable()) opener_.join();
-    std::lock_guard control(control_mutex_);
-    output_->playback.halt();
+  // The sink is gone: the threads end, the owner closing the device. Waits for SDL's loading and
+  // a device being opened: neither may be left under way while the process ends.
+  void quit() {
     {
-      std::lock_guard lock(watch_mutex_);
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [this] { return loaded_ && opening_attempt_ == 0; });
       quit_ = true;
+      drop_range_locked();
+      resume_from_.reset();
     }
-    watch_changed_.notify_all();
-    if (watcher_.joinable()) watcher_.join();
-    std::unique_ptr<sdl::SdlDevice> device;
-    {
-      std::lock_guard lock(device_mutex_);
-      device = std::move(device_);
-    }
-    if (!device) return;
-    if (device->writes_file()) {
-      device.reset();
-    } else {
-      // A driver that holds nothing back has no tail to let out.
-      const milliseconds tail = device->latency_frames() > 0 ? close_tail_ms : milliseconds{0};
-      sdl::close_later(std::move(device), output_, tail);
-    }
+    playback_.halt();
+    changed_.notify_all();
   }
 
-  bool start(int64_t from, int64_t to, std::shared_ptr<PcmSource> source,
-             std::string& error) override {
-    if (from < 0 || to < from) {
-      error = "invalid range";
-      return false;
-    }
-    if (!source) {
-      error = "no audio to play";
-      return false;
-    }
-    std::lock_guard control(control_mutex_);
-    std::shared_ptr<Opening> opening;
-    {
-      std::lock_guard lock(device_mutex_);
-      if (!device_ && !opening_) opening = opening_ = std::make_shared<Opening>();
-      stopped_while_opening_ = false;
-    }
+  bool start(int64_t from, int64_t to, std::shared_ptr<PcmSource> source, std::string& error) {
+    std::unique_lock lock(mutex_);
     failed_.store(false);
-    const uint64_t range = ++range_number_;
-    auto feed = std::make_shared<sdl::RangeFeed>(static_cast<std::size_t>(options_.ring_frames),
-                                                 read_chunk_frames, from, to);
-    // The reader is never joined: one still blocked on the disc must not hold up the caller.
-    // It owns what it uses, and leaves once its feed is cancelled.
-    std::thread([feed, source = std::move(source), failed_range = failed_range_, range] {
-      if (!read(*source, *feed)) failed_range->store(range);
-    }).detach();
-    if (opening) {
-      // Connecting to a sound server takes longer than a play may keep its caller: the device
-      // is opened on a thread of its own while the reader fills the ring.
-      if (opener_.joinable()) opener_.join();  // the last one, which has handed its device over
-      opener_ = std::thread([this, opening, feed] {
-        open_device(*opening, *feed);
-        sdl::end_sdl_thread();
-      });
-      // A machine with no output at all (no driver, no server to connect to) is told to the
-      // caller: that fails before the device is opened, and quickly. SDL is loaded when the sink
-      // is made, so only a play within milliseconds of that waits for the loading too.
-      std::unique_lock lock(opening->mutex);
-      opening->answered.wait(lock, [&] { return opening->done || opening->connected; });
-      if (opening->done && !opening->error.empty()) {
-        error = opening->error;
-        lock.unlock();
-        feed->cancel();
-        // The next start() tries again, whether or not the opener has let go yet.
-        std::lock_guard device_lock(device_mutex_);
-        if (opening_ == opening) opening_.reset();
-        return false;
-      }
-      opening->caller_gone = true;
+    failure_reason_.clear();
+    // A new range replaces a play held for an output that went away.
+    resume_from_.reset();
+    std::shared_ptr<sdl::RangeFeed> feed = new_range_locked(from, to, std::move(source));
+    if (device_) {
+      playback_.begin(feed);
+      return true;
     }
-    output_->playback.begin(feed);
+    // The owner opens the device (or is opening one already) while the reader fills the ring;
+    // the caller waits for the answer, since a machine without sound says so quickly.
+    uint64_t attempt = opening_attempt_;
+    if (attempt == 0) {
+      attempt = ++attempts_;
+      open_asked_ = attempt;
+      changed_.notify_all();
+    }
+    answer_awaited_ = true;
+    changed_.wait_for(lock, loading_wait_ms, [&] { return quit_ || began_attempt_ >= attempt; });
+    changed_.wait_until(lock, began_at_ + sdl_open_answer_wait,
+                        [&] { return quit_ || answered_ >= attempt; });
+    answer_awaited_ = false;
+    if (answered_ == attempt && !answer_error_.empty()) {
+      error = answer_error_;
+      drop_range_locked();
+      return false;
+    }
+    playback_.begin(feed);
     return true;
   }
 
-  void stop() override {
-    std::lock_guard control(control_mutex_);
+  void stop() {
     std::unique_ptr<sdl::SdlDevice> closing;
     {
-      std::lock_guard lock(device_mutex_);
+      std::lock_guard lock(mutex_);
+      resume_from_.reset();
+      drop_range_locked();
       // A file is complete once its device is closed: then it holds what was handed.
-      if (device_ && device_->writes_file()) closing = std::move(device_);
-      if (opening_) stopped_while_opening_ = true;
+      if (device_ && device_->writes_file()) closing = take_device_locked();
+      if (opening_attempt_ != 0) stopped_while_opening_ = true;
     }
     closing.reset();
-    output_->playback.halt();
+    playback_.halt();
+    changed_.notify_all();
   }
 
-  int64_t position() const override { return output_->playback.position(); }
-
-  bool finished() const override { return output_->playback.finished(); }
-
-  bool failed() const override {
+  bool failed() const {
     const uint64_t range = range_number_.load();
-    return failed_.load() || (range != 0 && failed_range_->load() == range);
+    return failed_.load() || (range != 0 && failed_range_.load() == range);
   }
 
-  void set_channel_enabled(Channel channel, bool enabled) override {
-    output_->playback.set_channel_enabled(channel, enabled);
+  std::string failure_reason() const {
+    std::lock_guard lock(mutex_);
+    if (failed_.load()) return failure_reason_;
+    return failed() ? "the disc could not be read" : std::string();
   }
 
-  SdlSinkStatistics statistics() const override { return output_->playback.statistics(); }
+  sdl::Playback& playback() { return playback_; }
 
-  bool wait_finished(milliseconds timeout) const override {
-    return output_->playback.wait_finished(timeout);
+  // Waits for the range's end, through a hold for an output to come back.
+  bool wait_finished(milliseconds timeout) {
+    const Steady::time_point deadline = Steady::now() + timeout;
+    while (!playback_.wait_finished(deadline - Steady::now())) {
+      std::unique_lock lock(mutex_);
+      changed_.wait_until(lock, deadline, [this] { return !resume_from_; });
+      // Halted for good, or out of time.
+      if (!playback_.playing() || Steady::now() >= deadline) return false;
+    }
+    return true;
+  }
+
+  static void fill(void* user, Uint8* stream, int bytes) {
+    auto* core = static_cast<Core*>(user);
+    // SDL calls back a device it has given up, at the same pace, and throws the buffer away:
+    // nothing is handed then, so the position stays at what was heard.
+    const sdl::SdlDevice* device = core->callback_device_.load(std::memory_order_acquire);
+    if (device != nullptr && device->given_up()) {
+      std::memset(stream, 0, static_cast<std::size_t>(bytes));
+      return;
+    }
+    core->playback_.fill(reinterpret_cast<int16_t*>(stream), bytes / (channel_count * 2));
   }
 
  private:
-  static void fill(void* user, Uint8* stream, int bytes) {
-    static_cast<Output*>(user)->playback.fill(reinterpret_cast<int16_t*>(stream),
-                                              bytes / (channel_count * 2));
+  // A feed for [from, to), handed to the reader; begun on the playback by the caller.
+  std::shared_ptr<sdl::RangeFeed> new_range_locked(int64_t from, int64_t to,
+                                                   std::shared_ptr<PcmSource> source) {
+    drop_range_locked();
+    auto feed = std::make_shared<sdl::RangeFeed>(static_cast<std::size_t>(options_.ring_frames),
+                                                 read_chunk_frames, from, to);
+    job_ = {feed, source, ++range_number_};
+    feed_ = feed;
+    source_ = std::move(source);
+    to_ = to;
+    changed_.notify_all();
+    return feed;
   }
 
-  // The opener thread: opens the device, lets the reader prime the ring, then lets the device run,
-  // so that its first buffer is the range's first frames.
-  void open_device(Opening& opening, sdl::RangeFeed& first_feed) {
-    std::string error;
-    std::unique_ptr<sdl::SdlDevice> device = sdl::SdlDevice::open(
-        options_.device_buffer_frames, &SdlSinkImpl::fill, output_.get(), error, [&opening] {
-          {
-            std::lock_guard lock(opening.mutex);
-            opening.connected = true;
-          }
-          opening.answered.notify_all();
-        });
-    if (!device) {
-      {
-        std::lock_guard lock(opening.mutex);
-        opening.done = true;
-        opening.error = error.empty() ? "no sound output is available" : error;
-        if (opening.caller_gone) {
-          // Too late to refuse the play: it fails instead, and so does any begun since, which
-          // waited for this device.
-          failed_.store(true);
-          output_->playback.halt();
+  // The range begun last is not wanted any more; a reader at work on it leaves it.
+  void drop_range_locked() {
+    if (feed_) feed_->cancel();
+    job_ = {};
+    feed_.reset();
+    source_.reset();
+  }
+
+  std::unique_ptr<sdl::SdlDevice> take_device_locked() {
+    callback_device_.store(nullptr, std::memory_order_release);
+    return std::move(device_);
+  }
+
+  void fail_locked(std::string reason) {
+    failure_reason_ = std::move(reason);
+    failed_.store(true);
+  }
+
+  // The owner thread: loads SDL, then opens, watches and closes the device as asked.
+  void own() {
+    {
+      std::string ignored;
+      sdl::sdl_library(ignored);
+      std::lock_guard lock(mutex_);
+      loaded_ = true;
+    }
+    changed_.notify_all();
+    std::unique_lock lock(mutex_);
+    while (!quit_) {
+      if (open_asked_ != 0 || (resume_from_ && !device_ && Steady::now() >= next_retry_)) {
+        open_device(lock);
+      } else if (!device_) {
+        auto asked = [this] { return quit_ || open_asked_ != 0; };
+        if (resume_from_) {
+          changed_.wait_until(lock, next_retry_, asked);
+        } else {
+          changed_.wait(lock, [&] { return asked() || resume_from_; });
         }
+      } else if (device_->writes_file()) {
+        // Opened for one range and closed by stop(): nothing to look after.
+        changed_.wait(lock, [this] { return quit_ || open_asked_ != 0 || !device_; });
+      } else {
+        const Steady::time_point due = Steady::now() + next_look_;
+        if (!changed_.wait_until(lock, due, [this] { return quit_ || open_asked_ != 0; }))
+          look(lock, due);
       }
-      opening.answered.notify_all();
-      // Only now may a start() open another (unless the refused one has already).
-      std::lock_guard lock(device_mutex_);
-      if (opening_.get() == &opening) opening_.reset();
+    }
+    std::unique_ptr<sdl::SdlDevice> device = take_device_locked();
+    lock.unlock();
+    // A driver that holds nothing back has no tail to let out.
+    if (device && !device->writes_file() && device->latency_frames() > 0)
+      std::this_thread::sleep_for(close_tail_ms);
+    device.reset();
+    sdl::end_sdl_thread();
+  }
+
+  // Opens a device, for a start() that asked or for a play whose output went away; lets the
+  // reader prime the ring, then lets the device run, so that its first buffer is the range's.
+  void open_device(std::unique_lock<std::mutex>& lock) {
+    const bool reconnecting = open_asked_ == 0;
+    const uint64_t attempt = reconnecting ? ++attempts_ : open_asked_;
+    open_asked_ = 0;
+    opening_attempt_ = began_attempt_ = attempt;
+    began_at_ = Steady::now();
+    stopped_while_opening_ = false;
+    changed_.notify_all();
+    const std::string driver = reconnecting ? lost_driver_ : std::string();
+    lock.unlock();
+    std::string error;
+    std::unique_ptr<sdl::SdlDevice> device =
+        sdl::SdlDevice::open(options_.device_buffer_frames, &Core::fill, this, error, driver);
+    lock.lock();
+    answered_ = attempt;
+    answer_error_ = device ? std::string() : error;
+    changed_.notify_all();
+    if (!device) {
+      opening_attempt_ = 0;
+      if (resume_from_) {
+        if (Steady::now() >= reconnect_until_) {
+          fail_locked("the sound output went away and did not come back within " +
+                      std::to_string(options_.reconnect_for.count() / 1000) + " s: " + error);
+          resume_from_.reset();
+        } else {
+          retry_gap_ = std::min(retry_gap_ * 2, reconnect_most_ms);
+          next_retry_ = Steady::now() + retry_gap_;
+        }
+      } else if (!reconnecting && !answer_awaited_) {
+        // Too late to refuse the play: it fails instead.
+        fail_locked(error);
+        lock.unlock();
+        playback_.halt();
+        lock.lock();
+      }
       return;
     }
     // Devices that hold output back join a server's mix: they begin with silence.
     const int latency = device->latency_frames();
-    output_->playback.restart_output(latency, latency > 0 ? lead_in_buffers * latency : 0);
-    first_feed.wait_primed(prime_wait_ms);
-    const bool writes_file = device->writes_file();
-    std::unique_ptr<sdl::SdlDevice> unused;
-    {
-      std::lock_guard lock(device_mutex_);
-      if (opening_.get() == &opening) opening_.reset();
-      // A file device is opened for one range: one stopped while it opened is not begun.
-      if (writes_file && stopped_while_opening_) {
-        unused = std::move(device);
-      } else {
-        device_ = std::move(device);
-        device_->resume();
-        resumed_at_ = clock_->now();
-      }
+    playback_.restart_output(latency, latency > 0 ? lead_in_buffers * latency : 0);
+    if (resume_from_) {
+      // The play goes on from the frame heard last, on the new device.
+      playback_.begin(new_range_locked(*resume_from_, to_, source_));
+      resume_from_.reset();
     }
-    unused.reset();
-    // The watcher takes its own lock before the device's: never the other way round.
-    if (!writes_file) {
-      {
-        std::lock_guard watch_lock(watch_mutex_);
-        device_watched_ = true;
-      }
-      watch_changed_.notify_all();
-      if (!watcher_.joinable()) watcher_ = std::thread([this] { watch(); });
+    const std::shared_ptr<sdl::RangeFeed> feed = feed_;
+    lock.unlock();
+    if (feed) feed->wait_primed(prime_wait_ms);
+    lock.lock();
+    opening_attempt_ = 0;
+    // A file device is opened for one range: one stopped while it opened is not begun.
+    if (quit_ || (device->writes_file() && stopped_while_opening_)) {
+      lock.unlock();
+      device.reset();
+      lock.lock();
+    } else {
+      callback_device_.store(device.get(), std::memory_order_release);
+      device_ = std::move(device);
+      device_->resume();
+      resumed_at_ = clock_->now();
+      idle_since_.reset();
+      next_look_ = watch_interval_ms;
     }
-    std::lock_guard lock(opening.mutex);
-    opening.done = true;
-    opening.answered.notify_all();
+    changed_.notify_all();
   }
 
-  // The reader thread: keeps the ring filled until the range is stored or cancelled. False when
-  // the source failed: the range cannot be played.
+  // Notices a device SDL gave up or that stalls (its server went away): a play on it is held for
+  // an output to come back, and the device is closed. Closes a device that has played nothing for
+  // a while too.
+  void look(std::unique_lock<std::mutex>& lock, Steady::time_point due) {
+    next_look_ = watch_retry_ms;
+    if (Steady::now() - due > held_margin_ms) {
+      // Held with the whole process: the callback is given its time again from now.
+      resumed_at_ = clock_->now();
+      return;
+    }
+    const std::optional<bool> alive = device_->alive();
+    if (!alive) return;
+    const nanoseconds now = clock_->now();
+    const nanoseconds last = playback_.last_fill_at().value_or(resumed_at_);
+    const nanoseconds stalls_at = std::max(last, resumed_at_) + stall_limit_ms;
+    const bool playing = playback_.playing() && !playback_.finished();
+    if (!*alive || now > stalls_at) {
+      if (playing) {
+        resume_from_ = playback_.interrupt();
+        lost_driver_ = device_->driver();
+        reconnect_until_ = Steady::now() + options_.reconnect_for;
+        retry_gap_ = reconnect_first_ms;
+        next_retry_ = Steady::now() + retry_gap_;
+      }
+      close_device(lock);
+      return;
+    }
+    if (playing || !idle_since_) {
+      idle_since_ = playing ? std::nullopt : std::optional(now);
+    } else if (now - *idle_since_ > options_.idle_close) {
+      close_device(lock);
+      return;
+    }
+    const nanoseconds due_next =
+        idle_since_ ? std::min(stalls_at, *idle_since_ + options_.idle_close) : stalls_at;
+    next_look_ = std::clamp(std::chrono::ceil<milliseconds>(due_next - now), watch_retry_ms,
+                            watch_interval_ms);
+  }
+
+  void close_device(std::unique_lock<std::mutex>& lock) {
+    std::unique_ptr<sdl::SdlDevice> closing = take_device_locked();
+    lock.unlock();
+    closing.reset();
+    lock.lock();
+  }
+
+  // The reader thread: stores each range handed to it until it is stored or dropped.
+  void read_ranges() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+      changed_.wait(lock, [this] { return quit_ || job_.feed; });
+      if (quit_) return;
+      ReadJob job = std::exchange(job_, {});
+      lock.unlock();
+      if (!read(*job.source, *job.feed)) failed_range_.store(job.range);
+      job = {};
+      lock.lock();
+    }
+  }
+
+  // Keeps the ring filled until the range is stored or cancelled. False when the source failed:
+  // the range cannot be played.
   static bool read(PcmSource& source, sdl::RangeFeed& feed) {
     std::vector<int16_t> chunk(static_cast<std::size_t>(read_chunk_frames) * channel_count);
     sdl::PcmRing& ring = feed.ring();
@@ -288,86 +408,88 @@ class SdlSinkImpl final : public SdlSink {
     return true;
   }
 
-  // Notices a device SDL gave up (its server went away): the range playing fails, and the device
-  // is closed here, so that the next start() opens a new one without waiting for the old. Closes
-  // a device that has played nothing for a while too. Sleeps while there is no device.
-  void watch() {
-    std::unique_lock lock(watch_mutex_);
-    // On clock_, since when no range has played; zero while one plays.
-    std::chrono::nanoseconds idle_since{0};
-    milliseconds next_look = watch_interval_ms;
-    while (!quit_) {
-      if (!device_watched_) {
-        watch_changed_.wait(lock, [this] { return quit_ || device_watched_; });
-        idle_since = std::chrono::nanoseconds{0};
-        next_look = watch_interval_ms;
-        continue;
-      }
-      if (watch_changed_.wait_for(lock, next_look, [this] { return quit_; })) break;
-      // A start() or stop() under way is let be: the device is looked at again shortly.
-      next_look = watch_retry_ms;
-      std::unique_lock control(control_mutex_, std::try_to_lock);
-      if (!control.owns_lock()) continue;
-      std::unique_ptr<sdl::SdlDevice> ended;
-      bool lost = false;
-      {
-        std::lock_guard device_lock(device_mutex_);
-        if (!device_) {
-          device_watched_ = false;
-          continue;
-        }
-        const std::optional<bool> alive = device_->alive();
-        if (!alive) continue;
-        const auto now = clock_->now();
-        const auto last = output_->playback.last_fill_at().value_or(resumed_at_);
-        const auto stalls_at = std::max(last, resumed_at_) + stall_limit_ms;
-        lost = !*alive || now > stalls_at;
-        if (output_->playback.playing()) {
-          idle_since = std::chrono::nanoseconds{0};
-        } else if (idle_since == std::chrono::nanoseconds{0}) {
-          idle_since = now;
-        }
-        const bool idle = idle_since != std::chrono::nanoseconds{0};
-        const bool idle_long = idle && now - idle_since > options_.idle_close;
-        if (!lost && !idle_long) {
-          const auto due = idle ? std::min(stalls_at, idle_since + options_.idle_close) : stalls_at;
-          next_look = std::clamp(std::chrono::ceil<milliseconds>(due - now), watch_retry_ms,
-                                 watch_interval_ms);
-          continue;
-        }
-        ended = std::move(device_);
-        device_watched_ = false;
-      }
-      if (lost && output_->playback.playing()) failed_.store(true);
-      output_->playback.halt();
-      sdl::close_later(std::move(ended), output_, milliseconds{0});
-    }
-  }
-
   const SdlSinkOptions options_;
-  std::thread preload_;
   const std::shared_ptr<const Clock> clock_;
-  const std::shared_ptr<Output> output_;
+  sdl::Playback playback_;
+  // The device whose callback runs, for the callback's look at it.
+  std::atomic<const sdl::SdlDevice*> callback_device_{nullptr};
   std::atomic<bool> failed_{false};
-  // Ranges are numbered; a reader whose source failed notes its range's number here. Shared with
-  // the readers, which may outlive the sink.
+  // Ranges are numbered; the reader notes here the number of one whose source failed.
   std::atomic<uint64_t> range_number_{0};
-  const std::shared_ptr<std::atomic<uint64_t>> failed_range_ =
-      std::make_shared<std::atomic<uint64_t>>(0);
+  std::atomic<uint64_t> failed_range_{0};
 
-  std::mutex control_mutex_;  // start(), stop() and the end of the sink
-  std::mutex device_mutex_;   // device_, between the control thread and the watcher
-  std::unique_ptr<sdl::SdlDevice> device_;
-  std::shared_ptr<Opening> opening_;  // while a device is being opened
-  bool stopped_while_opening_ = false;
-  std::thread opener_;                      // started by start(), only while control_mutex_ is held
-  std::chrono::nanoseconds resumed_at_{0};  // on clock_, when device_ began to run
-
-  std::mutex watch_mutex_;
-  std::condition_variable watch_changed_;
+  mutable std::mutex mutex_;
+  // Every change the owner, the reader or a waiting start() may wait for.
+  std::condition_variable changed_;
   bool quit_ = false;
-  bool device_watched_ = false;  // a device is open for the watcher to look after
-  std::thread watcher_;
+  bool loaded_ = false;
+  std::unique_ptr<sdl::SdlDevice> device_;
+  std::string failure_reason_;
+
+  // Attempts to open a device are numbered. start() asks for one and waits for its answer.
+  uint64_t attempts_ = 0;
+  uint64_t open_asked_ = 0;       // asked for and not yet begun
+  uint64_t opening_attempt_ = 0;  // under way
+  uint64_t began_attempt_ = 0;
+  Steady::time_point began_at_;
+  uint64_t answered_ = 0;
+  std::string answer_error_;  // of the attempt answered last; empty: it opened a device
+  bool answer_awaited_ = false;
+  bool stopped_while_opening_ = false;
+
+  // The range begun last, and what the reader has yet to take of it.
+  std::shared_ptr<sdl::RangeFeed> feed_;
+  std::shared_ptr<PcmSource> source_;
+  int64_t to_ = 0;
+  ReadJob job_;
+
+  // A play held at the frame heard last for an output to come back, and when to try again.
+  std::optional<int64_t> resume_from_;
+  std::string lost_driver_;
+  Steady::time_point reconnect_until_;
+  Steady::time_point next_retry_;
+  milliseconds retry_gap_{reconnect_first_ms};
+
+  // The owner's watch of the open device, on clock_.
+  nanoseconds resumed_at_{0};
+  std::optional<nanoseconds> idle_since_;
+  milliseconds next_look_{watch_interval_ms};
+};
+
+class SdlSinkImpl final : public SdlSink {
+ public:
+  explicit SdlSinkImpl(SdlSinkOptions options) {
+    std::shared_ptr<const Clock> clock = options.clock ? options.clock : steady_clock();
+    core_ = std::make_shared<Core>(std::move(options), std::move(clock));
+    core_->run();
+  }
+  ~SdlSinkImpl() override { core_->quit(); }
+
+  bool start(int64_t from, int64_t to, std::shared_ptr<PcmSource> source,
+             std::string& error) override {
+    if (from < 0 || to < from) {
+      error = "invalid range";
+      return false;
+    }
+    if (!source) {
+      error = "no audio to play";
+      return false;
+    }
+    return core_->start(from, to, std::move(source), error);
+  }
+  void stop() override { core_->stop(); }
+  int64_t position() const override { return core_->playback().position(); }
+  bool finished() const override { return core_->playback().finished(); }
+  bool failed() const override { return core_->failed(); }
+  std::string failure_reason() const override { return core_->failure_reason(); }
+  void set_channel_enabled(Channel channel, bool enabled) override {
+    core_->playback().set_channel_enabled(channel, enabled);
+  }
+  SdlSinkStatistics statistics() const override { return core_->playback().statistics(); }
+  bool wait_finished(milliseconds timeout) const override { return core_->wait_finished(timeout); }
+
+ private:
+  std::shared_ptr<Core> core_;
 };
 
 }  // namespace

@@ -26,16 +26,27 @@ struct SdlSinkOptions {
   // A device kept open that has played no range for this long is closed: its silence costs
   // wake-ups here and mixing in the server. The next start() opens one again.
   std::chrono::milliseconds idle_close{10'000};
+  // An output that goes away during a play is looked for again this long before the play fails.
+  std::chrono::milliseconds reconnect_for{60'000};
 };
 
-// Sound through SDL2 audio, 44.1 kHz 16-bit stereo. A reader thread of the sink pulls PCM from
-// the source into a ring; the audio callback only copies from the ring, playing silence when it
-// runs dry. The device is opened for the first start(), on a thread of its own, and let run once
-// the ring holds the range's first frames; it is kept, playing silence between ranges, so that no
-// control operation waits for a sound server, until it has been idle for a while
-// (SdlSinkOptions::idle_close); it is closed on a thread of its own. A device SDL gives up (its
-// server went away) makes failed() true; the next start() opens a new one. SDL's disk driver, for
-// tests, is opened per range instead and closed by stop(), which leaves its file complete.
+// Sound through SDL2 audio, 44.1 kHz 16-bit stereo. Two threads of the sink's own: a reader,
+// which pulls PCM from the source into a ring ahead of the device, and a device owner, which
+// loads SDL, opens the device, watches it and closes it. The audio callback only copies from the
+// ring, playing silence when it runs dry.
+//
+// The device is opened for the first start() and let run once the ring holds the range's first
+// frames; it is kept, playing silence between ranges, so that no control operation waits for a
+// sound server, until it has been idle for a while (SdlSinkOptions::idle_close). A device SDL
+// gives up, or whose callback stalls for two seconds, during a play (the server went away, the
+// headset was unplugged) holds the play at the last frame heard: the position stays there, and
+// the owner opens an output again and again for SdlSinkOptions::reconnect_for; once one is
+// there, the play goes on from that frame by itself. Only when none comes back does failed()
+// turn true. A stall the process itself caused (it was stopped, or the machine slept) is no
+// failure: the play goes on when the process runs again.
+//
+// SDL's disk driver, for tests, is opened per range instead and closed by stop(), which leaves its
+// file complete.
 class SdlSink : public AudioSink {
  public:
   // Any thread.
@@ -46,11 +57,14 @@ class SdlSink : public AudioSink {
   virtual bool wait_finished(std::chrono::milliseconds timeout) const = 0;
 };
 
-// A sink on the audio driver SDL chooses (SDL_AUDIODRIVER names one). SDL is loaded now, on a
-// thread of its own; the device is opened for the first start(), which fails with a message when
-// no output is available (no driver, no server to connect to): start() waits for SDL to connect,
-// not for the device. A device that fails to open after that (the server went away meanwhile)
-// fails the play instead: failed().
+// How long start() waits for the answer of a device being opened: a machine with no output at
+// all (no server, no sound card) answers within a few milliseconds.
+inline constexpr std::chrono::milliseconds sdl_open_answer_wait{50};
+
+// A sink on the audio driver SDL_AUDIODRIVER names, else the desktop's (SdlDevice::open). SDL is
+// loaded now, on the owner thread; the device is opened there for the first start(), which waits
+// for the answer (once SDL is loaded, at most sdl_open_answer_wait) and fails with the reason
+// when no output can be opened. A device whose opening fails later fails the play: failed().
 std::unique_ptr<SdlSink> make_sdl_sink(SdlSinkOptions options = {});
 
 }  // namespace platform::audio

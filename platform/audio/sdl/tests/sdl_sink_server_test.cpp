@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -239,49 +240,114 @@ class SdlSinkServerLoss : public ::testing::TestWithParam<ServerCase> {
     environment_.reset();
   }
 
+  // Starts a long play and lets it be heard for a while: the recorder has some of it.
+  void play_for_a_while(SdlSink& sink, sound_server::Recorder& recorder) {
+    std::string error;
+    ASSERT_TRUE(sink.start(from_, to_, std::make_shared<CounterSource>(), error)) << error;
+    ASSERT_TRUE(support::eventually([&] { return sink.position() > from_ + second_frames / 2; },
+                                    generous_timeout, milliseconds{2}));
+    ASSERT_FALSE(
+        testing::recorded_up_to(recorder, from_ + second_frames / 4, generous_timeout).empty());
+  }
+
+  // Waits until the position has stood still for a while: the play is held.
+  static int64_t held_position(SdlSink& sink) {
+    std::optional<int64_t> last;
+    EXPECT_TRUE(
+        support::eventually([&] { return std::exchange(last, sink.position()) == sink.position(); },
+                            generous_timeout, milliseconds{300}));
+    return sink.position();
+  }
+
+  // The end of what was heard: where the recording of the play's first piece ends (the file of
+  // a recorder whose server died may end in a broken frame).
+  int64_t heard_end(const sound_server::Recorder& recorder) const {
+    const Runs runs = testing::sounding_runs(testing::read_frames(recorder.path()));
+    return runs.empty() || runs.front().first != from_ ? 0
+                                                       : runs.front().first + runs.front().count;
+  }
+
+  // How far the position may lie from the last frame the server's recorder got.
+  static constexpr int64_t heard_tolerance = second_frames / 20;
+  static constexpr int recorder_latency_ms = 10;
+  const int64_t from_ = first_track, to_ = first_track + 8 * second_frames;
   std::unique_ptr<sound_server::SoundServer> server_;
   std::optional<sound_server::ClientEnvironment> environment_;
 };
 
-TEST_P(SdlSinkServerLoss, KilledServerFailsThePlayAndTheNextPlayWorksOnceItIsBack) {
+TEST_P(SdlSinkServerLoss, KilledServerHoldsThePlayWhichGoesOnFromTheFrameHeardLastOnceItIsBack) {
   auto sink = make_sdl_sink();
   std::string error;
-  ASSERT_TRUE(sink->start(first_track, first_track + 600 * second_frames,
-                          std::make_shared<CounterSource>(), error))
-      << error;
-  support::eventually([&] { return sink->position() > first_track + second_frames / 4; },
-                      generous_timeout, milliseconds{2});
-  EXPECT_FALSE(sink->failed());
+  // At low latency, the recorder has nearly all that was heard when its server dies.
+  auto recorder = server_->record(error, recorder_latency_ms);
+  ASSERT_NE(recorder, nullptr) << error;
+  play_for_a_while(*sink, *recorder);
 
   server_->crash();
-  support::eventually([&] { return sink->failed(); }, generous_timeout, milliseconds{2});
-  ASSERT_TRUE(sink->failed());
+  const int64_t held = held_position(*sink);
+  EXPECT_FALSE(sink->failed());
   EXPECT_FALSE(sink->finished());
-  EXPECT_LT(time_of([&] { sink->stop(); }), control_bound);
-
-  // No server at all: nothing can start. The lost server's device may be closing still, which
-  // can keep the opening past the time start() waits for it: then the play fails instead.
-  {
-    auto other = make_sdl_sink();
-    if (other->start(first_track, first_track + second_frames, std::make_shared<CounterSource>(),
-                     error)) {
-      support::eventually([&] { return other->failed(); }, generous_timeout, milliseconds{2});
-      EXPECT_TRUE(other->failed());
-      EXPECT_FALSE(other->finished());
-    } else {
-      EXPECT_NE(error.find("sound"), std::string::npos) << error;
-    }
-  }
+  // The position stands where the sound stopped, not where the output was handed.
+  EXPECT_NEAR(static_cast<double>(held), static_cast<double>(heard_end(*recorder)),
+              heard_tolerance);
+  recorder.reset();
 
   ASSERT_TRUE(server_->restart(error)) << error;
-  auto recorder = server_->record(error);
+  recorder = server_->record(error, recorder_latency_ms);
   ASSERT_NE(recorder, nullptr) << error;
-  const int64_t from = first_track + 30 * second_frames, to = from + second_frames / 2;
-  ASSERT_TRUE(sink->start(from, to, std::make_shared<CounterSource>(), error)) << error;
+  // Whether the recorder was there before the play went on: then it has the first frame again.
+  ASSERT_TRUE(support::eventually([&] { return std::filesystem::file_size(recorder->path()) > 0; },
+                                  generous_timeout, milliseconds{5}));
+  const bool recorded_from_the_start = sink->position() == held;
+
   ASSERT_TRUE(sink->wait_finished(generous_timeout));
   EXPECT_FALSE(sink->failed());
-  EXPECT_EQ(testing::recorded_up_to(*recorder, to, generous_timeout),
-            (Runs{{false, from, to - from}}));
+  const Runs runs = testing::recorded_up_to(*recorder, to_, generous_timeout);
+  ASSERT_EQ(runs.size(), 1u) << "the play went on in one piece";
+  EXPECT_EQ(runs[0].first + runs[0].count, to_);
+  // Else the recorder may have missed the first frames: still, none before the one held.
+  if (recorded_from_the_start) {
+    EXPECT_EQ(runs[0].first, held);
+  } else {
+    EXPECT_GE(runs[0].first, held);
+  }
+}
+
+TEST_P(SdlSinkServerLoss, ServerThatStaysAwayFailsThePlayOnceAtTheFrameHeardLast) {
+  SdlSinkOptions options;
+  options.reconnect_for = milliseconds{1'500};
+  auto sink = make_sdl_sink(options);
+  std::string error;
+  auto recorder = server_->record(error);
+  ASSERT_NE(recorder, nullptr) << error;
+  play_for_a_while(*sink, *recorder);
+
+  server_->crash();
+  const int64_t held = held_position(*sink);
+  ASSERT_TRUE(
+      support::eventually([&] { return sink->failed(); }, generous_timeout, milliseconds{10}));
+  EXPECT_FALSE(sink->finished());
+  EXPECT_EQ(sink->position(), held);
+  EXPECT_NE(sink->failure_reason().find("did not come back"), std::string::npos)
+      << sink->failure_reason();
+  EXPECT_LT(time_of([&] { sink->stop(); }), control_bound);
+  EXPECT_EQ(sink->position(), held);
+
+  // No server at all: a play is refused at once, with the reason.
+  EXPECT_FALSE(sink->start(held, to_, std::make_shared<CounterSource>(), error));
+  EXPECT_NE(error.find(GetParam().sdl_driver), std::string::npos) << error;
+  EXPECT_EQ(sink->position(), held);
+
+  // Once the server is back, the next play is heard.
+  ASSERT_TRUE(server_->restart(error)) << error;
+  recorder = server_->record(error);
+  ASSERT_NE(recorder, nullptr) << error;
+  const int64_t again = first_track + 30 * second_frames, again_to = again + second_frames / 2;
+  ASSERT_TRUE(sink->start(again, again_to, std::make_shared<CounterSource>(), error)) << error;
+  ASSERT_TRUE(sink->wait_finished(generous_timeout));
+  EXPECT_FALSE(sink->failed());
+  EXPECT_EQ(testing::recorded_up_to(*recorder, again_to, generous_timeout),
+            (Runs{{false, again, again_to - again}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, SdlSinkServerLoss,
