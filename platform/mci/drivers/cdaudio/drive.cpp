@@ -1,7 +1,9 @@
 #include "platform/mci/drivers/cdaudio/drive.h"
 
 #include <algorithm>
+#include <utility>
 
+#include "platform/mci/driver/diagnostics.h"
 #include "platform/mci/drivers/cdaudio/disc_pcm.h"
 
 namespace platform::mci::cdaudio {
@@ -106,8 +108,10 @@ void Drive::run() {
       first_probe_done_ = true;
       probed_.notify_all();
     }
-    if (!finishes.empty()) {
+    const std::string play_failure = std::exchange(play_failure_, std::string());
+    if (!finishes.empty() || !play_failure.empty()) {
       lock.unlock();
+      if (!play_failure.empty()) report_failure("cdaudio", "the play stopped: " + play_failure);
       run_finishes(finishes);
       lock.lock();
     }
@@ -195,8 +199,12 @@ int64_t Drive::play_start_locked(int32_t from) const {
 void Drive::refresh_play_locked(Finishes& finishes) {
   if (!playing_) return;
   if (sink_->failed()) {
-    // The output is gone: the disc stops where it was last heard.
+    // The output is gone for good, or the disc cannot be read: the disc stops where it was last
+    // heard.
+    play_failure_ = sink_->failure_reason();
+    if (play_failure_.empty()) play_failure_ = "the sound output failed";
     stop_play_locked(CompletionReason::failure, finishes);
+    wake_worker_locked();
     return;
   }
   if (!sink_->finished()) return;

@@ -130,6 +130,9 @@ class Drive {
   int32_t play_to_ = 0;
   std::vector<std::shared_ptr<Completion>> play_done_;
   bool low_speed_wanted_ = false;
+  // Why a play ended by itself with a failure, for the worker to report: always from the
+  // drive's own thread, never inside a command that merely noticed it.
+  std::string play_failure_;
 
   // Door moves waiting for the worker.
   std::optional<bool> door_request_;

@@ -2,6 +2,7 @@
 // through the MCI runtime, the cdaudio driver on a CUE/BIN image of the counter pattern, the SDL
 // output through SDL's PulseAudio or PipeWire backend, and the null sink's monitor recorded.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/audio/sdl/sdl_device.h"
@@ -21,6 +23,7 @@
 #include "platform/mci/mci.h"
 #include "testing/sound_server/sound_server.h"
 #include "testing/support/case_name.h"
+#include "testing/support/child_process.h"
 #include "testing/support/eventually.h"
 #include "testing/support/temp_folder.h"
 
@@ -150,24 +153,72 @@ TEST_P(ServerSound, PauseStopSeekAndCloseNeverWaitAndResumingLosesNothing) {
   quick("close cd");
 }
 
-TEST_P(ServerSound, ServerKilledDuringAPlayEndsItAndThePlayerGoesOnOnceItIsBack) {
+TEST_P(ServerSound, ServerKilledDuringAPlayHoldsItAndItGoesOnByItselfOnceTheServerIsBack) {
   auto waited =
-      std::async(std::launch::async, [] { return send("play cd from 00:04:00 to 00:50:00 wait"); });
+      std::async(std::launch::async, [] { return send("play cd from 00:04:00 to 00:08:00 wait"); });
   ASSERT_TRUE(plays_past("00:04:20"));
   server_->crash();
-  ASSERT_EQ(waited.wait_for(generous_timeout), std::future_status::ready);
-  EXPECT_NE(waited.get(), 0u);
-  EXPECT_EQ(status("mode"), "stopped");
-  // No server at all: the play cannot start.
-  EXPECT_EQ(send("play cd from 00:04:00 to 00:05:00"), MCIERR_HARDWARE);
+  // The play holds where it was heard last, still playing, while there is no output.
+  std::string held;
+  ASSERT_TRUE(support::eventually(
+      [&] { return std::exchange(held, status("position")) == status("position"); },
+      generous_timeout, milliseconds{300}));
+  EXPECT_EQ(status("mode"), "playing");
+  EXPECT_EQ(waited.wait_for(milliseconds{500}), std::future_status::timeout);
 
   std::string error;
   ASSERT_TRUE(server_->restart(error)) << error;
   recorder_ = server_->record(error);
   ASSERT_NE(recorder_, nullptr) << error;
-  ASSERT_EQ(send("play cd from 00:20:00 to 00:21:00 wait"), 0u);
-  const int64_t from = sample(address_of("00:20:00")), to = sample(address_of("00:21:00"));
-  EXPECT_EQ(recorded_up_to(to), (Runs{{false, from, to - from}}));
+  ASSERT_EQ(waited.wait_for(generous_timeout), std::future_status::ready);
+  EXPECT_EQ(waited.get(), 0u);
+  EXPECT_EQ(status("position"), "00:08:00");
+  // What the new server heard is the rest of the play in one piece, from no earlier than the hold.
+  const int64_t to = sample(address_of("00:08:00"));
+  const Runs runs = recorded_up_to(to);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_GE(runs[0].first, sample(address_of(held)));
+  EXPECT_EQ(runs[0].first + runs[0].count, to);
+}
+
+// Seen from 20 to 161 frames: far less than a device buffer.
+constexpr int64_t pulseaudio_underrun_skip = 1024;
+
+// A player whose process is stopped for a while (Ctrl+Z and fg, a debugger) plays on when it
+// runs again, from the frame it had reached.
+TEST_P(ServerSound, PlayerStoppedForThreeSecondsPlaysOnWithNothingLostOrRepeated) {
+  // The player is another process: this one lets go of the drive.
+  ASSERT_EQ(send("close cd"), 0u);
+  support::ChildOptions options;
+  options.environment = support::current_environment();
+  options.output = support::Output::discarded;
+  std::string error;
+  auto player = support::ChildProcess::spawn(
+      {MCISH_PATH, "open cdaudio alias c shareable", "play c from 00:04:00 to 00:09:00 wait"},
+      options, error);
+  ASSERT_TRUE(player) << error;
+  const int64_t from = sample(address_of("00:04:00")), to = sample(address_of("00:09:00"));
+  ASSERT_FALSE(recorded_up_to(from + sample(75)).empty());
+  ASSERT_EQ(::kill(player->pid(), SIGSTOP), 0);
+  std::this_thread::sleep_for(std::chrono::seconds{3});
+  ASSERT_EQ(::kill(player->pid(), SIGCONT), 0);
+  const std::optional<int> status = player->wait(generous_timeout);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(*status, 0) << "the play was waited for to its end";
+  // Silence while it was held, then the frames from where it stopped: piece after piece. A
+  // PulseAudio server lets its stream's read position run on for a moment once the stream runs
+  // dry, and skips the few frames written behind it; it never repeats any.
+  const int64_t server_skips =
+      GetParam().server == sound_server::ServerKind::pulseaudio ? pulseaudio_underrun_skip : 0;
+  const Runs runs = recorded_up_to(to);
+  ASSERT_FALSE(runs.empty());
+  EXPECT_EQ(runs.front().first, from);
+  for (std::size_t i = 1; i < runs.size(); ++i) {
+    const int64_t skipped = runs[i].first - (runs[i - 1].first + runs[i - 1].count);
+    EXPECT_GE(skipped, 0) << "piece " << i;
+    EXPECT_LE(skipped, server_skips) << "piece " << i;
+  }
+  EXPECT_EQ(runs.back().first + runs.back().count, to);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ServerSound,

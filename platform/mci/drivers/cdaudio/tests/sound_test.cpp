@@ -9,11 +9,13 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/audio/sdl/sdl_sink.h"
 #include "platform/audio/testing/disk_output.h"
 #include "platform/disc/writer/patterns.h"
+#include "platform/mci/driver/diagnostics.h"
 #include "platform/mci/driver/mci_errors.h"
 #include "platform/mci/drivers/cdaudio/tests/driver_fixture.h"
 #include "testing/support/case_name.h"
@@ -47,6 +49,10 @@ class Environment {
       saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
     }
     setenv(name.c_str(), value.c_str(), 1);
+  }
+  void unset(const std::string& name) {
+    set(name, "");
+    unsetenv(name.c_str());
   }
 
  private:
@@ -320,16 +326,50 @@ TEST_F(SoundTest, DiscRemovedWhilePlayingEndsThePlayWithFailure) {
   EXPECT_EQ(heard[0].first, sample(300));
 }
 
-TEST_F(SoundTest, NoSoundOutputRefusesPlayAndTheDeviceStaysStopped) {
-  environment_.set("SDL_AUDIODRIVER", "nonexistent");
+// A machine without sound: the play is refused where it is asked, with the reason.
+struct NoOutputCase {
+  std::string name;
+  std::string sdl_driver;            // empty: unset, SDL's search for an output
+  std::vector<std::string> reasons;  // in what the driver reports
+};
+
+class NoSoundOutput : public SoundTest, public ::testing::WithParamInterface<NoOutputCase> {};
+
+TEST_P(NoSoundOutput, RefusesPlayWithTheReasonAndTheDeviceStaysWhereItWas) {
+  const NoOutputCase& c = GetParam();
+  if (c.sdl_driver.empty()) {
+    // No server to reach: a runtime folder of its own with nothing in it.
+    environment_.unset("SDL_AUDIODRIVER");
+    environment_.unset("PULSE_SERVER");
+    environment_.unset("PIPEWIRE_REMOTE");
+    environment_.set("XDG_RUNTIME_DIR", folder_.file(""));
+  } else {
+    environment_.set("SDL_AUDIODRIVER", c.sdl_driver);
+  }
+  std::string reported;
+  const DiagnosticsSink saved = set_diagnostics_sink(
+      [&](std::string_view, std::string_view reason) { reported += std::string(reason) + "\n"; });
   open();
   run(seek_to("00:10:00"));
   auto done = std::make_shared<Completion>();
-  EXPECT_EQ(session_->execute(play("00:04:00"), done).error, MCIERR_HARDWARE);
+  const MCIERROR error = session_->execute(play("00:04:00"), done).error;
+  set_diagnostics_sink(saved);
+  if (c.sdl_driver.empty() && error == 0) GTEST_SKIP() << "this machine has a sound card";
+  EXPECT_EQ(error, MCIERR_HARDWARE);
+  for (const std::string& reason : c.reasons)
+    EXPECT_NE(reported.find(reason), std::string::npos) << reported;
   EXPECT_EQ(mode(), "stopped");
   EXPECT_EQ(position(), address_of("00:10:00"));
   EXPECT_FALSE(std::filesystem::exists(outputs_[0]));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Machines, NoSoundOutput,
+    ::testing::ValuesIn(std::vector<NoOutputCase>{
+        {"unknown_driver_named", "nonexistent", {"cannot play", "nonexistent: "}},
+        // Each backend tried is named with what it answered.
+        {"no_server_and_no_sound_card", "", {"cannot play", "pipewire: ", "pulseaudio: "}}}),
+    support::case_name);
 
 TEST_F(SoundTest, OutputNoneKeepsTimeWithoutSound) {
   environment_.set("MCI_CDAUDIO_OUTPUT", "none");
