@@ -230,9 +230,9 @@ void QtForm::run_pending_events() {
 }
 
 int QtForm::message_box(std::string_view text, uint32_t style,
-                        std::optional<std::string_view> title) {
+                        std::optional<std::string_view> title, std::string_view detail) {
   QWidget* owner = window_->isVisible() ? window_.get() : nullptr;
-  return show_message_box(owner, text, style, title);
+  return show_message_box(owner, text, style, title, detail);
 }
 
 void QtForm::on_error(toolkit::ErrorHandler handler) {

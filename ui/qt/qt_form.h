@@ -40,7 +40,8 @@ class QtForm final : public toolkit::Form {
   void raise() override;
   void run_pending_events() override;
   int message_box(std::string_view text, uint32_t style,
-                  std::optional<std::string_view> title = std::nullopt) override;
+                  std::optional<std::string_view> title = std::nullopt,
+                  std::string_view detail = {}) override;
   uintptr_t window_handle() const override { return handle_; }
   void on_message(toolkit::MessageHandler handler) override { message_ = std::move(handler); }
   void on_load(toolkit::Handler handler) override { load_ = std::move(handler); }

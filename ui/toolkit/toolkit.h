@@ -205,9 +205,11 @@ class Form {
   virtual void run_pending_events() = 0;
 
   // A modal message box with an OK button; returns id_ok once closed. No title means
-  // application_title.
+  // application_title. A `detail` that is not empty is shown apart from the text, on the user's
+  // asking: the words behind the message, too long or too technical for the text itself.
   virtual int message_box(std::string_view text, uint32_t style,
-                          std::optional<std::string_view> title = std::nullopt) = 0;
+                          std::optional<std::string_view> title = std::nullopt,
+                          std::string_view detail = {}) = 0;
 
   // The handle under which the window is known to the platform's IsWindow while it lives; 0 once
   // it has gone.

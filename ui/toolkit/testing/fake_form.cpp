@@ -153,11 +153,12 @@ void FakeForm::run_pending_events() {
 }
 
 int FakeForm::message_box(std::string_view text, uint32_t style,
-                          std::optional<std::string_view> title) {
-  MessageBoxCall call{std::string(text), style, std::nullopt};
+                          std::optional<std::string_view> title, std::string_view detail) {
+  MessageBoxCall call{std::string(text), style, std::nullopt, std::string(detail)};
   if (title) call.title = std::string(*title);
   record("message_box " + std::to_string(style) + " " +
-         std::string(title ? *title : application_title) + ": " + call.text);
+         std::string(title ? *title : application_title) + ": " + call.text +
+         (detail.empty() ? "" : " | detail: " + call.detail));
   message_boxes_.push_back(call);
   return answer_ ? answer_(call) : id_ok;
 }

@@ -18,7 +18,8 @@
 //   "show", "raise", "unload", "gone", "run_pending_events", "caption TEXT",
 //   "NAME.enabled 0|1" (buttons and timers), "NAME.caption TEXT", "tmrMove.tag TEXT",
 //   "tmrMove.interval MS", "picDisplay.clear", "picDisplay.pen X Y", "picDisplay.print TEXT",
-//   "message_box STYLE TITLE: TEXT" (TITLE is the one shown, application_title when none).
+//   "message_box STYLE TITLE: TEXT" (TITLE is the one shown, application_title when none),
+//   followed by " | detail: DETAIL" when the box has a detail.
 namespace ui::toolkit::testing {
 
 class FakeForm;
@@ -140,6 +141,7 @@ struct MessageBoxCall {
   std::string text;
   uint32_t style = 0;
   std::optional<std::string> title;  // as passed
+  std::string detail;
 };
 
 class FakeForm final : public Form {
@@ -159,7 +161,8 @@ class FakeForm final : public Form {
   void raise() override;
   void run_pending_events() override;
   int message_box(std::string_view text, uint32_t style,
-                  std::optional<std::string_view> title = std::nullopt) override;
+                  std::optional<std::string_view> title = std::nullopt,
+                  std::string_view detail = {}) override;
   uintptr_t window_handle() const override { return gone_ ? 0 : handle_; }
   // The window logic posts itself no messages, so the fake delivers none.
   void on_message(MessageHandler) override {}

@@ -114,15 +114,19 @@ TEST_F(FakeFormTest, RecordsWritesInOrderWithPendingEventsInside) {
     display.print("[00]");
     form.message_box("Hi", 0);
     form.message_box("Careful", 48, "Title");
+    form.message_box("Failed", 16, std::nullopt, "the reason");
   });
   form.run();
   EXPECT_THAT(form.log(),
               ElementsAre("show", "run_pending_events", "caption clicked",
                           "picDisplay.pen 74.5 2.5", "picDisplay.print [00]",
-                          "message_box 0 CD Player: Hi", "message_box 48 Title: Careful"));
+                          "message_box 0 CD Player: Hi", "message_box 48 Title: Careful",
+                          "message_box 16 CD Player: Failed | detail: the reason"));
   EXPECT_EQ(form.picture(PictureName::picDisplay).pen_y(), 22.5f);
-  ASSERT_EQ(form.message_boxes().size(), 2u);
+  ASSERT_EQ(form.message_boxes().size(), 3u);
   EXPECT_FALSE(form.message_boxes()[0].title.has_value());
+  EXPECT_EQ(form.message_boxes()[1].detail, "");
+  EXPECT_EQ(form.message_boxes()[2].detail, "the reason");
 }
 
 TEST_F(FakeFormTest, AnEscapingErrorReachesTheErrorHandlerOrTheTest) {
