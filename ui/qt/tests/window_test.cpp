@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -146,6 +147,38 @@ TEST(WindowHandleTest, MessagesPostedFromAnotherThreadArriveOnTheGuiThread) {
   EXPECT_EQ(received->wparam, 1u);
   EXPECT_EQ(received->lparam, 7);
   EXPECT_TRUE(received->on_gui_thread);
+}
+
+TEST(PostTest, HandlersPostedFromAnotherThreadRunOnTheGuiThreadInOrder) {
+  QtForm form;
+  std::vector<bool> on_gui_thread;
+  int errors = 0;
+  form.on_error([&](std::exception_ptr) { ++errors; });
+  std::thread poster([&] {
+    for (int i = 0; i < 3; ++i) {
+      form.post([&, i] {
+        on_gui_thread.push_back(QThread::currentThread() == qApp->thread());
+        if (i == 1) throw std::runtime_error("posted failed");
+      });
+    }
+  });
+  poster.join();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return on_gui_thread.size() == 3; }, wait_timeout_ms));
+  EXPECT_THAT(on_gui_thread, ElementsAre(true, true, true));
+  EXPECT_EQ(errors, 1);
+}
+
+TEST(PostTest, AHandlerPostedBeforeTheUnloadIsDropped) {
+  QtForm form;
+  bool ran = false;
+  form.post([&] { ran = true; });
+  form.unload();
+  // A witness queued after it on the same window runs after it would have.
+  bool witness = false;
+  QMetaObject::invokeMethod(
+      &form.window(), [&] { witness = true; }, Qt::QueuedConnection);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return witness; }, wait_timeout_ms));
+  EXPECT_FALSE(ran);
 }
 
 TEST(WindowStateTest, CaptionAndMinimisedFollowTheWindow) {

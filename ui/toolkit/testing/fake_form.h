@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -166,6 +167,8 @@ class FakeForm final : public Form {
   uintptr_t window_handle() const override { return gone_ ? 0 : handle_; }
   // The window logic posts itself no messages, so the fake delivers none.
   void on_message(MessageHandler) override {}
+  // From any thread: queued until the test runs it with run_posted(); dropped once gone.
+  void post(Handler handler) override;
   void on_load(Handler handler) override { load_ = std::move(handler); }
   void on_unload(UnloadHandler handler) override { unload_ = std::move(handler); }
   void on_error(ErrorHandler handler) override { error_ = std::move(handler); }
@@ -197,6 +200,9 @@ class FakeForm final : public Form {
   int64_t now_ms() const { return now_ms_; }
   // Raises one Timer event now, as if its interval had just passed. False when the timer is off.
   bool tick(TimerName name);
+  // The event loop's turn for posted handlers: runs those queued so far, in the order posted, and
+  // answers how many ran. Those posted while they run wait for the next call.
+  int run_posted();
 
   // Runs inside run_pending_events(), so a test can queue what happens "meanwhile".
   void on_run_pending_events(std::function<void()> events) { pending_ = std::move(events); }
@@ -240,6 +246,8 @@ class FakeForm final : public Form {
   ErrorHandler error_;
   std::function<void()> pending_;
   std::function<int(const MessageBoxCall&)> answer_;
+  std::mutex posted_mutex_;
+  std::vector<Handler> posted_;
 };
 
 }  // namespace ui::toolkit::testing
