@@ -1,6 +1,7 @@
 // The window on the real runtime and driver while commands fail: for each scenario, every device
 // command of the event in turn is refused, and the event must stop right there, leaving exactly
 // what it had written before, with one error box; once the fault is gone the window carries on.
+// A refused play is told in the box of a failed start, any other refusal as an untrapped error.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -190,7 +191,9 @@ TEST_P(EveryCommandFails, TheEventStopsThereWithOneBoxAndTheWindowRecovers) {
     // report of the error.
     std::vector<std::string> expected(clean_log.begin(),
                                       clean_log.begin() + index_of_command(clean_log, n) + 1);
-    const std::string report = "Error 10263";
+    const std::string report = commands[n].rfind("play", 0) == 0
+                                   ? "message_box 65552 CD Player: Unexpected error: "
+                                   : "Error 10263";
     std::vector<std::string> log = rig.form.log();
     ASSERT_EQ(log.size(), expected.size() + 1) << ::testing::PrintToString(log);
     EXPECT_THAT(log.back(), HasSubstr(report));
