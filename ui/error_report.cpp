@@ -46,8 +46,10 @@ void ErrorReport::report(std::exception_ptr error) noexcept {
 void ErrorReport::report_failed_play(const mci::RaisedError& error,
                                      std::string_view reason) noexcept {
   try {
-    errors_ << "cdplayer: " << describe(std::make_exception_ptr(error)) << std::endl;
-    show_box(failure_text(error.description()), failure_box_style, reason);
+    const std::string text = describe(std::make_exception_ptr(error));
+    errors_ << "cdplayer: " << text << std::endl;
+    // The same error from the ticks that follow is then no news.
+    if (show_box(failure_text(error.description()), failure_box_style, reason)) last_boxed_ = text;
   } catch (...) {
     // Nothing is left to report with; the window goes on.
   }

@@ -35,7 +35,8 @@ class ErrorReport {
   // A play that failed, when asked or later in the background: the error goes to the stream as
   // report() writes it, and to the failure box, with `reason`, the driver's words for it, as the
   // box's detail (none when empty). Only while another box of this report is open does it go to
-  // the stream alone: each failed play is a failure of its own, not a tick's repeat. Never throws.
+  // the stream alone: each failed play is a failure of its own, not a tick's repeat. Once boxed,
+  // it counts as the last error boxed, so ticks that raise it again bring up no box. Never throws.
   void report_failed_play(const mci::RaisedError& error, std::string_view reason) noexcept;
 
   // The text of an error for the box and the stream.

@@ -323,6 +323,23 @@ TEST_F(FailedPlayTest, NoBoxOpensOverAnother) {
   EXPECT_EQ(lines, 4u) << errors.str();
 }
 
+// A device that refuses the play and then every tick: the ticks' error is the play's, already
+// told, and brings up no box of its own; another error does.
+TEST_F(FailedPlayTest, TicksThatRaiseTheFailedPlaysErrorAgainBringNoBox) {
+  replies({"audio"});
+  services->fail(263);
+  ASSERT_TRUE(form.click(ButtonName::cmdPlay));
+  for (int i = 0; i < 3; ++i) {
+    services->fail(263);
+    ASSERT_TRUE(form.tick(TimerName::tmrUpdate));
+  }
+  ASSERT_EQ(form.message_boxes().size(), 1u);
+  EXPECT_EQ(form.message_boxes()[0].text, "Unexpected error: The device is not ready.");
+  services->fail(276);
+  ASSERT_TRUE(form.tick(TimerName::tmrUpdate));
+  EXPECT_EQ(form.message_boxes().size(), 2u);
+}
+
 TEST_F(FailedPlayTest, ABackgroundFailureIsToldOnceOnTheWindowsThread) {
   const std::thread::id window_thread = std::this_thread::get_id();
   std::vector<bool> on_window_thread;
