@@ -20,8 +20,10 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/driver_diagnostics.h"
 #include "cdaudio/mci_cd_player.h"
 #include "mci/mci_services.h"
+#include "ui/failure_reasons.h"
 #include "ui/frm_cd_player.h"
 #include "ui/mpris/service.h"
 #include "ui/qt/application.h"
@@ -127,10 +129,15 @@ int main(int argc, char** argv) {
   int qt_argc = static_cast<int>(qt_arguments.size());
   ui::qt::Application application(qt_argc, qt_argv.data());
   std::unique_ptr<ui::toolkit::Form> form = application.create_form();
+  // Made here, on the window's thread, which is how it tells the window's commands from the
+  // driver's own threads.
+  const auto failure_reasons = std::make_shared<ui::FailureReasons>();
+  const app::DriverDiagnostics diagnostics(failure_reasons);
   {
     ui::frmCDPlayer window(*form,
                            [] { return cdaudio::MciCDPlayer::Create(mci::platform_services()); });
     window.show_disc_titles();
+    window.hear_failure_reasons(failure_reasons, mci::platform_services());
     // Media keys and desktop widgets reach the window through the session bus, when there is one.
     const std::unique_ptr<ui::mpris::Service> media_player =
         ui::mpris::Service::start(*form, window);

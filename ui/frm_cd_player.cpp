@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "mci/decimal_text.h"
+#include "mci/mci_device.h"
 #include "mci/raised_error.h"
 #include "ui/about_box.h"
 #include "ui/display_text.h"
@@ -21,7 +22,9 @@ using toolkit::TimerName;
 
 // The error of an open refused because another program holds the drive unshared.
 constexpr std::int32_t drive_in_use_error = mci::mci_error_base + 291;
-constexpr std::uint32_t open_failure_style = toolkit::mb_iconstop | toolkit::mb_setforeground;
+// MCIERR_HARDWARE: the device could not do what it was asked. A play whose sound output is lost
+// for good while it plays fails with it, later, in the background.
+constexpr mci::MCIERROR hardware_error = 262;
 constexpr std::uint32_t about_style = toolkit::mb_ok;
 constexpr std::uint32_t data_track_style = toolkit::mb_iconexclamation;
 constexpr std::string_view data_track_title = "CD Player";
@@ -60,7 +63,26 @@ frmCDPlayer::frmCDPlayer(toolkit::Form& form, PlayerFactory create_player, std::
 frmCDPlayer::frmCDPlayer(toolkit::Form& form, PlayerFactory create_player)
     : frmCDPlayer(form, std::move(create_player), std::cerr) {}
 
-frmCDPlayer::~frmCDPlayer() { disconnect(); }
+frmCDPlayer::~frmCDPlayer() {
+  // Before anything goes: once this returns, no reporting thread posts to the form for us.
+  if (reasons_) reasons_->on_background({});
+  disconnect();
+}
+
+void frmCDPlayer::hear_failure_reasons(std::shared_ptr<FailureReasons> reasons,
+                                       std::shared_ptr<mci::MciServices> error_texts) {
+  if (reasons_) reasons_->on_background({});
+  reasons_.reset();
+  if (!reasons || !error_texts) return;
+  reasons_ = std::move(reasons);
+  error_texts_ = std::move(error_texts);
+  // On the reporting thread: only a note to the form, which runs it on the window's thread.
+  reasons_->on_background([this, alive = std::weak_ptr<bool>(alive_)] {
+    form_.post([this, alive] {
+      if (alive.lock()) background_failure();
+    });
+  });
+}
 
 toolkit::Handler frmCDPlayer::with_player(void (frmCDPlayer::*handler)()) {
   return [this, handler] {
@@ -131,13 +153,13 @@ void frmCDPlayer::load() {
 
   if (error_number == drive_in_use_error) {
     form_.message_box("The CD-Audio drive is already being used by an other program!",
-                      open_failure_style);
+                      failure_box_style);
     form_.unload();
     return;
   }
   // Judged by the player, not the number: an error may carry the number 0.
   if (!state_.Player) {
-    form_.message_box("Unexpected error: " + error_description, open_failure_style);
+    form_.message_box(failure_text(error_description), failure_box_style);
     form_.unload();
     return;
   }
@@ -259,6 +281,7 @@ void frmCDPlayer::RefreshStatus() {
     s.DiscInfoLoaded = false;
     memory_.LastState = s.CurrentState;
   }
+  play_asked_ = false;
   if (refreshed_) {
     Refreshed refreshed{.position = pos,
                         .mode = s.CurrentState,
@@ -280,14 +303,48 @@ bool frmCDPlayer::track_is_audio() {
   return false;
 }
 
+bool frmCDPlayer::request_play(const std::function<void()>& request) {
+  FailureReasons::Command command(reasons_.get());
+  try {
+    request();
+    play_asked_ = true;
+    return true;
+  } catch (const mci::RaisedError& error) {
+    error_report_.report_failed_play(error, command.take());
+    return false;
+  }
+}
+
+void frmCDPlayer::background_failure() {
+  if (!reasons_) return;
+  const std::string reason = reasons_->take_background();
+  if (reason.empty() || !state_.Player || form_.unloaded()) return;
+  std::string description;
+  try {
+    description = mci::MCIDevice(error_texts_).ErrorDescription(hardware_error);
+  } catch (const mci::RaisedError& error) {
+    description = error.description();
+  }
+  error_report_.report_failed_play(
+      mci::RaisedError(mci::mci_error_base + static_cast<std::int32_t>(hardware_error), "",
+                       description),
+      reason);
+}
+
 void frmCDPlayer::play_click() {
   if (!track_is_audio()) return;
-  state_.Player->PlayCD();
+  request_play([this] { state_.Player->PlayCD(); });
 }
 
 void frmCDPlayer::pause_click() {
   if (!track_is_audio()) return;
-  state_.Player->Paused(!state_.Player->Paused());
+  // Writing false plays on from where the disc stands.
+  if (state_.Player->Paused()) {
+    request_play([this] { state_.Player->Paused(false); });
+  } else {
+    state_.Player->Paused(true);
+    play_asked_ = false;
+  }
 }
 
 void frmCDPlayer::stop_click() {
@@ -302,13 +359,21 @@ void frmCDPlayer::eject_click() {
 }
 
 void frmCDPlayer::previous_click() {
-  state_.Player->Track(plus(state_.Player->Track(), -1));
-  RefreshStatus();
+  if (move_to_track(plus(state_.Player->Track(), -1))) RefreshStatus();
 }
 
 void frmCDPlayer::next_click() {
-  state_.Player->Track(plus(state_.Player->Track(), 1));
-  RefreshStatus();
+  if (move_to_track(plus(state_.Player->Track(), 1))) RefreshStatus();
+}
+
+bool frmCDPlayer::move_to_track(std::int32_t track) {
+  // On a disc that plays, as the last refresh saw it or as asked since, the move plays on from
+  // the track's start; otherwise it only seeks, and its failure is no failed play.
+  if (state_.CurrentState == "playing" || play_asked_) {
+    return request_play([this, track] { state_.Player->Track(track); });
+  }
+  state_.Player->Track(track);
+  return true;
 }
 
 // --- hold-to-seek ---

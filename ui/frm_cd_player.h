@@ -12,8 +12,10 @@
 
 #include "cdaudio/mci_cd_player.h"
 #include "cdaudio/position_value.h"
+#include "mci/mci_services.h"
 #include "ui/disc_titles.h"
 #include "ui/error_report.h"
+#include "ui/failure_reasons.h"
 #include "ui/toolkit/toolkit.h"
 
 namespace ui {
@@ -31,7 +33,9 @@ using PlayerFactory = std::function<std::shared_ptr<cdaudio::MciCDPlayer>()>;
 // about box and the unload handler need no player and always work.
 //
 // Errors that no handler traps reach the form's error handler, which reports them (ErrorReport)
-// on `errors` and the window goes on.
+// on `errors` and the window goes on. A play that fails (Play, a Pause that plays on, a Previous
+// or Next while the disc plays) is told in the box of a failed start instead, and the window goes
+// on too.
 class frmCDPlayer {
  public:
   // The window state record, fields in their designed order.
@@ -97,6 +101,14 @@ class frmCDPlayer {
   // window sends only its designed commands until asked.
   void show_disc_titles() { title_tips_.emplace(form_); }
 
+  // From now on the box of a failed play shows, as its detail, the reasons that `reasons` heard
+  // from the driver during the request; and a play that fails later, in the background (its
+  // sound output lost for good), is told once in the same box, with MCI's description of its
+  // error (MCIERR_HARDWARE) from `error_texts`. On the window's thread; a later call replaces
+  // what an earlier one gave, and with either missing the window hears nothing.
+  void hear_failure_reasons(std::shared_ptr<FailureReasons> reasons,
+                            std::shared_ptr<mci::MciServices> error_texts);
+
  private:
   void connect();
   void disconnect();
@@ -119,6 +131,12 @@ class frmCDPlayer {
   void eject_click();
   void previous_click();
   void next_click();
+  // Runs a request that plays; a RaisedError from it is told as a failed play. False when it
+  // failed.
+  bool request_play(const std::function<void()>& request);
+  // Previous and next: moves to `track`; false when the play that follows failed.
+  bool move_to_track(std::int32_t track);
+  void background_failure();
 
   void rewind_press();
   void forward_press();
@@ -134,6 +152,13 @@ class frmCDPlayer {
   // The track time lblTrackInfo shows, as the refresh wrote it.
   std::string shown_track_length_;
   std::optional<TitleTips> title_tips_;
+  // A play was asked for since the last refresh, which has not seen it yet: the refresh comes
+  // only at the next tick.
+  bool play_asked_ = false;
+  std::shared_ptr<FailureReasons> reasons_;
+  std::shared_ptr<mci::MciServices> error_texts_;
+  // Held while this object lives, so that a handler posted to the form can tell that it is gone.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace ui

@@ -28,13 +28,14 @@ QMessageBox::Icon icon_of(toolkit::MessageIcon icon) {
 }  // namespace
 
 int show_message_box(QWidget* owner, std::string_view text, uint32_t style,
-                     std::optional<std::string_view> title) {
+                     std::optional<std::string_view> title, std::string_view detail) {
   const toolkit::MessageBoxStyle decoded = toolkit::decode_style(style);
   QString body = to_qstring(text);
   body.replace("\r\n", "\n");
   QMessageBox box(icon_of(decoded.icon), to_qstring(title.value_or(toolkit::application_title)),
                   body, QMessageBox::Ok, owner);
   box.setTextFormat(Qt::PlainText);
+  if (!detail.empty()) box.setDetailedText(to_qstring(detail));
   if (decoded.foreground == toolkit::Foreground::bring) {
     QTimer::singleShot(0, &box, [&box] {
       box.raise();

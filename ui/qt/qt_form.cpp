@@ -15,8 +15,9 @@
 
 namespace ui::qt {
 
-// Hands messages posted from any thread to the GUI thread. The form detaches it before it goes,
-// so a message posted while the form is being destroyed is dropped rather than delivered late.
+// Hands messages and handlers posted from any thread to the GUI thread. The form detaches it
+// before it goes, so what is posted while the form is being destroyed is dropped rather than
+// delivered late.
 class MessageRelay {
  public:
   MessageRelay(QObject* target, QtForm* form) : target_(target), form_(form) {}
@@ -27,6 +28,15 @@ class MessageRelay {
     QtForm* form = form_;
     QMetaObject::invokeMethod(
         target_, [form, message, wparam, lparam] { form->deliver(message, wparam, lparam); },
+        Qt::QueuedConnection);
+  }
+
+  void post(toolkit::Handler handler) {
+    std::lock_guard lock(mutex_);
+    if (target_ == nullptr) return;
+    QtForm* form = form_;
+    QMetaObject::invokeMethod(
+        target_, [form, handler = std::move(handler)] { form->deliver(handler); },
         Qt::QueuedConnection);
   }
 
@@ -230,9 +240,9 @@ void QtForm::run_pending_events() {
 }
 
 int QtForm::message_box(std::string_view text, uint32_t style,
-                        std::optional<std::string_view> title) {
+                        std::optional<std::string_view> title, std::string_view detail) {
   QWidget* owner = window_->isVisible() ? window_.get() : nullptr;
-  return show_message_box(owner, text, style, title);
+  return show_message_box(owner, text, style, title, detail);
 }
 
 void QtForm::on_error(toolkit::ErrorHandler handler) {
@@ -254,8 +264,14 @@ PictureBox& QtForm::picture_box(toolkit::PictureName name) {
   return *pictures_[static_cast<size_t>(name)];
 }
 
+void QtForm::post(toolkit::Handler handler) { relay_->post(std::move(handler)); }
+
 void QtForm::deliver(uint32_t message, uintptr_t wparam, intptr_t lparam) {
   if (!gone_) dispatcher_.raise(message_, message, wparam, lparam);
+}
+
+void QtForm::deliver(const toolkit::Handler& handler) {
+  if (!gone_) dispatcher_.raise(handler);
 }
 
 }  // namespace ui::qt

@@ -18,7 +18,8 @@ class MessageRelay;
 
 // The player's window on Qt 6 Widgets, built with its designed controls. Needs a QApplication.
 // While it lives (until unloaded), its handle is registered with the platform's IsWindow, and
-// messages posted to that handle from any thread reach on_message() on the GUI thread.
+// messages posted to that handle from any thread reach on_message() on the GUI thread, as
+// handlers given to post() run there.
 class QtForm final : public toolkit::Form {
  public:
   // How long run_pending_events() waits at most for the first paint of a shown window.
@@ -40,9 +41,11 @@ class QtForm final : public toolkit::Form {
   void raise() override;
   void run_pending_events() override;
   int message_box(std::string_view text, uint32_t style,
-                  std::optional<std::string_view> title = std::nullopt) override;
+                  std::optional<std::string_view> title = std::nullopt,
+                  std::string_view detail = {}) override;
   uintptr_t window_handle() const override { return handle_; }
   void on_message(toolkit::MessageHandler handler) override { message_ = std::move(handler); }
+  void post(toolkit::Handler handler) override;
   void on_load(toolkit::Handler handler) override { load_ = std::move(handler); }
   void on_unload(toolkit::UnloadHandler handler) override { unload_ = std::move(handler); }
   void on_error(toolkit::ErrorHandler handler) override;
@@ -63,6 +66,7 @@ class QtForm final : public toolkit::Form {
   void build_controls();
   void finish_artwork();
   void deliver(uint32_t message, uintptr_t wparam, intptr_t lparam);
+  void deliver(const toolkit::Handler& handler);
 
   Dispatcher dispatcher_;
   std::unique_ptr<FormWindow> window_;

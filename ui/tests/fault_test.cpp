@@ -1,6 +1,7 @@
 // The window on the real runtime and driver while commands fail: for each scenario, every device
 // command of the event in turn is refused, and the event must stop right there, leaving exactly
 // what it had written before, with one error box; once the fault is gone the window carries on.
+// A refused play is told in the box of a failed start, any other refusal as an untrapped error.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -49,6 +50,9 @@ struct Scenario {
   std::function<void(Rig&)> prepare;               // brings the window to where the event happens
   std::function<void(Rig&)> event;                 // what the user or the clock does
   std::function<void(Rig&)> finish = [](Rig&) {};  // what the user does next, fault or not
+  // The command that begins the event's play request, which ends with the play; empty when the
+  // request is the play alone.
+  std::string play_request_begins = {};
 };
 
 void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
@@ -121,6 +125,13 @@ const std::vector<Scenario>& scenarios() {
        [](Rig& rig) { release(rig, ButtonName::cmdFF); }},
       {"Play", loaded, [](Rig& rig) { click(rig, ButtonName::cmdPlay); }},
       {"Pause", playing, [](Rig& rig) { click(rig, ButtonName::cmdPause); }},
+      {"PauseThatPlaysOn",
+       [](Rig& rig) {
+         playing(rig);
+         ASSERT_TRUE(rig.form.click(ButtonName::cmdPause));
+         ASSERT_TRUE(rig.tick());
+       },
+       [](Rig& rig) { click(rig, ButtonName::cmdPause); }},
       {"Stop", playing, [](Rig& rig) { click(rig, ButtonName::cmdStop); }},
       {"Eject", loaded, [](Rig& rig) { click(rig, ButtonName::cmdEject); }},
       {"Previous",
@@ -130,6 +141,9 @@ const std::vector<Scenario>& scenarios() {
        },
        [](Rig& rig) { click(rig, ButtonName::cmdPrev); }},
       {"Next", loaded, [](Rig& rig) { click(rig, ButtonName::cmdNext); }},
+      // The move to the track is the request that plays on.
+      {"NextWhilePlaying", playing, [](Rig& rig) { click(rig, ButtonName::cmdNext); }, [](Rig&) {},
+       "status item=position track="},
   };
   return all;
 }
@@ -141,6 +155,27 @@ std::vector<std::string> device_commands(const std::vector<std::string>& log) {
       commands.push_back(entry.substr(sizeof device_entry - 1));
   }
   return commands;
+}
+
+bool starts_with(const std::string& text, const std::string& start) {
+  return text.rfind(start, 0) == 0;
+}
+
+// Whether the n-th command belongs to the event's play request, which a refusal turns into a
+// failed play.
+bool in_play_request(const Scenario& scenario, const std::vector<std::string>& commands,
+                     std::size_t n) {
+  const auto play = std::find_if(commands.begin(), commands.end(), [](const std::string& command) {
+    return starts_with(command, "play");
+  });
+  if (play == commands.end()) return false;
+  auto begins = play;
+  if (!scenario.play_request_begins.empty()) {
+    begins = std::find_if(commands.begin(), play, [&](const std::string& command) {
+      return starts_with(command, scenario.play_request_begins);
+    });
+  }
+  return n >= std::size_t(begins - commands.begin()) && n <= std::size_t(play - commands.begin());
 }
 
 // Where in the log the n-th device command stands.
@@ -190,7 +225,9 @@ TEST_P(EveryCommandFails, TheEventStopsThereWithOneBoxAndTheWindowRecovers) {
     // report of the error.
     std::vector<std::string> expected(clean_log.begin(),
                                       clean_log.begin() + index_of_command(clean_log, n) + 1);
-    const std::string report = "Error 10263";
+    const std::string report = in_play_request(scenario, commands, n)
+                                   ? "message_box 65552 CD Player: Unexpected error: "
+                                   : "Error 10263";
     std::vector<std::string> log = rig.form.log();
     ASSERT_EQ(log.size(), expected.size() + 1) << ::testing::PrintToString(log);
     EXPECT_THAT(log.back(), HasSubstr(report));

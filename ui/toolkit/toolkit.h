@@ -12,8 +12,8 @@
 // toolkit behind it (Qt in ui/qt, a recording fake in ui/toolkit/testing).
 //
 // Threading: every operation and every event runs on the toolkit's one thread (the GUI thread),
-// one event at a time. A handler is interrupted only inside run_pending_events() or a message
-// box; other handlers may run there.
+// one event at a time; only Form::post may be called from other threads. A handler is
+// interrupted only inside run_pending_events() or a message box; other handlers may run there.
 namespace ui::toolkit {
 
 // The form's controls, by their designed names.
@@ -205,15 +205,21 @@ class Form {
   virtual void run_pending_events() = 0;
 
   // A modal message box with an OK button; returns id_ok once closed. No title means
-  // application_title.
+  // application_title. A `detail` that is not empty is shown apart from the text, on the user's
+  // asking: the words behind the message, too long or too technical for the text itself.
   virtual int message_box(std::string_view text, uint32_t style,
-                          std::optional<std::string_view> title = std::nullopt) = 0;
+                          std::optional<std::string_view> title = std::nullopt,
+                          std::string_view detail = {}) = 0;
 
   // The handle under which the window is known to the platform's IsWindow while it lives; 0 once
   // it has gone.
   virtual uintptr_t window_handle() const = 0;
   // Messages posted to window_handle() from any thread arrive here on the GUI thread.
   virtual void on_message(MessageHandler handler) = 0;
+  // Callable from any thread: runs `handler` on the GUI thread as an event of its own, after the
+  // events already queued, unless the window has gone by then. An exception from it goes to the
+  // error handler like one from any other event.
+  virtual void post(Handler handler) = 0;
 
   virtual void on_load(Handler handler) = 0;
   virtual void on_unload(UnloadHandler handler) = 0;

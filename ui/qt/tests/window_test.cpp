@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -148,6 +149,38 @@ TEST(WindowHandleTest, MessagesPostedFromAnotherThreadArriveOnTheGuiThread) {
   EXPECT_TRUE(received->on_gui_thread);
 }
 
+TEST(PostTest, HandlersPostedFromAnotherThreadRunOnTheGuiThreadInOrder) {
+  QtForm form;
+  std::vector<bool> on_gui_thread;
+  int errors = 0;
+  form.on_error([&](std::exception_ptr) { ++errors; });
+  std::thread poster([&] {
+    for (int i = 0; i < 3; ++i) {
+      form.post([&, i] {
+        on_gui_thread.push_back(QThread::currentThread() == qApp->thread());
+        if (i == 1) throw std::runtime_error("posted failed");
+      });
+    }
+  });
+  poster.join();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return on_gui_thread.size() == 3; }, wait_timeout_ms));
+  EXPECT_THAT(on_gui_thread, ElementsAre(true, true, true));
+  EXPECT_EQ(errors, 1);
+}
+
+TEST(PostTest, AHandlerPostedBeforeTheUnloadIsDropped) {
+  QtForm form;
+  bool ran = false;
+  form.post([&] { ran = true; });
+  form.unload();
+  // A witness queued after it on the same window runs after it would have.
+  bool witness = false;
+  QMetaObject::invokeMethod(
+      &form.window(), [&] { witness = true; }, Qt::QueuedConnection);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return witness; }, wait_timeout_ms));
+  EXPECT_FALSE(ran);
+}
+
 TEST(WindowStateTest, CaptionAndMinimisedFollowTheWindow) {
   QtForm form;
   form.show();
@@ -221,6 +254,7 @@ struct MessageBoxCase {
   std::optional<std::string> title;
   QMessageBox::Icon icon;
   QString shown_title;
+  std::string detail = {};  // none when empty
 };
 
 void PrintTo(const MessageBoxCase& row, std::ostream* out) { *out << row.name; }
@@ -235,6 +269,8 @@ TEST_P(MessageBoxTest, IsModalWithItsIconAndTitleAndReturnsOk) {
     QMessageBox::Icon icon;
     QString title;
     QString text;
+    QString detail;
+    QMessageBox::StandardButtons buttons;
     bool modal;
   };
   std::optional<Seen> seen;
@@ -242,18 +278,21 @@ TEST_P(MessageBoxTest, IsModalWithItsIconAndTitleAndReturnsOk) {
   QObject::connect(&closer, &QTimer::timeout, [&] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (box == nullptr) return;
-    seen = Seen{box->icon(), box->windowTitle(), box->text(), box->isModal()};
+    seen = Seen{box->icon(),         box->windowTitle(),     box->text(),
+                box->detailedText(), box->standardButtons(), box->isModal()};
     box->button(QMessageBox::Ok)->click();
   });
   closer.start(10);
   std::optional<std::string_view> title;
   if (expected.title) title = *expected.title;
-  const int answer = form.message_box("first\r\n\r\nlast", expected.style, title);
+  const int answer = form.message_box("first\r\n\r\nlast", expected.style, title, expected.detail);
   EXPECT_EQ(answer, toolkit::id_ok);
   ASSERT_TRUE(seen.has_value());
   EXPECT_EQ(seen->icon, expected.icon);
   EXPECT_EQ(seen->title, expected.shown_title);
   EXPECT_EQ(seen->text, "first\n\nlast");
+  EXPECT_EQ(seen->detail.toStdString(), expected.detail);
+  EXPECT_EQ(seen->buttons, QMessageBox::Ok);
   EXPECT_TRUE(seen->modal);
 }
 
@@ -264,6 +303,8 @@ INSTANTIATE_TEST_SUITE_P(StyleWords, MessageBoxTest,
                              {"ErrorInForeground", 65552, std::nullopt, QMessageBox::Critical,
                               "CD Player"},
                              {"OwnTitle", 0, "About", QMessageBox::NoIcon, "About"},
+                             {"ErrorWithDetail", 65552, std::nullopt, QMessageBox::Critical,
+                              "CD Player", "cannot play: no sound output"},
                          }),
                          support::case_name);
 

@@ -152,12 +152,33 @@ void FakeForm::run_pending_events() {
   if (pending_) pending_();
 }
 
+void FakeForm::post(Handler handler) {
+  std::lock_guard lock(posted_mutex_);
+  posted_.push_back(std::move(handler));
+}
+
+int FakeForm::run_posted() {
+  std::vector<Handler> due;
+  {
+    std::lock_guard lock(posted_mutex_);
+    due.swap(posted_);
+  }
+  int ran = 0;
+  for (const Handler& handler : due) {
+    if (gone_) break;
+    raise(handler);
+    ++ran;
+  }
+  return ran;
+}
+
 int FakeForm::message_box(std::string_view text, uint32_t style,
-                          std::optional<std::string_view> title) {
-  MessageBoxCall call{std::string(text), style, std::nullopt};
+                          std::optional<std::string_view> title, std::string_view detail) {
+  MessageBoxCall call{std::string(text), style, std::nullopt, std::string(detail)};
   if (title) call.title = std::string(*title);
   record("message_box " + std::to_string(style) + " " +
-         std::string(title ? *title : application_title) + ": " + call.text);
+         std::string(title ? *title : application_title) + ": " + call.text +
+         (detail.empty() ? "" : " | detail: " + call.detail));
   message_boxes_.push_back(call);
   return answer_ ? answer_(call) : id_ok;
 }

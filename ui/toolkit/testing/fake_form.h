@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -18,7 +19,8 @@
 //   "show", "raise", "unload", "gone", "run_pending_events", "caption TEXT",
 //   "NAME.enabled 0|1" (buttons and timers), "NAME.caption TEXT", "tmrMove.tag TEXT",
 //   "tmrMove.interval MS", "picDisplay.clear", "picDisplay.pen X Y", "picDisplay.print TEXT",
-//   "message_box STYLE TITLE: TEXT" (TITLE is the one shown, application_title when none).
+//   "message_box STYLE TITLE: TEXT" (TITLE is the one shown, application_title when none),
+//   followed by " | detail: DETAIL" when the box has a detail.
 namespace ui::toolkit::testing {
 
 class FakeForm;
@@ -140,6 +142,7 @@ struct MessageBoxCall {
   std::string text;
   uint32_t style = 0;
   std::optional<std::string> title;  // as passed
+  std::string detail;
 };
 
 class FakeForm final : public Form {
@@ -159,10 +162,13 @@ class FakeForm final : public Form {
   void raise() override;
   void run_pending_events() override;
   int message_box(std::string_view text, uint32_t style,
-                  std::optional<std::string_view> title = std::nullopt) override;
+                  std::optional<std::string_view> title = std::nullopt,
+                  std::string_view detail = {}) override;
   uintptr_t window_handle() const override { return gone_ ? 0 : handle_; }
   // The window logic posts itself no messages, so the fake delivers none.
   void on_message(MessageHandler) override {}
+  // From any thread: queued until the test runs it with run_posted(); dropped once gone.
+  void post(Handler handler) override;
   void on_load(Handler handler) override { load_ = std::move(handler); }
   void on_unload(UnloadHandler handler) override { unload_ = std::move(handler); }
   void on_error(ErrorHandler handler) override { error_ = std::move(handler); }
@@ -194,6 +200,9 @@ class FakeForm final : public Form {
   int64_t now_ms() const { return now_ms_; }
   // Raises one Timer event now, as if its interval had just passed. False when the timer is off.
   bool tick(TimerName name);
+  // The event loop's turn for posted handlers: runs those queued so far, in the order posted, and
+  // answers how many ran. Those posted while they run wait for the next call.
+  int run_posted();
 
   // Runs inside run_pending_events(), so a test can queue what happens "meanwhile".
   void on_run_pending_events(std::function<void()> events) { pending_ = std::move(events); }
@@ -237,6 +246,8 @@ class FakeForm final : public Form {
   ErrorHandler error_;
   std::function<void()> pending_;
   std::function<int(const MessageBoxCall&)> answer_;
+  std::mutex posted_mutex_;
+  std::vector<Handler> posted_;
 };
 
 }  // namespace ui::toolkit::testing

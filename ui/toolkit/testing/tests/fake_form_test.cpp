@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ui::toolkit::testing {
@@ -114,15 +115,19 @@ TEST_F(FakeFormTest, RecordsWritesInOrderWithPendingEventsInside) {
     display.print("[00]");
     form.message_box("Hi", 0);
     form.message_box("Careful", 48, "Title");
+    form.message_box("Failed", 16, std::nullopt, "the reason");
   });
   form.run();
   EXPECT_THAT(form.log(),
               ElementsAre("show", "run_pending_events", "caption clicked",
                           "picDisplay.pen 74.5 2.5", "picDisplay.print [00]",
-                          "message_box 0 CD Player: Hi", "message_box 48 Title: Careful"));
+                          "message_box 0 CD Player: Hi", "message_box 48 Title: Careful",
+                          "message_box 16 CD Player: Failed | detail: the reason"));
   EXPECT_EQ(form.picture(PictureName::picDisplay).pen_y(), 22.5f);
-  ASSERT_EQ(form.message_boxes().size(), 2u);
+  ASSERT_EQ(form.message_boxes().size(), 3u);
   EXPECT_FALSE(form.message_boxes()[0].title.has_value());
+  EXPECT_EQ(form.message_boxes()[1].detail, "");
+  EXPECT_EQ(form.message_boxes()[2].detail, "the reason");
 }
 
 TEST_F(FakeFormTest, AnEscapingErrorReachesTheErrorHandlerOrTheTest) {
@@ -132,6 +137,37 @@ TEST_F(FakeFormTest, AnEscapingErrorReachesTheErrorHandlerOrTheTest) {
   form.on_error([&](std::exception_ptr) { ++errors; });
   form.advance_ms(1000);
   EXPECT_EQ(errors, 2);
+}
+
+// Posted handlers wait for the test's turn of the event loop, as they would for Qt's.
+TEST_F(FakeFormTest, HandlersPostedFromAnyThreadRunInOrderAtTheirTurnUntilGone) {
+  const std::thread::id test_thread = std::this_thread::get_id();
+  std::vector<bool> on_test_thread;
+  std::thread poster([&] {
+    for (int i = 0; i < 2; ++i) {
+      form.post([&, i] {
+        events.push_back("posted " + std::to_string(i));
+        on_test_thread.push_back(std::this_thread::get_id() == test_thread);
+      });
+    }
+  });
+  poster.join();
+  EXPECT_TRUE(events.empty());
+  EXPECT_EQ(form.run_posted(), 2);
+  EXPECT_THAT(events, ElementsAre("posted 0", "posted 1"));
+  EXPECT_THAT(on_test_thread, ElementsAre(true, true));
+  EXPECT_EQ(form.run_posted(), 0);
+
+  int errors = 0;
+  form.on_error([&](std::exception_ptr) { ++errors; });
+  form.post([] { throw std::runtime_error("posted failed"); });
+  EXPECT_EQ(form.run_posted(), 1);
+  EXPECT_EQ(errors, 1);
+
+  form.post([&] { events.push_back("after the window went"); });
+  form.unload();
+  EXPECT_EQ(form.run_posted(), 0);
+  EXPECT_EQ(events.size(), 2u);
 }
 
 }  // namespace
