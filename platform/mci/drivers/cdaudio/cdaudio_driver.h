@@ -39,7 +39,8 @@
 //   MCIERR_FLAGS_NOT_COMPATIBLE.
 // - Completions: successful at the end of a play range, when a door has moved, and at once for
 //   commands without lasting action; aborted by stop, pause, seek, a door move, a play with
-//   another end point, or the last close; failure when the disc is lost under a play.
+//   another end point, or the last close; failure when the disc is lost under a play, or its
+//   sound output is and does not come back (the output's bound: a minute for SDL's).
 // - "set door open" answers "open" and no media at once, while the worker moves the tray; "set
 //   door closed" on an open tray answers "not ready" until the disc has been read.
 // - The last close of a drive in the process stops its play.
@@ -47,7 +48,11 @@
 //   when unset or empty) plays through SDL2 audio, on the driver SDL picks or SDL_AUDIODRIVER
 //   names; "none" keeps time without sound. Any other value fails the open with
 //   MCIERR_CANNOT_LOAD_DRIVER. A play that finds no sound output to open fails with
-//   MCIERR_HARDWARE and leaves the device stopped where it was.
+//   MCIERR_HARDWARE and leaves the device where it was. While the output of a play is gone and
+//   being looked for again, the mode stays "playing" and the position stands at the frame heard
+//   last; the play goes on from there once the output is back.
+// - A play that ends by itself with a failure is reported from the drive's own thread, with the
+//   output's reason ("the play stopped: ...").
 // - A failed open or play reports its reason (report_failure in driver/diagnostics.h): which line
 //   of a cue sheet is wrong, which data file is missing, why the sound output would not start.
 namespace platform::mci::cdaudio {
