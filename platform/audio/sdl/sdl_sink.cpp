@@ -113,9 +113,10 @@ class Core : public std::enable_shared_from_this<Core> {
       changed_.notify_all();
     }
     answer_awaited_ = true;
-    changed_.wait_for(lock, loading_wait_ms, [&] { return quit_ || began_attempt_ >= attempt; });
-    changed_.wait_until(lock, began_at_ + sdl_open_answer_wait,
-                        [&] { return quit_ || answered_ >= attempt; });
+    // An owner still closing the last device keeps the answer past the wait: then a failure
+    // fails the play instead.
+    changed_.wait_for(lock, loading_wait_ms, [this] { return quit_ || loaded_; });
+    changed_.wait_for(lock, sdl_open_answer_wait, [&] { return quit_ || answered_ >= attempt; });
     answer_awaited_ = false;
     if (answered_ == attempt && !answer_error_.empty()) {
       error = answer_error_;
@@ -255,8 +256,7 @@ class Core : public std::enable_shared_from_this<Core> {
     const bool reconnecting = open_asked_ == 0;
     const uint64_t attempt = reconnecting ? ++attempts_ : open_asked_;
     open_asked_ = 0;
-    opening_attempt_ = began_attempt_ = attempt;
-    began_at_ = Steady::now();
+    opening_attempt_ = attempt;
     stopped_while_opening_ = false;
     changed_.notify_all();
     const std::string driver = reconnecting ? lost_driver_ : std::string();
@@ -430,8 +430,6 @@ class Core : public std::enable_shared_from_this<Core> {
   uint64_t attempts_ = 0;
   uint64_t open_asked_ = 0;       // asked for and not yet begun
   uint64_t opening_attempt_ = 0;  // under way
-  uint64_t began_attempt_ = 0;
-  Steady::time_point began_at_;
   uint64_t answered_ = 0;
   std::string answer_error_;  // of the attempt answered last; empty: it opened a device
   bool answer_awaited_ = false;
