@@ -282,9 +282,7 @@ class Core : public std::enable_shared_from_this<Core> {
       } else if (!reconnecting && !answer_awaited_) {
         // Too late to refuse the play: it fails instead.
         fail_locked(error);
-        lock.unlock();
         playback_.halt();
-        lock.lock();
       }
       return;
     }
