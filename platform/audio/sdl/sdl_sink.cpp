@@ -107,6 +107,8 @@ class Core : public std::enable_shared_from_this<Core> {
     // The owner opens the device (or is opening one already) while the reader fills the ring;
     // the caller waits for the answer, since a machine without sound says so quickly.
     uint64_t attempt = opening_attempt_;
+    // A stop() while it opens no longer holds: this range is played on that device.
+    stopped_while_opening_ = false;
     if (attempt == 0) {
       attempt = ++attempts_;
       open_asked_ = attempt;

@@ -26,13 +26,17 @@ struct PcmRun {
   }
 };
 
-inline std::vector<disc::StereoFrame> read_frames(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+inline std::vector<disc::StereoFrame> frames_of(const std::vector<char>& bytes) {
   std::vector<disc::StereoFrame> frames(bytes.size() / 4);
   for (std::size_t i = 0; i < frames.size(); ++i)
     frames[i] = disc::frame_at(reinterpret_cast<const std::byte*>(bytes.data()), i);
   return frames;
+}
+
+// Reads to the end: of a fifo, until its writer closes it.
+inline std::vector<disc::StereoFrame> read_frames(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return frames_of(std::vector<char>((std::istreambuf_iterator<char>(in)), {}));
 }
 
 inline std::vector<PcmRun> counter_runs(const std::vector<disc::StereoFrame>& frames) {

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/audio/testing/counter_source.h"
@@ -150,6 +154,24 @@ TEST_F(SdlSinkOutput, FailingSourceFailsThePlayAndTheNextPlayDoesNot) {
   EXPECT_FALSE(sink_->failed());
   play_out();
   EXPECT_FALSE(sink_->failed());
+}
+
+// A fifo for the file keeps the device's opening under way until the test reads from it.
+TEST_F(SdlSinkOutput, StartAfterAStopWhileTheDeviceOpensIsPlayedOnThatDevice) {
+  ASSERT_EQ(mkfifo(path_.c_str(), 0600), 0);
+  const int64_t from = first_track, to = from + 3'000;
+  start(first_track + 44'100, first_track + 44'100 * 60, std::make_shared<CounterSource>());
+  sink_->stop();
+  start(from, to, std::make_shared<CounterSource>());
+  std::vector<disc::StereoFrame> frames;
+  std::thread drain([&] { frames = testing::read_frames(path_); });
+  const bool finished = sink_->wait_finished(generous_timeout);
+  sink_->stop();
+  // Lets the reader out of a fifo that no device opened.
+  if (!finished) close(open(path_.c_str(), O_WRONLY | O_NONBLOCK));
+  drain.join();
+  ASSERT_TRUE(finished);
+  EXPECT_EQ(testing::sounding_runs(frames), (std::vector<PcmRun>{{false, from, to - from}}));
 }
 
 TEST_F(SdlSinkOutput, StopEndsOutputAndKeepsThePosition) {
