@@ -68,9 +68,8 @@ extern "C" const char* __lsan_default_suppressions() {
 }
 #endif
 #if defined(__SANITIZE_THREAD__)
-// libpulse hands its packets between threads through its own lock-free queues and semaphores,
-// which ThreadSanitizer cannot see in an uninstrumented library: every copy it makes looks like a
-// race. Only what libpulse itself calls is let pass.
+// libpulse's hand-overs between its threads look like races (tsan.supp says why, and holds the
+// same lines for the clients started as processes of their own).
 extern "C" const char* __tsan_default_suppressions() {
   return "called_from_lib:libpulsecommon-16.1.so\ncalled_from_lib:libpulse.so.0\n";
 }
@@ -118,6 +117,11 @@ SoundServer::SoundServer(ServerKind kind, std::string base) : kind_(kind), base_
   if (kind_ == ServerKind::pipewire)
     server_environment_["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + run + "/bus";
   client_environment_ = server_environment_;
+#if defined(__SANITIZE_THREAD__)
+  const char* options = getenv("TSAN_OPTIONS");
+  client_environment_["TSAN_OPTIONS"] = (options != nullptr ? std::string(options) + " " : "") +
+                                        "suppressions=" SOUND_SERVER_TSAN_SUPPRESSIONS;
+#endif
 }
 
 std::unique_ptr<SoundServer> SoundServer::start(ServerKind kind, std::string& error) {
