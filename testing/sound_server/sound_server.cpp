@@ -305,12 +305,20 @@ ClientEnvironment::ClientEnvironment(const Environment& values) {
     if (name != "PATH" && name != "LANG") set(name, value);
 }
 
+void ClientEnvironment::save(const std::string& name) {
+  if (saved_.contains(name)) return;
+  const char* old = getenv(name.c_str());
+  saved_[name] = old != nullptr ? std::optional<std::string>(old) : std::nullopt;
+}
+
 void ClientEnvironment::set(const std::string& name, const std::string& value) {
-  if (!saved_.contains(name)) {
-    const char* old = getenv(name.c_str());
-    saved_[name] = old != nullptr ? std::optional<std::string>(old) : std::nullopt;
-  }
+  save(name);
   setenv(name.c_str(), value.c_str(), 1);
+}
+
+void ClientEnvironment::unset(const std::string& name) {
+  save(name);
+  unsetenv(name.c_str());
 }
 
 ClientEnvironment::~ClientEnvironment() {

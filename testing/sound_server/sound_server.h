@@ -100,8 +100,10 @@ class ClientEnvironment {
   ClientEnvironment(const ClientEnvironment&) = delete;
   ClientEnvironment& operator=(const ClientEnvironment&) = delete;
   void set(const std::string& name, const std::string& value);
+  void unset(const std::string& name);
 
  private:
+  void save(const std::string& name);
   std::map<std::string, std::optional<std::string>> saved_;
 };
 

@@ -2,7 +2,9 @@
 // what the recording holds is what a listener would have heard.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -222,6 +224,49 @@ INSTANTIATE_TEST_SUITE_P(Servers, SdlSinkOnServer, ::testing::ValuesIn(testing::
 
 // The server going away under a play, and coming back. Each test has a server of its own, since
 // it ends it.
+// With SDL_AUDIODRIVER unset, the desktop's own server is reached through its own backend:
+// PipeWire natively rather than through its PulseAudio service.
+struct BackendCase {
+  std::string name;
+  sound_server::ServerKind server;
+  std::string expected_driver;
+  friend void PrintTo(const BackendCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class DesktopBackend : public ::testing::TestWithParam<BackendCase> {};
+
+TEST_P(DesktopBackend, IsTheOneThatPlays) {
+  const BackendCase& c = GetParam();
+  if (const std::string missing = testing::missing_server(c.server); !missing.empty())
+    GTEST_SKIP() << missing;
+  ASSERT_TRUE(sdl::wait_closed(generous_timeout));
+  std::string error;
+  auto server = sound_server::SoundServer::start(c.server, error);
+  ASSERT_NE(server, nullptr) << error;
+  sound_server::ClientEnvironment environment(server->client_environment());
+  environment.unset("SDL_AUDIODRIVER");
+  std::atomic<int> callbacks{0};
+  auto fill = [](void* user, Uint8* stream, int bytes) {
+    std::memset(stream, 0, static_cast<std::size_t>(bytes));
+    static_cast<std::atomic<int>*>(user)->fetch_add(1);
+  };
+  {
+    auto device = sdl::SdlDevice::open(1024, fill, &callbacks, error);
+    ASSERT_NE(device, nullptr) << error;
+    device->resume();
+    EXPECT_TRUE(support::eventually([&] { return callbacks.load() >= 10; }, generous_timeout,
+                                    milliseconds{5}));
+    EXPECT_EQ(device->driver(), c.expected_driver);
+  }
+  EXPECT_TRUE(sdl::wait_closed(generous_timeout));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, DesktopBackend,
+    ::testing::Values(BackendCase{"pulseaudio", sound_server::ServerKind::pulseaudio, "pulseaudio"},
+                      BackendCase{"pipewire", sound_server::ServerKind::pipewire, "pipewire"}),
+    support::case_name);
+
 class SdlSinkServerLoss : public ::testing::TestWithParam<ServerCase> {
  protected:
   void SetUp() override {
