@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
+#include <string>
 #include <thread>
 
 namespace sound_server {
@@ -196,7 +198,8 @@ bool SoundServer::launch(std::string& error) {
     if (!start({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
                 "--use-pid-file=no", "--log-target=stderr", "--high-priority=yes", "--realtime=yes",
                 "-L", "module-native-protocol-unix", "-L",
-                "module-null-sink sink_name=null rate=44100 format=s16le channels=2"},
+                "module-null-sink sink_name=null rate=44100 format=s16le channels=2", "-L",
+                "module-always-sink"},
                "pulseaudio"))
       return false;
     if (!wait_until({"pactl", "info"}, "Server Name", ready_timeout_ms)) {
@@ -237,6 +240,22 @@ bool SoundServer::launch(std::string& error) {
     std::this_thread::sleep_for(poll_interval_ms);
   }
   return true;
+}
+
+bool SoundServer::unplug_sink(std::string& error) {
+  const support::RunResult modules =
+      run({"pactl", "list", "short", "modules"}, client_environment_);
+  std::istringstream lines(modules.output);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("module-null-sink") == std::string::npos) continue;
+    const std::string index = line.substr(0, line.find('\t'));
+    const support::RunResult unloaded = run({"pactl", "unload-module", index}, client_environment_);
+    if (unloaded.exit_code == 0) return true;
+    error = "cannot remove the null sink: " + unloaded.output;
+    return false;
+  }
+  error = "no null sink to remove: " + modules.output;
+  return false;
 }
 
 std::unique_ptr<Recorder> SoundServer::record(std::string& error, int latency_ms) {

@@ -39,9 +39,10 @@ class Recorder {
 // private, so nothing of a user's session is seen or touched. It has one sink, a null sink named
 // "null" at 44.1 kHz s16le stereo, made the default, whose monitor can be recorded.
 //
-// PulseAudio runs without its default configuration (-n), with only the native protocol and the
-// null sink. PipeWire runs with a private session bus, WirePlumber and pipewire-pulse, its clock
-// at 44.1 kHz so that CD audio is never resampled.
+// PulseAudio runs without its default configuration (-n), with only the native protocol, the
+// null sink and, as on a desktop, a dummy output for when no sink is left. PipeWire runs with a
+// private session bus, WirePlumber and pipewire-pulse, its clock at 44.1 kHz so that CD audio is
+// never resampled.
 class SoundServer {
  public:
   // The programs the server needs that are not installed; empty when it can run.
@@ -69,6 +70,10 @@ class SoundServer {
   void crash();
   // Starts the server again in the same folders, after crash().
   bool restart(std::string& error);
+
+  // The null sink goes away while the server stays, as a headset unplugged does: the server
+  // moves what played on it to its dummy output, as a desktop's does when no output is left.
+  bool unplug_sink(std::string& error);
 
   // The end of the servers' logs, for a failure message.
   std::string log_tail() const;

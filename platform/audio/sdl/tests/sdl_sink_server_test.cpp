@@ -358,6 +358,25 @@ TEST_P(SdlSinkServerLoss, KilledServerHoldsThePlayWhichGoesOnFromTheFrameHeardLa
   }
 }
 
+// A device unplugged while its server stays is the server's to replace: it moves the stream to
+// the output left, or to its dummy output when there is none, and the play goes on there, as
+// every other client's does.
+TEST_P(SdlSinkServerLoss, UnpluggedOutputLeavesThePlayToGoOnWhereTheServerMovesIt) {
+  auto sink = make_sdl_sink();
+  std::string error;
+  auto recorder = server_->record(error);
+  ASSERT_NE(recorder, nullptr) << error;
+  play_for_a_while(*sink, *recorder);
+
+  ASSERT_TRUE(server_->unplug_sink(error)) << error;
+  const int64_t unplugged_at = sink->position();
+  EXPECT_TRUE(support::eventually([&] { return sink->position() > unplugged_at + second_frames; },
+                                  generous_timeout, milliseconds{10}));
+  ASSERT_TRUE(sink->wait_finished(generous_timeout));
+  EXPECT_FALSE(sink->failed());
+  EXPECT_EQ(sink->position(), to_);
+}
+
 TEST_P(SdlSinkServerLoss, ServerThatStaysAwayFailsThePlayOnceAtTheFrameHeardLast) {
   SdlSinkOptions options;
   options.reconnect_for = milliseconds{1'500};
