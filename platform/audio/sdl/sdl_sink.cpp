@@ -44,9 +44,12 @@ constexpr milliseconds close_tail_ms{250};
 // sink's monitor lacks the range's first frames).
 constexpr int lead_in_buffers = 1;
 // A device whose callback has not run for this long is taken for lost: some backends (SDL's
-// PipeWire one) never report their server going away. Far above the longest gap seen, that of a
-// stream's first buffer on a server with nothing else to play.
-constexpr milliseconds stall_limit_ms{2'000};
+// PipeWire one) never report their server going away. Before its first buffer a device is given
+// far more than the longest gap seen, that of a stream's first buffer on a server with nothing
+// else to play; once it runs, its buffers come every 23 ms, and a gap of half a second is a
+// server gone (noticed that soon, a restarted server is heard again within a second).
+constexpr milliseconds first_buffer_limit_ms{2'000};
+constexpr milliseconds stall_limit_ms{500};
 // Between attempts to open an output again after one went away: short at first, and never long,
 // so that a server started again is heard within a second.
 constexpr milliseconds reconnect_first_ms{100};
@@ -330,8 +333,10 @@ class Core : public std::enable_shared_from_this<Core> {
     const std::optional<bool> alive = device_->alive();
     if (!alive) return;
     const nanoseconds now = clock_->now();
-    const nanoseconds last = playback_.last_fill_at().value_or(resumed_at_);
-    const nanoseconds stalls_at = std::max(last, resumed_at_) + stall_limit_ms;
+    const std::optional<nanoseconds> last_fill = playback_.last_fill_at();
+    const bool running = last_fill && *last_fill > resumed_at_;
+    const nanoseconds stalls_at =
+        running ? *last_fill + stall_limit_ms : resumed_at_ + first_buffer_limit_ms;
     const bool playing = playback_.playing() && !playback_.finished();
     if (!*alive || now > stalls_at) {
       if (playing) {

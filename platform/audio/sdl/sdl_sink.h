@@ -38,10 +38,10 @@ struct SdlSinkOptions {
 // The device is opened for the first start() and let run once the ring holds the range's first
 // frames; it is kept, playing silence between ranges, so that no control operation waits for a
 // sound server, until it has been idle for a while (SdlSinkOptions::idle_close). A device SDL
-// gives up, or whose callback stalls for two seconds, during a play (the server went away, the
-// headset was unplugged) holds the play at the last frame heard: the position stays there, and
-// the owner opens an output again and again for SdlSinkOptions::reconnect_for; once one is
-// there, the play goes on from that frame by itself. Only when none comes back does failed()
+// gives up, or whose callback stalls (half a second once it runs, two before its first buffer),
+// during a play (the server went away) holds the play at the last frame heard: the position
+// stays there, and the owner opens an output again and again for SdlSinkOptions::reconnect_for;
+// once one is there, the play goes on from that frame by itself. Only when none comes back does failed()
 // turn true. A stall the process itself caused (it was stopped, or the machine slept) is no
 // failure: the play goes on when the process runs again.
 //
