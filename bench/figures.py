@@ -230,6 +230,7 @@ def server_rows(sound):
              f"{first['opening']:.1f} ms", f"under {first['limit']:g} ms",
              verdict(first["opening"] < first["limit"]), "same"),
         ]
+        rows += desktop_rows(label, server)
         controls = server["controls_ms"]
         limit = max(c["limit"] for c in controls.values())
         rows.append((f"on {label}: how long pause, stop, seek, play and close keep their caller "
@@ -243,6 +244,43 @@ def server_rows(sound):
                      f"{stress['underruns']} in {stress['callbacks']:,} buffers",
                      "none" if stress["max_underruns"] == 0
                      else f"at most {stress['max_underruns']}", judged(stress), "same"))
+    return rows
+
+
+def desktop_rows(label, server):
+    """A server as users have it: the player with SDL_AUDIODRIVER unset, the server's own CPU
+    counted; the server killed mid-play and started again; a new client on its idle sink."""
+    rows = []
+    desktop = server.get("desktop_cpu_s_per_s")
+    if desktop:
+        runs = desktop["runs"]
+        def spent(run):
+            return (f"{runs[run]['own'] * 1000:.2f} + {runs[run]['servers'] * 1000:.2f} = "
+                    f"{runs[run]['total'] * 1000:.2f} ms")
+        theirs = " and ".join(f"--ao={run[4:]} {spent(run)}" for run in runs if run != "ours")
+        rows.append((f"on {label}: CPU per second of playback as users run it (SDL_AUDIODRIVER "
+                     f"unset), its own + the server's processes', against lean mpv with its own "
+                     f"output (whole processes)",
+                     f"{spent('ours')} against {theirs}: {desktop['ratio']:.2f}x the leanest",
+                     f"at most {desktop['max_ratio']:g}x", judged(desktop), "same"))
+    outage = server.get("outage")
+    if outage:
+        run_on, heard = outage["run_on_ms"], outage["heard_ms"]
+        rows += [
+            (f"on {label}: the server killed mid-play ({outage['rounds']} times): where the held "
+             f"position lies from the last frame the monitor recorded (10 ms recorder)",
+             f"{run_on['median']:.1f} ms median, {run_on['worst']:.1f} ms at worst",
+             f"within {run_on['limit']:g} ms", judged(run_on), "same"),
+            (f"on {label}: from the server answering again to the held frame at its monitor",
+             f"{heard['median']:.0f} ms median, {heard['max']:.0f} ms at most",
+             f"under {heard['limit']:g} ms", judged(heard), "same"),
+        ]
+    idle = server.get("idle_first_ms")
+    if idle:
+        rows.append((f"on {label}: the first sound of a new client on the idle null sink (its "
+                     f"monitor recorded at the recorder's default latency), the play that opens "
+                     f"the device against pacat from its start (median of {idle['rounds']})",
+                     f"{idle['ours']:.0f} ms against {idle['pacat']:.0f} ms", "", "", "same"))
     return rows
 
 

@@ -13,14 +13,30 @@
 //   sound_probe COUNTER.cue position [SAMPLES] on a sound server, with a counter disc: every
 //                                             100 ms, the sink's position against the last
 //                                             frame recorded through the null sink's monitor
+//   sound_probe COUNTER.cue outage pulseaudio|pipewire [ROUNDS]
+//                                             on a private server of its own, played as users
+//                                             get it (SDL_AUDIODRIVER unset): each round kills the
+//                                             server mid-play and starts it again. How far the
+//                                             held position lies past the last frame the monitor
+//                                             recorded, and how soon after the server is back the
+//                                             play goes on: the heard position moves again, and
+//                                             the monitor has the frame held
+//   sound_probe IMAGE.cue idle-first pulseaudio|pipewire [ROUNDS]
+//                                             on a private server of its own whose idle null
+//                                             sink is recorded at the recorder's default latency:
+//                                             the first sound of a play that opens the device,
+//                                             against pacat's from its start (IMAGE.bin raw)
 //   sound_probe --serve pulseaudio|pipewire   runs a private sound server (testing/sound_server)
 //                                             until standard input ends, after printing the
 //                                             environment its clients need as shell exports
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +46,7 @@
 
 #include "platform/audio/sdl/sdl_device.h"
 #include "platform/audio/sdl/sdl_sink.h"
+#include "platform/audio/testing/disk_output.h"
 #include "platform/disc/disc_source.h"
 #include "platform/mci/drivers/cdaudio/cdaudio_driver.h"
 #include "testing/sound_server/sound_server.h"
@@ -276,13 +293,152 @@ int position(Probe& probe, int samples) {
   return 0;
 }
 
+// The frame after the last one of the recording's last run of the counter disc; 0 when it holds
+// none. A run has to be longer than a broken frame's noise.
+int64_t recorded_end(const std::string& path) {
+  const auto runs =
+      platform::audio::testing::sounding_runs(platform::audio::testing::read_frames(path));
+  for (auto run = runs.rbegin(); run != runs.rend(); ++run)
+    if (run->count >= 64) return run->first + run->count;
+  return 0;
+}
+
+std::optional<sound_server::ServerKind> server_kind(const std::string& name) {
+  if (name == "pulseaudio") return sound_server::ServerKind::pulseaudio;
+  if (name == "pipewire") return sound_server::ServerKind::pipewire;
+  return std::nullopt;
+}
+
+int outage(const std::string& image, sound_server::ServerKind kind, int rounds) {
+  constexpr int recorder_latency_ms = 10;
+  std::string error;
+  auto server = sound_server::SoundServer::start(kind, error);
+  if (!server) {
+    std::fprintf(stderr, "sound_probe: cannot start the server: %s\n", error.c_str());
+    return 1;
+  }
+  sound_server::ClientEnvironment environment(server->client_environment());
+  environment.unset("SDL_AUDIODRIVER");
+  Probe probe(image);
+  auto recorder = server->record(error, recorder_latency_ms);
+  if (!recorder) {
+    std::fprintf(stderr, "sound_probe: cannot record: %s\n", error.c_str());
+    return 1;
+  }
+  probe.play(first_track_address);
+  std::vector<double> run_on_ms, moving_ms, heard_ms;
+  for (int i = 0; i < rounds; ++i) {
+    probe.hear(2 * 44'100);
+    server->crash();
+    // Held once the position stands for a while.
+    int64_t held = probe.sink().position();
+    for (int still = 0; still < 6;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds{50});
+      const int64_t now = probe.sink().position();
+      still = now == held ? still + 1 : 0;
+      held = now;
+    }
+    recorder->stop();
+    const int64_t heard = recorded_end(recorder->path());
+    if (heard == 0) {
+      std::fprintf(stderr, "sound_probe: nothing was recorded before the server died\n");
+      return 1;
+    }
+    run_on_ms.push_back(static_cast<double>(held - heard) * 1000.0 / 44'100);
+    if (!server->restart(error) || !(recorder = server->record(error, recorder_latency_ms))) {
+      std::fprintf(stderr, "sound_probe: cannot start the server again: %s\n", error.c_str());
+      return 1;
+    }
+    // From the server answering again (and a listener on its monitor).
+    const auto back = SteadyClock::now();
+    while (probe.sink().position() == held && SteadyClock::now() - back < wait_limit)
+      std::this_thread::sleep_for(microseconds{500});
+    moving_ms.push_back(ms_since(back));
+    while (recorded_end(recorder->path()) <= held && SteadyClock::now() - back < wait_limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds{5});
+    heard_ms.push_back(ms_since(back));
+  }
+  probe.stop_play();
+  print_times("outage_run_on", run_on_ms);
+  // Behind what was heard counts as much as past it.
+  std::printf("outage_run_on_ms_worst %.2f\n",
+              *std::max_element(run_on_ms.begin(), run_on_ms.end(),
+                                [](double a, double b) { return std::abs(a) < std::abs(b); }));
+  print_times("outage_moving", moving_ms);
+  print_times("outage_heard", heard_ms);
+  std::printf("outage_rounds %d\n", rounds);
+  return 0;
+}
+
+// Waits until the recording has sound after `offset` bytes; the milliseconds from `began`.
+double until_sound(const std::string& path, std::size_t offset, SteadyClock::time_point began) {
+  while (SteadyClock::now() - began < 2 * wait_limit) {
+    const auto frames = platform::audio::testing::read_frames(path);
+    for (std::size_t i = offset / 4; i < frames.size(); ++i)
+      if (frames[i] != platform::disc::StereoFrame{}) return ms_since(began);
+    std::this_thread::sleep_for(std::chrono::milliseconds{2});
+  }
+  return -1;
+}
+
+// The first play of a new client on an idle null sink, whose monitor is recorded at the
+// recorder's default latency: ours (the play that opens the device) against pacat, from its
+// start, alternately. Both wait for the sink's own cycle; the difference is the client's.
+int idle_first(const std::string& image, sound_server::ServerKind kind, int rounds) {
+  std::string error;
+  auto server = sound_server::SoundServer::start(kind, error);
+  if (!server) {
+    std::fprintf(stderr, "sound_probe: cannot start the server: %s\n", error.c_str());
+    return 1;
+  }
+  sound_server::ClientEnvironment environment(server->client_environment());
+  environment.unset("SDL_AUDIODRIVER");
+  auto recorder = server->record(error);
+  if (!recorder) {
+    std::fprintf(stderr, "sound_probe: cannot record: %s\n", error.c_str());
+    return 1;
+  }
+  const std::string raw = image.substr(0, image.size() - 4) + ".bin";
+  std::vector<double> ours_ms, pacat_ms;
+  auto settle = [&] {
+    std::this_thread::sleep_for(std::chrono::seconds{3});
+    return static_cast<std::size_t>(recorder->frames()) * 4;
+  };
+  for (int i = 0; i < rounds; ++i) {
+    std::size_t offset = settle();
+    auto began = SteadyClock::now();
+    support::ChildOptions options;
+    auto pacat = support::ChildProcess::spawn(
+        {"pacat", "--playback", "--raw", "--format=s16le", "--rate=44100", "--channels=2", raw},
+        options, error);
+    if (!pacat) {
+      std::fprintf(stderr, "sound_probe: cannot start pacat: %s\n", error.c_str());
+      return 1;
+    }
+    pacat_ms.push_back(until_sound(recorder->path(), offset, began));
+    pacat->terminate(std::chrono::milliseconds{500});
+
+    offset = settle();
+    began = SteadyClock::now();
+    {
+      Probe probe(image);
+      probe.play(first_track_address);
+      ours_ms.push_back(until_sound(recorder->path(), offset, began));
+    }
+    platform::audio::sdl::wait_closed(std::chrono::seconds{10});
+  }
+  print_times("idle_first_ours", ours_ms);
+  print_times("idle_first_pacat", pacat_ms);
+  std::printf("idle_first_rounds %d\n", rounds);
+  return 0;
+}
+
 // Runs a server until standard input ends.
 int serve(const std::string& kind) {
-  using sound_server::ServerKind;
-  if (kind != "pulseaudio" && kind != "pipewire") return 2;
+  const auto server_of_kind = server_kind(kind);
+  if (!server_of_kind) return 2;
   std::string error;
-  auto server = sound_server::SoundServer::start(
-      kind == "pulseaudio" ? ServerKind::pulseaudio : ServerKind::pipewire, error);
+  auto server = sound_server::SoundServer::start(*server_of_kind, error);
   if (!server) {
     std::fprintf(stderr, "sound_probe: cannot start %s: %s\n", kind.c_str(), error.c_str());
     return 1;
@@ -302,11 +458,21 @@ int serve(const std::string& kind) {
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 2 && args[0] == "--serve") return serve(args[1]);
+  if (args.size() >= 3 && (args[1] == "outage" || args[1] == "idle-first")) {
+    const auto kind = server_kind(args[2]);
+    if (!kind) return 2;
+    const int rounds = args.size() > 3 ? std::stoi(args[3]) : (args[1] == "outage" ? 5 : 3);
+    return args[1] == "outage" ? outage(args[0], *kind, rounds)
+                               : idle_first(args[0], *kind, rounds);
+  }
   if (args.size() < 2 || (args[1] != "latency" && args[1] != "underruns" && args[1] != "controls" &&
                           args[1] != "opening" && args[1] != "position")) {
     std::fprintf(stderr,
                  "usage: sound_probe IMAGE.cue latency [PLAYS] | underruns SECONDS | controls "
-                 "[ROUNDS] | opening [DELAY_MS]\n       sound_probe --serve pulseaudio|pipewire\n");
+                 "[ROUNDS] | opening [DELAY_MS] | position [SAMPLES]\n"
+                 "       sound_probe COUNTER.cue outage pulseaudio|pipewire [ROUNDS]\n"
+                 "       sound_probe IMAGE.cue idle-first pulseaudio|pipewire [ROUNDS]\n"
+                 "       sound_probe --serve pulseaudio|pipewire\n");
     return 2;
   }
   Probe probe(args[0]);

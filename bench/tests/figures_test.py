@@ -198,6 +198,33 @@ class Table(unittest.TestCase):
         self.assertEqual(row(table, "on PipeWire: underruns over 5 minutes")[1:4],
                          ["0 in 12,959 buffers", "none", "met"])
 
+    def test_a_server_as_users_run_it_counts_its_own_cpu_and_judges_the_outage(self):
+        server = dict(on_server(20.0, 0.04))
+        server["desktop_cpu_s_per_s"] = {
+            "runs": {"ours": {"own": 0.0058, "servers": 0.0064, "total": 0.0122},
+                     "mpv_pipewire": {"own": 0.0199, "servers": 0.0065, "total": 0.0264},
+                     "mpv_pulse": {"own": 0.0210, "servers": 0.0240, "total": 0.0450}},
+            "ratio": 0.46, "max_ratio": 1, "verdict": "met"}
+        server["outage"] = {
+            "rounds": 5,
+            "run_on_ms": {"median": 8.2, "max": 37.2, "worst": -61.0, "limit": 50,
+                          "verdict": "MISSED"},
+            "heard_ms": {"median": 210.0, "max": 260.7, "limit": 1000, "verdict": "met"},
+            "moving_ms": {"median": 209.0, "max": 259.0}}
+        server["idle_first_ms"] = {"rounds": 3, "ours": 1876.4, "pacat": 1965.3}
+        table = figures.table([every_benchmark(1000)], WINDOW,
+                              dict(SOUND, servers={"pipewire": server}), "a machine")
+        self.assertEqual(row(table, "on PipeWire: CPU per second of playback as users run it")[1:4],
+                         ["5.80 + 6.40 = 12.20 ms against --ao=pipewire 19.90 + 6.50 = 26.40 ms "
+                          "and --ao=pulse 21.00 + 24.00 = 45.00 ms: 0.46x the leanest",
+                          "at most 1x", "met"])
+        self.assertEqual(row(table, "on PipeWire: the server killed mid-play")[1:4],
+                         ["8.2 ms median, -61.0 ms at worst", "within 50 ms", "**missed**"])
+        self.assertEqual(row(table, "on PipeWire: from the server answering again")[1:4],
+                         ["210 ms median, 261 ms at most", "under 1000 ms", "met"])
+        self.assertEqual(row(table, "on PipeWire: the first sound of a new client")[1],
+                         "1876 ms against 1965 ms")
+
     def test_steady_playback_is_judged_against_the_bare_loop_and_lean_mpv(self):
         # 1.2x the bare loop is the most allowed, and lean mpv must be beaten.
         for ours_ms, bare_ms, lean_ms, expected in ((1.8, 1.5, 3.5, "met"),
