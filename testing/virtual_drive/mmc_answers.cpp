@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 
 namespace virtual_drive {
 namespace {
@@ -14,6 +15,12 @@ uint32_t be24(const uint8_t* p) { return static_cast<uint32_t>(p[0] << 16 | p[1]
 uint32_t be32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
          static_cast<uint32_t>(p[2]) << 8 | p[3];
+}
+
+// Byte by byte: GCC 12 at -O3 takes vector::insert of a list into a vector it has just grown
+// for an overflow (-Wstringop-overflow), which it is not.
+void append(std::vector<uint8_t>& out, std::initializer_list<uint8_t> bytes) {
+  for (const uint8_t byte : bytes) out.push_back(byte);
 }
 
 void push16(std::vector<uint8_t>& out, uint32_t value) {
@@ -45,7 +52,7 @@ void push_address(std::vector<uint8_t>& out, int32_t lba, bool msf) {
     return;
   }
   const Msf m = msf_of(lba);
-  out.insert(out.end(), {0, m.minute, m.second, m.frame});
+  append(out, {0, m.minute, m.second, m.frame});
 }
 
 uint8_t control_of(const ImageTrack& track) { return track.audio ? 0x00 : 0x04; }
@@ -325,11 +332,10 @@ PacketAnswer DriveModel::mode_sense(const uint8_t* cdb, bool ten) const {
   std::vector<uint8_t> pages;
   const auto want = [&](int code) { return page == code || page == 0x3f; };
   if (want(0x01)) {  // read error recovery
-    pages.insert(pages.end(), {0x01, 0x0a, 0x00, 0x05, 0, 0, 0, 0, 0x05, 0, 0, 0});
+    append(pages, {0x01, 0x0a, 0x00, 0x05, 0, 0, 0, 0, 0x05, 0, 0, 0});
   }
   if (want(0x0e)) {  // CD audio control: both channels on at full volume
-    pages.insert(pages.end(),
-                 {0x0e, 0x0e, 0x04, 0, 0, 0, 0, 0, 0x01, 0xff, 0x02, 0xff, 0, 0, 0, 0});
+    append(pages, {0x0e, 0x0e, 0x04, 0, 0, 0, 0, 0, 0x01, 0xff, 0x02, 0xff, 0, 0, 0, 0});
   }
   if (want(0x2a)) {  // capabilities and mechanical status
     std::vector<uint8_t> caps(22, 0);
@@ -350,10 +356,10 @@ PacketAnswer DriveModel::mode_sense(const uint8_t* cdb, bool ten) const {
   std::vector<uint8_t> data;
   if (ten) {
     push16(data, static_cast<uint32_t>(pages.size() + 6));
-    data.insert(data.end(), {0, 0, 0, 0, 0, 0});
+    append(data, {0, 0, 0, 0, 0, 0});
   } else {
     data.push_back(static_cast<uint8_t>(pages.size() + 3));
-    data.insert(data.end(), {0, 0, 0});
+    append(data, {0, 0, 0});
   }
   data.insert(data.end(), pages.begin(), pages.end());
   return with_data(std::move(data));
@@ -364,19 +370,18 @@ PacketAnswer DriveModel::get_configuration(const uint8_t* cdb, Clock::time_point
   const bool current = readable_disc(now) != nullptr;
   std::vector<uint8_t> features;
   if (starting <= 0x0000) {  // profile list: CD-ROM
-    features.insert(features.end(),
-                    {0x00, 0x00, 0x03, 0x04, 0x00, 0x08, static_cast<uint8_t>(current), 0x00});
+    append(features, {0x00, 0x00, 0x03, 0x04, 0x00, 0x08, static_cast<uint8_t>(current), 0x00});
   }
   if (starting <= 0x0001) {  // core: ATAPI
-    features.insert(features.end(), {0x00, 0x01, 0x0b, 0x08, 0, 0, 0, 0x02, 0x01, 0, 0, 0});
+    append(features, {0x00, 0x01, 0x0b, 0x08, 0, 0, 0, 0x02, 0x01, 0, 0, 0});
   }
   if (starting <= 0x001e) {  // CD read, with CD-Text
-    features.insert(features.end(), {0x00, 0x1e, static_cast<uint8_t>(0x08 | (current ? 1 : 0)),
-                                     0x04, 0x01, 0, 0, 0});
+    append(features,
+           {0x00, 0x1e, static_cast<uint8_t>(0x08 | (current ? 1 : 0)), 0x04, 0x01, 0, 0, 0});
   }
   std::vector<uint8_t> data;
   push32(data, static_cast<uint32_t>(features.size() + 4));
-  data.insert(data.end(), {0, 0});
+  append(data, {0, 0});
   push16(data, current ? 0x0008 : 0x0000);
   data.insert(data.end(), features.begin(), features.end());
   return with_data(std::move(data));
@@ -397,24 +402,24 @@ PacketAnswer DriveModel::read_toc(const uint8_t* cdb, const DiscImage& image) co
         return failed(senses::invalid_field);
       for (const ImageTrack& track : tracks) {
         if (track.number < start) continue;
-        data.insert(data.end(), {0, adr_control(track), static_cast<uint8_t>(track.number), 0});
+        append(data, {0, adr_control(track), static_cast<uint8_t>(track.number), 0});
         push_address(data, track.lba, msf);
       }
-      data.insert(data.end(), {0, adr_control(tracks.back()), CDROM_LEADOUT, 0});
+      append(data, {0, adr_control(tracks.back()), CDROM_LEADOUT, 0});
       push_address(data, image.leadout_lba(), msf);
       break;
     }
     case 1: {  // session information: one session
-      data.insert(data.end(), {1, 1, 0, adr_control(tracks.front()),
-                               static_cast<uint8_t>(tracks.front().number), 0});
+      append(data, {1, 1, 0, adr_control(tracks.front()),
+                    static_cast<uint8_t>(tracks.front().number), 0});
       push_address(data, tracks.front().lba, msf);
       break;
     }
     case 2: {  // full TOC: the A0, A1 and A2 points, then every track
-      data.insert(data.end(), {1, 1});
+      append(data, {1, 1});
       const auto point = [&](uint8_t control, uint8_t which, Msf p) {
-        data.insert(data.end(), {1, static_cast<uint8_t>(0x10 | control), 0, which, 0, 0, 0, 0,
-                                 p.minute, p.second, p.frame});
+        append(data, {1, static_cast<uint8_t>(0x10 | control), 0, which, 0, 0, 0, 0, p.minute,
+                      p.second, p.frame});
       };
       point(control_of(tracks.front()), 0xa0,
             {static_cast<uint8_t>(tracks.front().number), 0x00, 0});
@@ -427,7 +432,7 @@ PacketAnswer DriveModel::read_toc(const uint8_t* cdb, const DiscImage& image) co
     case 5: {
       const std::vector<uint8_t> packs = cd_text_packs(image);
       if (packs.empty()) return failed(senses::invalid_field);
-      data.insert(data.end(), {0, 0});
+      append(data, {0, 0});
       data.insert(data.end(), packs.begin(), packs.end());
       break;
     }
@@ -447,13 +452,13 @@ PacketAnswer DriveModel::read_sub_channel(const uint8_t* cdb, const DiscImage& i
     switch (format) {
       case 1: {
         const ImageTrack& track = image.tracks().front();
-        data.insert(data.end(), {1, adr_control(track), static_cast<uint8_t>(track.number), 1});
+        append(data, {1, adr_control(track), static_cast<uint8_t>(track.number), 1});
         push_address(data, track.lba, msf);
         push_address(data, 0, false);
         break;
       }
       case 2: {
-        data.insert(data.end(), {2, 0, 0, 0});
+        append(data, {2, 0, 0, 0});
         std::vector<uint8_t> number(16, 0);
         if (image.catalog().size() == 13) {
           number[0] = 0x80;
@@ -468,7 +473,7 @@ PacketAnswer DriveModel::read_sub_channel(const uint8_t* cdb, const DiscImage& i
         if (std::none_of(tracks.begin(), tracks.end(),
                          [&](const ImageTrack& t) { return t.number == wanted; }))
           return failed(senses::invalid_field);
-        data.insert(data.end(), {3, 0x10, static_cast<uint8_t>(wanted), 0});
+        append(data, {3, 0x10, static_cast<uint8_t>(wanted), 0});
         data.insert(data.end(), 16, 0);  // no ISRC
         break;
       }
