@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
-"""Turns the benchmarks' and measurements' JSON into the README's table of measured figures.
+"""Turns the benchmarks' and measurements' JSON into the table of measured figures.
 
     bench/figures.py --benchmarks FILE... --drive FILE --window FILE --sound FILE --machine TEXT
-                     [--readme FILE]
+                     [--figures FILE] [--readme FILE]
 
 --benchmarks is Google Benchmark's JSON of one or more runs of the benchmark program (each with
 repetitions), --drive that of the drive benchmark (bench/drive_bench), --window and --sound the
---json output of bench/measure-window and bench/measure-sound. The table goes to standard output; with
---readme it also replaces the text between the figure markers of FILE. Standard library only.
+--json output of bench/measure-window and bench/measure-sound. The table goes to standard output;
+with --figures it also replaces the text between the figure markers of FILE (docs/figures.md), and
+with --readme the text between the headline markers of FILE with the headline rows. Standard
+library only.
 """
 
 import argparse
@@ -20,6 +22,19 @@ import textwrap
 
 BEGIN_MARKER = "<!-- figures:begin -->"
 END_MARKER = "<!-- figures:end -->"
+HEADLINE_BEGIN = "<!-- headline:begin -->"
+HEADLINE_END = "<!-- headline:end -->"
+
+# The rows the README shows, by the beginning of what they measure.
+HEADLINE_ROWS = (
+    "a status refresh that changes nothing",
+    "start-up to the first painted window, against a Qt 6 Widgets window of stock widgets",
+    "CPU while idle with a stopped disc",
+    "on PipeWire: CPU per second of playback as users run it",
+    "on PipeWire: from \"play\" to the first sample heard",
+    "on PipeWire: from the server answering again",
+    "underruns over",
+)
 
 # A status refresh runs twice a second on the window's thread.
 MAX_REFRESH_US = 20.0
@@ -384,9 +399,7 @@ def side_by_side_rows(sound):
     return rows
 
 
-def table(reports, window, sound, machine, drive=None):
-    repetitions = max((b.get("repetitions", 1) for report in reports
-                       for b in report.get("benchmarks", [])), default=0)
+def all_rows(reports, window, sound, drive=None):
     try:
         rows = benchmark_rows(reports)
         if drive is not None:
@@ -397,8 +410,14 @@ def table(reports, window, sound, machine, drive=None):
         rows += side_by_side_rows(sound)
     except KeyError as missing:
         raise FiguresError(f"a measurement lacks the figure {missing}") from None
+    return rows
+
+
+def table(reports, window, sound, machine, drive=None):
+    repetitions = max((b.get("repetitions", 1) for report in reports
+                       for b in report.get("benchmarks", [])), default=0)
     lines = ["| what | figure | target | met | how to rerun |", "|---|---|---|---|---|"]
-    lines += ["| " + " | ".join(row) + " |" for row in rows]
+    lines += ["| " + " | ".join(row) + " |" for row in all_rows(reports, window, sound, drive)]
     note = (f"Microbenchmarks: real time, the median of {repetitions} repetitions in each of "
             f"{len(reports)} runs of `cdplayer_bench`; in brackets the lowest and highest median "
             f"of one run. {machine}")
@@ -406,21 +425,30 @@ def table(reports, window, sound, machine, drive=None):
     return "\n".join(lines)
 
 
-def replace_between_markers(text, content):
-    """TEXT with everything between the two figure markers replaced by CONTENT."""
-    if text.count(BEGIN_MARKER) != 1 or text.count(END_MARKER) != 1:
-        raise FiguresError(f"the README needs exactly one {BEGIN_MARKER} and one {END_MARKER}")
-    begin = text.index(BEGIN_MARKER) + len(BEGIN_MARKER)
-    end = text.index(END_MARKER)
+def headline(reports, window, sound, drive=None):
+    """The README's few rows, in the order of HEADLINE_ROWS, without the rerun column."""
+    rows = all_rows(reports, window, sound, drive)
+    lines = ["| what | figure | target | met |", "|---|---|---|---|"]
+    for start in HEADLINE_ROWS:
+        lines += ["| " + " | ".join(row[:4]) + " |" for row in rows if row[0].startswith(start)]
+    return "\n".join(lines)
+
+
+def replace_between_markers(text, content, begin_marker=BEGIN_MARKER, end_marker=END_MARKER):
+    """TEXT with everything between the two markers replaced by CONTENT."""
+    if text.count(begin_marker) != 1 or text.count(end_marker) != 1:
+        raise FiguresError(f"the file needs exactly one {begin_marker} and one {end_marker}")
+    begin = text.index(begin_marker) + len(begin_marker)
+    end = text.index(end_marker)
     if end < begin:
-        raise FiguresError(f"{END_MARKER} comes before {BEGIN_MARKER} in the README")
+        raise FiguresError(f"{end_marker} comes before {begin_marker} in the file")
     return text[:begin] + "\n" + content.strip("\n") + "\n" + text[end:]
 
 
-def write_readme(path, content):
+def write_between_markers(path, content, begin_marker=BEGIN_MARKER, end_marker=END_MARKER):
     with open(path, encoding="utf-8") as readme:
         text = readme.read()
-    updated = replace_between_markers(text, content)
+    updated = replace_between_markers(text, content, begin_marker, end_marker)
     folder = os.path.dirname(os.path.abspath(path))
     with tempfile.NamedTemporaryFile("w", encoding="utf-8", dir=folder, delete=False) as out:
         out.write(updated)
@@ -443,14 +471,20 @@ def main(argv):
     parser.add_argument("--window", required=True)
     parser.add_argument("--sound", required=True)
     parser.add_argument("--machine", required=True)
+    parser.add_argument("--figures")
     parser.add_argument("--readme")
     options = parser.parse_args(argv)
     try:
-        content = table([load(path) for path in options.benchmarks], load(options.window),
-                        load(options.sound), options.machine, load(options.drive))
+        reports, window = [load(path) for path in options.benchmarks], load(options.window)
+        sound, drive = load(options.sound), load(options.drive)
+        content = table(reports, window, sound, options.machine, drive)
         print(content)
+        # Both are made before either file is written: a failure leaves both as they were.
+        headline_rows = headline(reports, window, sound, drive)
+        if options.figures:
+            write_between_markers(options.figures, content)
         if options.readme:
-            write_readme(options.readme, content)
+            write_between_markers(options.readme, headline_rows, HEADLINE_BEGIN, HEADLINE_END)
     except FiguresError as error:
         print(f"figures: {error}", file=sys.stderr)
         return 2

@@ -332,41 +332,47 @@ class Markers(unittest.TestCase):
 
 
 class Main(unittest.TestCase):
-    def run_main(self, folder, readme_text):
+    def run_main(self, folder, figures_text, readme_text):
         paths = {}
         for name, content in (("benchmarks", every_benchmark(1000)), ("window", WINDOW),
                               ("sound", SOUND), ("drive", drive_report(10.5))):
             paths[name] = os.path.join(folder, name + ".json")
             with open(paths[name], "w") as out:
                 json.dump(content, out)
-        readme = os.path.join(folder, "README.md")
-        with open(readme, "w") as out:
-            out.write(readme_text)
+        page, readme = os.path.join(folder, "figures.md"), os.path.join(folder, "README.md")
+        for path, text in ((page, figures_text), (readme, readme_text)):
+            with open(path, "w") as out:
+                out.write(text)
         with contextlib.redirect_stdout(io.StringIO()), \
                 contextlib.redirect_stderr(io.StringIO()) as errors:
             status = figures.main(["--benchmarks", paths["benchmarks"], "--window",
                                    paths["window"], "--sound", paths["sound"], "--drive",
-                                   paths["drive"], "--machine",
-                                   "a machine", "--readme", readme])
-        with open(readme) as written:
-            return status, written.read(), errors.getvalue()
+                                   paths["drive"], "--machine", "a machine", "--figures", page,
+                                   "--readme", readme])
+        with open(page) as written_page, open(readme) as written_readme:
+            return status, written_page.read(), written_readme.read(), errors.getvalue()
 
-    def test_writes_the_table_into_the_readme(self):
+    def test_writes_the_table_into_its_page_and_the_headline_into_the_readme(self):
         with tempfile.TemporaryDirectory() as folder:
-            status, text, _ = self.run_main(
-                folder, f"intro\n{figures.BEGIN_MARKER}\nold\n{figures.END_MARKER}\nrest\n")
+            status, page, readme, _ = self.run_main(
+                folder, f"intro\n{figures.BEGIN_MARKER}\nold\n{figures.END_MARKER}\nrest\n",
+                f"top\n{figures.HEADLINE_BEGIN}\nold\n{figures.HEADLINE_END}\nend\n")
         self.assertEqual(status, 0)
-        self.assertTrue(text.startswith(f"intro\n{figures.BEGIN_MARKER}\n| what | figure |"))
-        self.assertTrue(text.endswith(f"a machine\n{figures.END_MARKER}\nrest\n"))
-        self.assertNotIn("old", text)
+        self.assertTrue(page.startswith(f"intro\n{figures.BEGIN_MARKER}\n| what | figure |"))
+        self.assertTrue(page.endswith(f"a machine\n{figures.END_MARKER}\nrest\n"))
+        self.assertNotIn("old", page)
+        self.assertTrue(readme.startswith(
+            f"top\n{figures.HEADLINE_BEGIN}\n| what | figure | target | met |\n|---|"))
+        self.assertIn("| a status refresh that changes nothing (mode, presence, position) |",
+                      readme)
+        self.assertIn("| CPU while idle with a stopped disc, over 60 s under Xvfb |", readme)
+        self.assertNotIn("how to rerun", readme)
+        self.assertNotIn("old", readme)
 
-    def test_a_readme_without_markers_is_left_alone(self):
+    def test_a_file_without_markers_leaves_both_alone(self):
         with tempfile.TemporaryDirectory() as folder:
-            status, text, errors = self.run_main(folder, "no markers here\n")
+            status, page, readme, errors = self.run_main(
+                folder, f"{figures.BEGIN_MARKER}\nold\n{figures.END_MARKER}\n", "no markers\n")
         self.assertEqual(status, 2)
-        self.assertEqual(text, "no markers here\n")
-        self.assertIn(figures.BEGIN_MARKER, errors)
-
-
-if __name__ == "__main__":
-    unittest.main()
+        self.assertEqual(readme, "no markers\n")
+        self.assertIn(figures.HEADLINE_BEGIN, errors)
