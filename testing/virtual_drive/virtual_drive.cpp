@@ -119,7 +119,6 @@ cdrom_addr address_of(int32_t lba, int format) {
 
 }  // namespace
 
-bool Request::is_read() const { return opcode == mmc::read_cd || opcode == mmc::read_10; }
 bool Request::is_speed() const {
   return ioctl == CDROM_SELECT_SPEED || opcode == mmc::set_cd_speed;
 }
@@ -720,11 +719,6 @@ bool VirtualDrive::tray_open() const {
   return state_->core->model.tray_is_open;
 }
 
-bool VirtualDrive::has_disc() const {
-  std::lock_guard lock(state_->core->mutex);
-  return state_->core->model.disc != nullptr;
-}
-
 std::string VirtualDrive::disc_path() const {
   std::lock_guard lock(state_->core->mutex);
   const auto& disc = state_->core->model.disc;
@@ -734,11 +728,6 @@ std::string VirtualDrive::disc_path() const {
 void VirtualDrive::set_media_changed() {
   std::lock_guard lock(state_->core->mutex);
   state_->core->model.media_changed = true;
-}
-
-void VirtualDrive::set_spin_up(milliseconds duration) {
-  std::lock_guard lock(state_->core->mutex);
-  state_->core->model.spin_up = duration;
 }
 
 void VirtualDrive::spin_up_now(milliseconds duration) {

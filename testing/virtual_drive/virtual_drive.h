@@ -62,7 +62,6 @@ struct Request {
   int asc = 0;
   int ascq = 0;
 
-  bool is_read() const;   // READ CD or READ(10)
   bool is_speed() const;  // CDROM_SELECT_SPEED or SET CD SPEED
 };
 
@@ -110,14 +109,11 @@ class VirtualDrive {
   bool insert(const std::string& cue, std::string& error);
   void remove_disc();
   bool tray_open() const;
-  bool has_disc() const;
   // The cue sheet of the disc in the drive, empty when there is none.
   std::string disc_path() const;
   void set_media_changed();
 
   // Misbehaviour.
-  // From now on every disc change spins up for `duration`.
-  void set_spin_up(milliseconds duration);
   // Starts spinning up now: "not ready" for `duration`, then ready.
   void spin_up_now(milliseconds duration);
   // Answers each call `delay` late (only calls with ioctl `only` when given). Zero ends it.

@@ -61,52 +61,52 @@ QVariant bus_value(Property property, const PlayerProperties& properties, const 
   return properties.can_pause;
 }
 
-PlayerAdaptor::PlayerAdaptor(QObject* object, WindowOnBus& model, QDBusConnection bus,
+PlayerAdaptor::PlayerAdaptor(QObject* object, WindowOnBus& window, QDBusConnection bus,
                              QString art_url)
     : QDBusAbstractAdaptor(object),
-      model_(model),
+      window_(window),
       bus_(std::move(bus)),
       art_url_(std::move(art_url)) {}
 
 QString PlayerAdaptor::playback_status() const {
-  return to_qstring(name_of(model_.properties().playback_status));
+  return to_qstring(name_of(window_.properties().playback_status));
 }
 
-QVariantMap PlayerAdaptor::metadata() const { return bus_metadata(model_.properties(), art_url_); }
-qlonglong PlayerAdaptor::position() const { return model_.properties().position_us; }
-bool PlayerAdaptor::can_go_next() const { return model_.properties().can_go_next; }
-bool PlayerAdaptor::can_go_previous() const { return model_.properties().can_go_previous; }
-bool PlayerAdaptor::can_play() const { return model_.properties().can_play; }
-bool PlayerAdaptor::can_pause() const { return model_.properties().can_pause; }
+QVariantMap PlayerAdaptor::metadata() const { return bus_metadata(window_.properties(), art_url_); }
+qlonglong PlayerAdaptor::position() const { return window_.properties().position_us; }
+bool PlayerAdaptor::can_go_next() const { return window_.properties().can_go_next; }
+bool PlayerAdaptor::can_go_previous() const { return window_.properties().can_go_previous; }
+bool PlayerAdaptor::can_play() const { return window_.properties().can_play; }
+bool PlayerAdaptor::can_pause() const { return window_.properties().can_pause; }
 
 void PlayerAdaptor::Next() {
-  later(this, [&model = model_] { model.next(); });
+  later(this, [&window = window_] { window.next(); });
 }
 
 void PlayerAdaptor::Previous() {
-  later(this, [&model = model_] { model.previous(); });
+  later(this, [&window = window_] { window.previous(); });
 }
 
 void PlayerAdaptor::Pause() {
-  later(this, [&model = model_] { model.pause(); });
+  later(this, [&window = window_] { window.pause(); });
 }
 
 void PlayerAdaptor::PlayPause(const QDBusMessage& message) {
-  if (!model_.properties().can_pause) {
+  if (!window_.properties().can_pause) {
     message.setDelayedReply(true);
     bus_.send(message.createErrorReply(
         QDBusError::NotSupported, QStringLiteral("There is no audio track to play or pause.")));
     return;
   }
-  later(this, [&model = model_] { model.play_pause(); });
+  later(this, [&window = window_] { window.play_pause(); });
 }
 
 void PlayerAdaptor::Stop() {
-  later(this, [&model = model_] { model.stop(); });
+  later(this, [&window = window_] { window.stop(); });
 }
 
 void PlayerAdaptor::Play() {
-  later(this, [&model = model_] { model.play(); });
+  later(this, [&window = window_] { window.play(); });
 }
 
 void PlayerAdaptor::Seek(qlonglong) {}

@@ -41,7 +41,7 @@ class PlayerAdaptor final : public QDBusAbstractAdaptor {
 
  public:
   // `bus` sends the error replies; `art_url` is the picture shown with every track.
-  PlayerAdaptor(QObject* object, WindowOnBus& model, QDBusConnection bus, QString art_url);
+  PlayerAdaptor(QObject* object, WindowOnBus& window, QDBusConnection bus, QString art_url);
 
   QString playback_status() const;
   double rate() const { return 1.0; }
@@ -71,7 +71,7 @@ class PlayerAdaptor final : public QDBusAbstractAdaptor {
   void Seeked(qlonglong Position);
 
  private:
-  WindowOnBus& model_;
+  WindowOnBus& window_;
   QDBusConnection bus_;
   QString art_url_;
 };

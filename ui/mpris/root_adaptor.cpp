@@ -5,8 +5,8 @@
 
 namespace ui::mpris {
 
-RootAdaptor::RootAdaptor(QObject* object, WindowOnBus& model)
-    : QDBusAbstractAdaptor(object), model_(model) {}
+RootAdaptor::RootAdaptor(QObject* object, WindowOnBus& window)
+    : QDBusAbstractAdaptor(object), window_(window) {}
 
 QString RootAdaptor::identity() const { return QStringLiteral("CD Player"); }
 
@@ -16,11 +16,11 @@ QString RootAdaptor::desktop_entry() const {
 }
 
 void RootAdaptor::Raise() {
-  later(this, [&model = model_] { model.raise(); });
+  later(this, [&window = window_] { window.raise(); });
 }
 
 void RootAdaptor::Quit() {
-  later(this, [&model = model_] { model.quit(); });
+  later(this, [&window = window_] { window.quit(); });
 }
 
 }  // namespace ui::mpris

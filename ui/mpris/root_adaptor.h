@@ -21,7 +21,7 @@ class RootAdaptor final : public QDBusAbstractAdaptor {
   Q_PROPERTY(QStringList SupportedMimeTypes READ supported_mime_types)
 
  public:
-  RootAdaptor(QObject* object, WindowOnBus& model);
+  RootAdaptor(QObject* object, WindowOnBus& window);
 
   bool can_quit() const { return true; }
   bool can_raise() const { return true; }
@@ -36,7 +36,7 @@ class RootAdaptor final : public QDBusAbstractAdaptor {
   void Quit();
 
  private:
-  WindowOnBus& model_;
+  WindowOnBus& window_;
 };
 
 }  // namespace ui::mpris

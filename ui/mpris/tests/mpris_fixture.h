@@ -17,9 +17,9 @@ using ui::testing::TimerName;
 
 // The window test fixture with the media player model on it. The model records the changes it
 // reports.
-class ModelTest : public ui::testing::WindowTest {
+class WindowOnBusTest : public ui::testing::WindowTest {
  protected:
-  ModelTest() {
+  WindowOnBusTest() {
     model.on_changed([this](const std::vector<Property>& changed) { changes.push_back(changed); });
   }
 

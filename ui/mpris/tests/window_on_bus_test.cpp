@@ -105,7 +105,7 @@ const std::vector<MethodCase> method_cases = {
                         "status <ID> mode", "seek <ID> to 01:00:00:00"}},
 };
 
-class MethodTest : public ModelTest, public ::testing::WithParamInterface<MethodCase> {
+class MethodTest : public WindowOnBusTest, public ::testing::WithParamInterface<MethodCase> {
  protected:
   void arrange() {
     load_stopped();
@@ -224,7 +224,7 @@ const std::vector<NoEffectCase> no_effect_cases = {
      .method = &WindowOnBus::stop},
 };
 
-class NoEffectTest : public ModelTest, public ::testing::WithParamInterface<NoEffectCase> {};
+class NoEffectTest : public WindowOnBusTest, public ::testing::WithParamInterface<NoEffectCase> {};
 
 TEST_P(NoEffectTest, SendsNothingAndShowsNothing) {
   const NoEffectCase& row = GetParam();
@@ -240,7 +240,7 @@ TEST_P(NoEffectTest, SendsNothingAndShowsNothing) {
 INSTANTIATE_TEST_SUITE_P(States, NoEffectTest, ::testing::ValuesIn(no_effect_cases),
                          support::case_name);
 
-TEST_F(ModelTest, ADataTrackCanNeitherPlayNorPauseAndIsNeverPaused) {
+TEST_F(WindowOnBusTest, ADataTrackCanNeitherPlayNorPauseAndIsNeverPaused) {
   load_stopped();
   refresh("stopped", "02:00:10:00", "00:30:00", "other");
   const PlayerProperties& properties = model.properties();
@@ -266,7 +266,7 @@ TEST_F(ModelTest, ADataTrackCanNeitherPlayNorPauseAndIsNeverPaused) {
   EXPECT_EQ(services->unused_replies(), 0u);
 }
 
-TEST_F(ModelTest, ATrackWhoseTypeCannotBeReadIsTakenForAudio) {
+TEST_F(WindowOnBusTest, ATrackWhoseTypeCannotBeReadIsTakenForAudio) {
   load_stopped();
   replies({"stopped", "true"});
   facts("3", "01:00:00:00", "00:15:00");  // read again after the load's change of mode
@@ -278,7 +278,7 @@ TEST_F(ModelTest, ATrackWhoseTypeCannotBeReadIsTakenForAudio) {
   EXPECT_EQ(services->unused_replies(), 0u);
 }
 
-TEST_F(ModelTest, APausedDiscStaysPausedOnAnotherTrackUntilItIsStopped) {
+TEST_F(WindowOnBusTest, APausedDiscStaysPausedOnAnotherTrackUntilItIsStopped) {
   load_stopped();
   refresh("stopped", "02:00:10:00", "00:30:00");
   ASSERT_EQ(model.properties().playback_status, PlaybackStatus::paused);
@@ -300,7 +300,7 @@ TEST_F(ModelTest, APausedDiscStaysPausedOnAnotherTrackUntilItIsStopped) {
   EXPECT_EQ(services->unused_replies(), 0u);
 }
 
-TEST_F(ModelTest, APausedDiscThatTheWindowStopsIsStopped) {
+TEST_F(WindowOnBusTest, APausedDiscThatTheWindowStopsIsStopped) {
   load_stopped();
   refresh("stopped", "02:00:10:00", "00:30:00");
   ASSERT_EQ(model.properties().playback_status, PlaybackStatus::paused);
@@ -311,7 +311,7 @@ TEST_F(ModelTest, APausedDiscThatTheWindowStopsIsStopped) {
   EXPECT_EQ(services->unused_replies(), 0u);
 }
 
-TEST_F(ModelTest, PauseDoesNotResumeADiscThatStandsStill) {
+TEST_F(WindowOnBusTest, PauseDoesNotResumeADiscThatStandsStill) {
   load_stopped();
   refresh("stopped", "02:00:10:00", "00:30:00");
   take();
@@ -321,7 +321,7 @@ TEST_F(ModelTest, PauseDoesNotResumeADiscThatStandsStill) {
   EXPECT_THAT(commands(), IsEmpty());
 }
 
-TEST_F(ModelTest, PlayAndStopMakeTheAudioCheckOfTheirButtons) {
+TEST_F(WindowOnBusTest, PlayAndStopMakeTheAudioCheckOfTheirButtons) {
   load_stopped();
   refresh("stopped", "02:00:10:00", "00:30:00");
   for (void (WindowOnBus::*method)() : {&WindowOnBus::play, &WindowOnBus::stop}) {
@@ -334,14 +334,14 @@ TEST_F(ModelTest, PlayAndStopMakeTheAudioCheckOfTheirButtons) {
   }
 }
 
-TEST_F(ModelTest, MethodsDoNothingUntilThePlayerExists) {
+TEST_F(WindowOnBusTest, MethodsDoNothingUntilThePlayerExists) {
   model.play();
   model.next();
   EXPECT_THAT(commands(), IsEmpty());
   EXPECT_THAT(form_log(), IsEmpty());
 }
 
-TEST_F(ModelTest, RaiseBringsTheWindowUpAndQuitClosesItAsTheCloseBoxDoes) {
+TEST_F(WindowOnBusTest, RaiseBringsTheWindowUpAndQuitClosesItAsTheCloseBoxDoes) {
   load_stopped();
   form.set_minimized(true);
   model.raise();
@@ -371,7 +371,8 @@ struct PropertiesCase {
   Abilities can;
 };
 
-class PropertiesTest : public ModelTest, public ::testing::WithParamInterface<PropertiesCase> {};
+class PropertiesTest : public WindowOnBusTest,
+                       public ::testing::WithParamInterface<PropertiesCase> {};
 
 TEST_P(PropertiesTest, FollowTheWindowAtItsRefresh) {
   const PropertiesCase& row = GetParam();
@@ -441,7 +442,7 @@ const std::vector<PropertiesCase> properties_cases = {
 INSTANTIATE_TEST_SUITE_P(Refreshes, PropertiesTest, ::testing::ValuesIn(properties_cases),
                          support::case_name);
 
-TEST_F(ModelTest, WithoutADiscThereIsNoTrackAndNothingToDo) {
+TEST_F(WindowOnBusTest, WithoutADiscThereIsNoTrackAndNothingToDo) {
   auto expect_no_disc = [this](const std::string& scene) {
     SCOPED_TRACE(scene);
     const PlayerProperties& properties = model.properties();
@@ -463,7 +464,7 @@ TEST_F(ModelTest, WithoutADiscThereIsNoTrackAndNothingToDo) {
 
 // The disc's CD-Text, as the window read it once for the disc, names the tracks; a track it does
 // not title is "Track N" still, and its artist is the disc's.
-TEST_F(ModelTest, MetadataCarriesTheDiscsTitles) {
+TEST_F(WindowOnBusTest, MetadataCarriesTheDiscsTitles) {
   window->show_disc_titles();
   replies({"", "", "stopped", "true"});
   facts("3", "01:00:00:00", "00:15:00");
@@ -498,7 +499,7 @@ TEST_F(ModelTest, MetadataCarriesTheDiscsTitles) {
   EXPECT_EQ(services->unused_replies(), 0u);
 }
 
-TEST_F(ModelTest, ADiscWithoutCdTextIsNamedAsBefore) {
+TEST_F(WindowOnBusTest, ADiscWithoutCdTextIsNamedAsBefore) {
   window->show_disc_titles();
   replies({"", "", "stopped", "true"});
   facts("3", "01:00:00:00", "00:15:00");
@@ -508,7 +509,7 @@ TEST_F(ModelTest, ADiscWithoutCdTextIsNamedAsBefore) {
   EXPECT_EQ(model.properties().metadata, (TrackMetadata{1, 60'000'000, "Track 1"}));
 }
 
-TEST_F(ModelTest, ReportsOnlyWhatARefreshChanged) {
+TEST_F(WindowOnBusTest, ReportsOnlyWhatARefreshChanged) {
   load_stopped();  // track 1 of 3, stopped at its start
   EXPECT_THAT(changes, ElementsAre(ElementsAre(Property::Metadata, Property::CanGoNext,
                                                Property::CanPlay, Property::CanPause)));
