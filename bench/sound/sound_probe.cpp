@@ -309,27 +309,46 @@ std::optional<sound_server::ServerKind> server_kind(const std::string& name) {
   return std::nullopt;
 }
 
+// A private server of the probe's own, reached as users reach theirs (SDL_AUDIODRIVER unset),
+// its null sink's monitor recorded.
+struct RecordedServer {
+  std::unique_ptr<sound_server::SoundServer> server;
+  std::optional<sound_server::ClientEnvironment> environment;
+  std::unique_ptr<sound_server::Recorder> recorder;
+};
+
+// Null, having said why, when the server or its recorder cannot start.
+std::unique_ptr<RecordedServer> start_recorded(sound_server::ServerKind kind, int latency_ms) {
+  auto started = std::make_unique<RecordedServer>();
+  std::string error;
+  started->server = sound_server::SoundServer::start(kind, error);
+  if (!started->server) {
+    std::fprintf(stderr, "sound_probe: cannot start the server: %s\n", error.c_str());
+    return nullptr;
+  }
+  started->environment.emplace(started->server->client_environment());
+  started->environment->unset("SDL_AUDIODRIVER");
+  started->recorder = started->server->record(error, latency_ms);
+  if (!started->recorder) {
+    std::fprintf(stderr, "sound_probe: cannot record: %s\n", error.c_str());
+    return nullptr;
+  }
+  return started;
+}
+
 int outage(const std::string& image, sound_server::ServerKind kind, int rounds) {
   constexpr int recorder_latency_ms = 10;
+  const auto recorded = start_recorded(kind, recorder_latency_ms);
+  if (!recorded) return 1;
+  sound_server::SoundServer& server = *recorded->server;
+  std::unique_ptr<sound_server::Recorder>& recorder = recorded->recorder;
   std::string error;
-  auto server = sound_server::SoundServer::start(kind, error);
-  if (!server) {
-    std::fprintf(stderr, "sound_probe: cannot start the server: %s\n", error.c_str());
-    return 1;
-  }
-  sound_server::ClientEnvironment environment(server->client_environment());
-  environment.unset("SDL_AUDIODRIVER");
   Probe probe(image);
-  auto recorder = server->record(error, recorder_latency_ms);
-  if (!recorder) {
-    std::fprintf(stderr, "sound_probe: cannot record: %s\n", error.c_str());
-    return 1;
-  }
   probe.play(first_track_address);
   std::vector<double> run_on_ms, moving_ms, heard_ms;
   for (int i = 0; i < rounds; ++i) {
     probe.hear(2 * 44'100);
-    server->crash();
+    server.crash();
     // Held once the position stands for a while.
     int64_t held = probe.sink().position();
     for (int still = 0; still < 6;) {
@@ -345,7 +364,7 @@ int outage(const std::string& image, sound_server::ServerKind kind, int rounds) 
       return 1;
     }
     run_on_ms.push_back(static_cast<double>(held - heard) * 1000.0 / 44'100);
-    if (!server->restart(error) || !(recorder = server->record(error, recorder_latency_ms))) {
+    if (!server.restart(error) || !(recorder = server.record(error, recorder_latency_ms))) {
       std::fprintf(stderr, "sound_probe: cannot start the server again: %s\n", error.c_str());
       return 1;
     }
@@ -385,24 +404,15 @@ double until_sound(const std::string& path, std::size_t offset, SteadyClock::tim
 // recorder's default latency: ours (the play that opens the device) against pacat, from its
 // start, alternately. Both wait for the sink's own cycle; the difference is the client's.
 int idle_first(const std::string& image, sound_server::ServerKind kind, int rounds) {
+  const auto recorded = start_recorded(kind, 0);
+  if (!recorded) return 1;
+  const sound_server::Recorder& recorder = *recorded->recorder;
   std::string error;
-  auto server = sound_server::SoundServer::start(kind, error);
-  if (!server) {
-    std::fprintf(stderr, "sound_probe: cannot start the server: %s\n", error.c_str());
-    return 1;
-  }
-  sound_server::ClientEnvironment environment(server->client_environment());
-  environment.unset("SDL_AUDIODRIVER");
-  auto recorder = server->record(error);
-  if (!recorder) {
-    std::fprintf(stderr, "sound_probe: cannot record: %s\n", error.c_str());
-    return 1;
-  }
   const std::string raw = image.substr(0, image.size() - 4) + ".bin";
   std::vector<double> ours_ms, pacat_ms;
   auto settle = [&] {
     std::this_thread::sleep_for(std::chrono::seconds{3});
-    return static_cast<std::size_t>(recorder->frames()) * 4;
+    return static_cast<std::size_t>(recorder.frames()) * 4;
   };
   for (int i = 0; i < rounds; ++i) {
     std::size_t offset = settle();
@@ -415,7 +425,7 @@ int idle_first(const std::string& image, sound_server::ServerKind kind, int roun
       std::fprintf(stderr, "sound_probe: cannot start pacat: %s\n", error.c_str());
       return 1;
     }
-    pacat_ms.push_back(until_sound(recorder->path(), offset, began));
+    pacat_ms.push_back(until_sound(recorder.path(), offset, began));
     pacat->terminate(std::chrono::milliseconds{500});
 
     offset = settle();
@@ -423,7 +433,7 @@ int idle_first(const std::string& image, sound_server::ServerKind kind, int roun
     {
       Probe probe(image);
       probe.play(first_track_address);
-      ours_ms.push_back(until_sound(recorder->path(), offset, began));
+      ours_ms.push_back(until_sound(recorder.path(), offset, began));
     }
     platform::audio::sdl::wait_closed(std::chrono::seconds{10});
   }
