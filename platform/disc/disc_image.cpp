@@ -45,9 +45,30 @@ bool read_unknown(const std::string& path, OpenFile file, ImageLayout& layout, F
   return false;
 }
 
+std::string cannot_read(const std::string& given, const std::string& why) {
+  return "cannot read the disc image " + given + ": " + why;
+}
+
+// The layout of an image whose file is open.
+bool read_layout(const fs::path& path, ImageKind kind, OpenFile file, ImageLayout& layout,
+                 Failure& error) {
+  switch (kind) {
+    case ImageKind::cue:
+      return read_sheet(path.string(), file, read_cue_sheet, layout, error);
+    case ImageKind::toc:
+      return read_sheet(path.string(), file, read_toc_file, layout, error);
+    case ImageKind::nrg:
+      return read_nrg(path.string(), std::move(file), layout, error);
+    case ImageKind::bin:
+    case ImageKind::other:
+      return read_unknown(path.string(), std::move(file), layout, error);
+  }
+  return false;
+}
+
 std::unique_ptr<DiscSource> open_image(const std::string& given, Failure& error) {
   if (given.empty()) {
-    error = {FailureCode::not_found, "no disc image given"};
+    error = {FailureCode::not_found, cannot_read(given, "no disc image given")};
     return nullptr;
   }
   std::error_code failure;
@@ -60,33 +81,22 @@ std::unique_ptr<DiscSource> open_image(const std::string& given, Failure& error)
     sheet.replace_extension(".cue");
     if (!fs::exists(fs::symlink_status(sheet, failure))) sheet.replace_extension(".CUE");
     if (!fs::exists(fs::symlink_status(sheet, failure))) {
-      error = {FailureCode::invalid_image,
-               "it is a data file, and no cue sheet of its name lies beside it"};
+      error = {
+          FailureCode::invalid_image,
+          cannot_read(given, "it is a data file, and no cue sheet of its name lies beside it")};
       return nullptr;
     }
     path = sheet;
     kind = ImageKind::cue;
   }
+  // Its reason names the image already.
   std::optional<OpenFile> file = open_regular(path.string(), "the disc image", error);
   if (!file) return nullptr;
   ImageLayout layout;
-  bool read = false;
-  switch (kind) {
-    case ImageKind::cue:
-      read = read_sheet(path.string(), *file, read_cue_sheet, layout, error);
-      break;
-    case ImageKind::toc:
-      read = read_sheet(path.string(), *file, read_toc_file, layout, error);
-      break;
-    case ImageKind::nrg:
-      read = read_nrg(path.string(), std::move(*file), layout, error);
-      break;
-    case ImageKind::bin:
-    case ImageKind::other:
-      read = read_unknown(path.string(), std::move(*file), layout, error);
-      break;
+  if (!read_layout(path, kind, std::move(*file), layout, error) || !finish_layout(layout, error)) {
+    error.reason = cannot_read(given, error.reason);
+    return nullptr;
   }
-  if (!read || !finish_layout(layout, error)) return nullptr;
   return make_image_source(path.string(), std::move(layout));
 }
 
@@ -104,18 +114,11 @@ ImageKind image_kind_of(const std::string& path) {
 
 std::unique_ptr<DiscSource> open_disc_image(const std::string& path, Failure& error) {
   try {
-    auto source = open_image(path, error);
-    if (!source) {
-      const std::string prefix = "cannot read the disc image " + path;
-      if (error.reason.starts_with("cannot open the disc image")) return nullptr;
-      error.reason = prefix + ": " + error.reason;
-    }
-    return source;
+    return open_image(path, error);
   } catch (const std::bad_alloc&) {
-    error = {FailureCode::invalid_image, "cannot read the disc image " + path + ": out of memory"};
+    error = {FailureCode::invalid_image, cannot_read(path, "out of memory")};
   } catch (const std::exception& failure) {
-    error = {FailureCode::invalid_image,
-             "cannot read the disc image " + path + ": " + failure.what()};
+    error = {FailureCode::invalid_image, cannot_read(path, failure.what())};
   }
   return nullptr;
 }
