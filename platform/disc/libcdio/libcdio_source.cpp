@@ -10,7 +10,7 @@
 
 namespace platform::disc {
 
-std::unique_ptr<DiscSource> open_libcdio_source(const std::string& path, Failure& error) {
+std::unique_ptr<DiscSource> open_drive_or_image(const std::string& path, Failure& error) {
   if (path.empty()) {
     error = {FailureCode::no_drive, "no CD drive or disc image given"};
     return nullptr;

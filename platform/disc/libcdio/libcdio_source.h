@@ -17,7 +17,7 @@ namespace platform::disc {
 // from an image. On failure returns null with `error` filled in: a path that does not exist is
 // not_found, a character device or a block device libcdio cannot open is no_drive, anything else
 // invalid_image. libcdio's own log messages never reach the console.
-std::unique_ptr<DiscSource> open_libcdio_source(const std::string& path, Failure& error);
+std::unique_ptr<DiscSource> open_drive_or_image(const std::string& path, Failure& error);
 
 // How far paranoia goes for a sector the drive will not read before that sector becomes silence.
 // Paranoia itself would retry such a sector forever.

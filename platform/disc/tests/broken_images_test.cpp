@@ -27,7 +27,7 @@ class BrokenImages : public testing::TestWithParam<BrokenImage> {};
 
 TEST_P(BrokenImages, AreRefusedWithAClearError) {
   Failure error;
-  const auto source = open_libcdio_source(GetParam().path, error);
+  const auto source = open_drive_or_image(GetParam().path, error);
   EXPECT_EQ(source, nullptr);
   EXPECT_EQ(error.code, GetParam().code) << error.reason;
   EXPECT_NE(error.reason.find(GetParam().error_mentions), std::string::npos) << error.reason;
@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
 // disc ends with the last whole sector.
 TEST(TruncatedBin, ReadsUpToItsLastWholeSectorThenStops) {
   Failure error;
-  const auto source = open_libcdio_source(fixture("truncated.cue"), error);
+  const auto source = open_drive_or_image(fixture("truncated.cue"), error);
   ASSERT_TRUE(source) << error.reason;
   const auto toc = source->read_toc();
   ASSERT_TRUE(toc);
@@ -90,7 +90,7 @@ TEST_P(HostileSheets, AreRefusedWithoutCrashing) {
     out << GetParam().text;
   }
   Failure error;
-  EXPECT_EQ(open_libcdio_source(path, error), nullptr);
+  EXPECT_EQ(open_drive_or_image(path, error), nullptr);
   EXPECT_FALSE(error.reason.empty());
 }
 
@@ -122,7 +122,7 @@ TEST_P(FifoAsTheImage, IsRefusedAtOnce) {
   const std::string path = folder.file(GetParam());
   ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
   Failure error;
-  EXPECT_EQ(open_libcdio_source(path, error), nullptr);
+  EXPECT_EQ(open_drive_or_image(path, error), nullptr);
   EXPECT_FALSE(error.reason.empty());
 }
 
@@ -145,7 +145,7 @@ TEST_P(SheetsNamingAFifo, AreRefusedAtOnce) {
     out << GetParam().text;
   }
   Failure error;
-  EXPECT_EQ(open_libcdio_source(path, error), nullptr);
+  EXPECT_EQ(open_drive_or_image(path, error), nullptr);
   EXPECT_EQ(error.code, FailureCode::invalid_image);
   EXPECT_NE(error.reason.find("pipe.bin is not a regular file"), std::string::npos) << error.reason;
 }

@@ -49,7 +49,7 @@ class ImageTitles : public testing::Test {
   // What our reader makes of `path`; the disc must open with its two tracks whatever its titles.
   CdText titles_of(const std::string& path) {
     Failure error;
-    const auto source = open_libcdio_source(path, error);
+    const auto source = open_drive_or_image(path, error);
     EXPECT_TRUE(source) << error.reason;
     if (!source) return {};
     const auto toc = source->read_toc();
@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(Sheets, CueTitles, testing::ValuesIn(cue_cases), suppor
 
 TEST_F(ImageTitles, AnOpenTrayHasNone) {
   Failure error;
-  const auto source = open_libcdio_source(
+  const auto source = open_drive_or_image(
       write("disc.cue", cue_sheet("TITLE \"Tones\"\n", "    TITLE \"First\"\n")), error);
   ASSERT_TRUE(source) << error.reason;
   ASSERT_TRUE(source->set_tray(true));

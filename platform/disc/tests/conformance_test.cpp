@@ -68,7 +68,7 @@ const std::vector<Implementation> implementations = {
        description.title = "Conformance";
        EXPECT_TRUE(write_cue_bin(cue, description, error)) << error;
        Failure failure;
-       auto source = open_libcdio_source(cue, failure);
+       auto source = open_drive_or_image(cue, failure);
        EXPECT_TRUE(source) << failure.reason;
        return Made{std::move(source), cue};
      }},
@@ -84,7 +84,7 @@ const std::vector<Implementation> implementations = {
                            "00:02:00\n"
                            "TRACK AUDIO\nFILE \"disc.bin\" 00:06:00 00:03:00\n");
        Failure error;
-       auto source = open_libcdio_source(toc, error);
+       auto source = open_drive_or_image(toc, error);
        EXPECT_TRUE(source) << error.reason;
        return Made{std::move(source), toc};
      }},
@@ -98,7 +98,7 @@ const std::vector<Implementation> implementations = {
                                   hostile::end_chunk();
        const std::string nrg = hostile::in(folder, "disc.nrg", hostile::nrg_file(bin, chunks));
        Failure error;
-       auto source = open_libcdio_source(nrg, error);
+       auto source = open_drive_or_image(nrg, error);
        EXPECT_TRUE(source) << error.reason;
        return Made{std::move(source), nrg};
      }},

@@ -31,7 +31,7 @@ class DriveCdText : public virtual_drive::DriveFixture {
   std::unique_ptr<DiscSource> open_drive(const std::string& cue) {
     start_drive({.disc = cue});
     Failure error;
-    auto source = open_libcdio_source(virtual_drive::device_path, error);
+    auto source = open_drive_or_image(virtual_drive::device_path, error);
     EXPECT_NE(source, nullptr) << error.reason;
     return source;
   }

@@ -27,7 +27,7 @@ constexpr TrackLayout data(int32_t sectors) { return virtual_drive::data_track(s
 
 std::unique_ptr<DiscSource> open_source(const std::string& path) {
   Failure error;
-  auto source = open_libcdio_source(path, error);
+  auto source = open_drive_or_image(path, error);
   EXPECT_NE(source, nullptr) << error.reason;
   return source;
 }

@@ -51,7 +51,7 @@ TEST_P(HostileImages, OpenAsTheTableSays) {
   EXPECT_NE(error.reason.find(GetParam().mentions), std::string::npos) << error.reason;
   // The product's open answers the same.
   Failure through_source;
-  EXPECT_EQ(open_libcdio_source(path, through_source), nullptr);
+  EXPECT_EQ(open_drive_or_image(path, through_source), nullptr);
   EXPECT_EQ(through_source.code, error.code);
   EXPECT_EQ(through_source.reason, error.reason);
 }

@@ -34,7 +34,7 @@ class ImageFormats : public testing::Test {
 
   void expect_two_tracks(const std::string& path) {
     Failure error;
-    const auto source = open_libcdio_source(path, error);
+    const auto source = open_drive_or_image(path, error);
     ASSERT_TRUE(source) << error.reason;
     const auto toc = source->read_toc();
     ASSERT_TRUE(toc);

@@ -119,7 +119,7 @@ TEST(WrittenImage, ReadsBackThroughLibcdioWithItsDataTrack) {
             (1500u + 750u + 2250u) * platform::disc::bytes_per_sector);
 
   platform::disc::Failure failure;
-  auto source = platform::disc::open_libcdio_source(cue, failure);
+  auto source = platform::disc::open_drive_or_image(cue, failure);
   ASSERT_TRUE(source) << failure.reason;
   const auto toc = source->read_toc();
   ASSERT_TRUE(toc);
@@ -152,7 +152,7 @@ TEST(WrittenImage, CarriesItsTitlesAndPerformers) {
   ASSERT_TRUE(platform::disc::write_cue_bin(cue, parsed.request->image, error)) << error;
 
   platform::disc::Failure failure;
-  auto source = platform::disc::open_libcdio_source(cue, failure);
+  auto source = platform::disc::open_drive_or_image(cue, failure);
   ASSERT_TRUE(source) << failure.reason;
   const platform::disc::CdText titles = source->cd_text();
   EXPECT_EQ(titles.disc.title, "Tones");

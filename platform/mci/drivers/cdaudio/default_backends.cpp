@@ -43,7 +43,7 @@ OpenedSource open_configured_source(const std::string& element) {
   disc::Failure failure;
   if (path.empty()) {
     failure = {disc::FailureCode::no_drive, "no CD drive was found"};
-  } else if (std::unique_ptr<disc::DiscSource> source = disc::open_libcdio_source(path, failure)) {
+  } else if (std::unique_ptr<disc::DiscSource> source = disc::open_drive_or_image(path, failure)) {
     return source;
   }
   return SourceFailure{mci_error_of(failure.code), std::move(failure.reason)};
