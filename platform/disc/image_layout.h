@@ -95,6 +95,8 @@ struct ImageLayout {
 // first at 00:02:00 or later, the leadout within 100:00:00.
 bool finish_layout(ImageLayout& layout, Failure& error);
 
+// The source that serves a finished layout (image_source.cpp); `lock_path` names the image for the
+// drive lock.
 std::unique_ptr<DiscSource> make_image_source(std::string lock_path, ImageLayout layout);
 
 // The readers. `path` is the image itself; names in a sheet resolve against its folder.
