@@ -63,10 +63,10 @@ std::string tail_of(const std::string& path, std::size_t bytes) {
 }  // namespace
 
 #if defined(__SANITIZE_ADDRESS__)
-// What the sound client libraries keep until the process ends, never freed: libpulse's client
-// state and SDL's per-thread error text. Neither is ours to free.
+// What the sound client libraries keep until the process ends, never freed (lsan.supp says what,
+// and holds the same lines for the clients started as processes of their own).
 extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libpulse.so\nleak:libSDL2-2.0.so\n";
+  return "leak:libpulse.so\nleak:libSDL2-2.0.so\nleak:libasound.so\n";
 }
 #endif
 #if defined(__SANITIZE_THREAD__)
@@ -119,10 +119,15 @@ SoundServer::SoundServer(ServerKind kind, std::string base) : kind_(kind), base_
   if (kind_ == ServerKind::pipewire)
     server_environment_["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + run + "/bus";
   client_environment_ = server_environment_;
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
 #if defined(__SANITIZE_THREAD__)
-  const char* options = getenv("TSAN_OPTIONS");
-  client_environment_["TSAN_OPTIONS"] = (options != nullptr ? std::string(options) + " " : "") +
-                                        "suppressions=" SOUND_SERVER_TSAN_SUPPRESSIONS;
+  const std::string variable = "TSAN_OPTIONS", file = SOUND_SERVER_TSAN_SUPPRESSIONS;
+#else
+  const std::string variable = "LSAN_OPTIONS", file = SOUND_SERVER_LSAN_SUPPRESSIONS;
+#endif
+  const char* options = getenv(variable.c_str());
+  client_environment_[variable] =
+      (options != nullptr ? std::string(options) + " " : "") + "suppressions=" + file;
 #endif
 }
 

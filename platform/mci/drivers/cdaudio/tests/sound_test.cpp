@@ -21,6 +21,12 @@
 #include "testing/support/case_name.h"
 #include "testing/support/temp_folder.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// On a machine with no sound server SDL tries ALSA, whose library keeps what it made for its
+// error output until the process ends, never freed. It is not ours to free.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libasound.so\n"; }
+#endif
+
 namespace platform::mci::cdaudio::testing {
 namespace {
 
