@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_check.h"
-#include "platform/disc/libcdio/libcdio_sheets.h"
+#include "platform/disc/libcdio/testing/libcdio_sheets.h"
 
 namespace {
 

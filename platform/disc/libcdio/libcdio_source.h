@@ -24,19 +24,13 @@ std::unique_ptr<DiscSource> open_drive_or_image(const std::string& path, Failure
 struct ParanoiaLimits {
   int tries_per_sector = 5;                    // reads of a refused sector, one sector at a time
   std::chrono::milliseconds per_sector{2000};  // time for one sector, retries included
-  // For tests: sectors (absolute addresses) the drive refuses to read.
+  // For tests through an image (testing/libcdio_image.h): sectors (absolute addresses) the drive
+  // refuses to read. A drive refuses them itself.
   std::function<bool(int32_t address)> refused;
 };
 
 // How far past the sectors asked for a read of audio through paranoia may reach on the drive.
 constexpr int paranoia_read_ahead_sectors = 27;
-
-// Opens a disc image through libcdio's parsers, for tests that hold our readers against libcdio
-// and of the paranoia path: libcdio's parsers are not safe on hostile images, so only an image
-// our own reader takes reaches them. With `paranoia` set, audio is read through the same
-// paranoia reads as a drive's, within those limits.
-std::unique_ptr<DiscSource> open_cdio_image(const std::string& path, std::string& error,
-                                            std::optional<ParanoiaLimits> paranoia = {});
 
 // The system's default CD drive, empty when there is none.
 std::string default_cd_drive();

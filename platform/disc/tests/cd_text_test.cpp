@@ -14,6 +14,7 @@
 
 #include "cd_text_print.h"
 #include "platform/disc/libcdio/libcdio_source.h"
+#include "platform/disc/libcdio/testing/libcdio_image.h"
 #include "platform/disc/writer/cue_bin_writer.h"
 #include "testing/support/case_name.h"
 #include "testing/support/temp_folder.h"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/disc/libcdio/libcdio_source.h"
+#include "platform/disc/libcdio/testing/libcdio_image.h"
 #include "platform/disc/writer/cue_bin_writer.h"
 #include "platform/disc/writer/patterns.h"
 #include "testing/support/case_name.h"

@@ -1,6 +1,6 @@
 // The text fix-ups made before libcdio's parsers see a cue sheet or TOC file.
 
-#include "platform/disc/libcdio/libcdio_sheets.h"
+#include "platform/disc/libcdio/testing/libcdio_sheets.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,8 @@
 // our readers against libcdio, and of the paranoia path. The player reads images with its own
 // readers (disc_image.h).
 
+#include "platform/disc/libcdio/testing/libcdio_image.h"
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -12,7 +14,7 @@
 
 #include "platform/disc/disc_image.h"
 #include "platform/disc/libcdio/libcdio_private.h"
-#include "platform/disc/libcdio/libcdio_sheets.h"
+#include "platform/disc/libcdio/testing/libcdio_sheets.h"
 
 namespace platform::disc {
 namespace {

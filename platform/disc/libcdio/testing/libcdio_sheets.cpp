@@ -1,4 +1,4 @@
-#include "platform/disc/libcdio/libcdio_sheets.h"
+#include "platform/disc/libcdio/testing/libcdio_sheets.h"
 
 #include <algorithm>
 #include <cctype>
