@@ -362,6 +362,10 @@ TEST_P(SdlSinkServerLoss, KilledServerHoldsThePlayWhichGoesOnFromTheFrameHeardLa
 // the output left, or to its dummy output when there is none, and the play goes on there, as
 // every other client's does.
 TEST_P(SdlSinkServerLoss, UnpluggedOutputLeavesThePlayToGoOnWhereTheServerMovesIt) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "SDL's hot-plug thread hands the outputs it finds to SDL's shutdown through "
+                  "its own atomics, which ThreadSanitizer cannot see in an uninstrumented library";
+#endif
   auto sink = make_sdl_sink();
   std::string error;
   auto recorder = server_->record(error);
