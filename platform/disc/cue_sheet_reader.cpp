@@ -17,13 +17,7 @@ namespace fs = std::filesystem;
 
 constexpr int max_files = 100;
 
-struct Mode {
-  std::string_view name;
-  int32_t stride;
-  bool audio;
-};
-
-constexpr Mode modes[] = {
+constexpr TrackMode modes[] = {
     {"AUDIO", 2352, true},       {"CDG", 2448, true},         {"MODE1/2048", 2048, false},
     {"MODE1/2352", 2352, false}, {"MODE2/2048", 2048, false}, {"MODE2/2324", 2324, false},
     {"MODE2/2336", 2336, false}, {"MODE2/2352", 2352, false}, {"CDI/2336", 2336, false},
@@ -91,7 +85,7 @@ class CueReader {
  private:
   struct CurrentTrack {
     int number = 0;
-    Mode mode;
+    TrackMode mode;
     int line = 0;
     int last_index = -1;
     bool index01 = false;
@@ -178,8 +172,8 @@ class CueReader {
     if (static_cast<int>(layout_.toc.tracks.size()) >= max_tracks) {
       return fail("a disc holds at most 99 tracks");
     }
-    const Mode* mode = nullptr;
-    for (const Mode& known : modes) {
+    const TrackMode* mode = nullptr;
+    for (const TrackMode& known : modes) {
       if (same_word(words[2], known.name)) mode = &known;
     }
     if (mode == nullptr) return fail("unknown track mode " + std::string(words[2].substr(0, 20)));

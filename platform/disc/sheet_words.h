@@ -1,10 +1,19 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
 namespace platform::disc {
+
+// A track mode as a cue sheet or TOC file names it: the bytes each of its sectors takes in the
+// data file, and whether it is audio.
+struct TrackMode {
+  std::string_view name;
+  int32_t stride;
+  bool audio;
+};
 
 // Whether a word of a cue sheet or TOC file is `keyword` (written in capitals), in any case. Only
 // ASCII letters fold: the keywords are ASCII, and no locale may change what a sheet says.

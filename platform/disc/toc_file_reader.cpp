@@ -11,6 +11,7 @@
 
 #include "platform/disc/cd_text.h"
 #include "platform/disc/image_layout.h"
+#include "platform/disc/sheet_words.h"
 
 namespace platform::disc::image {
 namespace {
@@ -24,12 +25,6 @@ struct Token {
   std::string text;
   bool quoted = false;
   int line = 0;
-};
-
-struct TrackMode {
-  std::string_view name;
-  int32_t stride;
-  bool audio;
 };
 
 constexpr TrackMode track_modes[] = {
