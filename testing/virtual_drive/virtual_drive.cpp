@@ -195,9 +195,24 @@ struct Core {
     return total;
   }
 
+  // Logs the request and gives its outcome; done_locked with the mutex already held.
+  Outcome done_locked(Request& entry, long result, int error = 0, int32_t sectors_read = 0) {
+    entry.error = result < 0 ? error : 0;
+    record(entry);
+    return Outcome{result, entry.error, delay_for(entry.ioctl, sectors_read)};
+  }
+  Outcome done(Request& entry, long result, int error = 0, int32_t sectors_read = 0) {
+    std::lock_guard lock(mutex);
+    return done_locked(entry, result, error, sectors_read);
+  }
+
   Outcome handle(UMockdevIoctlClient* client);
+  // A packet command through either of the two ways the kernel takes one.
+  Outcome send_packet(const IoctlArg& arg, Request& entry);
+  Outcome sg_io(const IoctlArg& arg, Request& entry);
   Outcome packet(const uint8_t* cdb, std::size_t cdb_length, std::size_t buffer_length,
                  PacketAnswer& answer, Request& entry);
+  Outcome read_toc_entry(const IoctlArg& arg, Request& entry);
 };
 
 Outcome Core::packet(const uint8_t* cdb, std::size_t cdb_length, std::size_t buffer_length,
@@ -220,23 +235,107 @@ Outcome Core::packet(const uint8_t* cdb, std::size_t cdb_length, std::size_t buf
   return {};
 }
 
+Outcome Core::send_packet(const IoctlArg& arg, Request& entry) {
+  ClientData command = arg.follow(sizeof(cdrom_generic_command));
+  if (!command) return done(entry, -1, EFAULT);
+  const auto cgc = command.read<cdrom_generic_command>();
+  PacketAnswer answer;
+  packet(cgc.cmd, CDROM_PACKET_SIZE, cgc.buflen, answer, entry);
+  if (!answer.data.empty()) {
+    ClientData buffer = command.follow(offsetof(cdrom_generic_command, buffer), cgc.buflen);
+    buffer.write_bytes(0, answer.data.data(),
+                       std::min<std::size_t>(answer.data.size(), cgc.buflen));
+  }
+  if (!answer.sense) return done(entry, 0, 0, answer.count);
+  const int status = 2;  // CHECK CONDITION
+  command.write_bytes(offsetof(cdrom_generic_command, stat),
+                      reinterpret_cast<const uint8_t*>(&status), sizeof status);
+  ClientData sense = command.follow(offsetof(cdrom_generic_command, sense), sense_bytes);
+  const auto bytes = fixed_sense(*answer.sense, answer.information);
+  sense.write_bytes(0, bytes.data(), bytes.size());
+  return done(entry, -1, EIO, answer.count);
+}
+
+Outcome Core::sg_io(const IoctlArg& arg, Request& entry) {
+  ClientData header = arg.follow(sizeof(sg_io_hdr_t));
+  if (!header) return done(entry, -1, EFAULT);
+  auto hdr = header.read<sg_io_hdr_t>();
+  if (hdr.interface_id != 'S' || hdr.iovec_count != 0) return done(entry, -1, EINVAL);
+  ClientData cdb = header.follow(offsetof(sg_io_hdr_t, cmdp), hdr.cmd_len);
+  if (!cdb) return done(entry, -1, EFAULT);
+  PacketAnswer answer;
+  packet(cdb.bytes(), cdb.size(), hdr.dxfer_len, answer, entry);
+  std::size_t written = 0;
+  if (!answer.data.empty() && hdr.dxfer_direction == SG_DXFER_FROM_DEV) {
+    ClientData buffer = header.follow(offsetof(sg_io_hdr_t, dxferp), hdr.dxfer_len);
+    written = std::min<std::size_t>(answer.data.size(), hdr.dxfer_len);
+    buffer.write_bytes(0, answer.data.data(), written);
+  }
+  hdr.resid = static_cast<int>(hdr.dxfer_len - written);
+  hdr.status = 0;
+  hdr.masked_status = 0;
+  hdr.driver_status = 0;
+  hdr.sb_len_wr = 0;
+  if (answer.sense) {
+    hdr.status = 2;
+    hdr.masked_status = 1;
+    hdr.driver_status = 0x08;  // DRIVER_SENSE
+    const auto bytes = fixed_sense(*answer.sense, answer.information);
+    const std::size_t length = std::min<std::size_t>(bytes.size(), hdr.mx_sb_len);
+    ClientData sense = header.follow(offsetof(sg_io_hdr_t, sbp), length);
+    sense.write_bytes(0, bytes.data(), length);
+    hdr.sb_len_wr = static_cast<unsigned char>(length);
+  }
+  // Only the fields after the pointers: writing those back would clobber them.
+  const std::size_t from = offsetof(sg_io_hdr_t, status);
+  header.write_bytes(from, reinterpret_cast<const uint8_t*>(&hdr) + from, sizeof hdr - from);
+  return done(entry, 0, 0, answer.count);
+}
+
+Outcome Core::read_toc_entry(const IoctlArg& arg, Request& entry) {
+  ClientData out = arg.follow(sizeof(cdrom_tocentry));
+  if (!out) return done(entry, -1, EFAULT);
+  auto toc_entry = out.read<cdrom_tocentry>();
+  std::lock_guard lock(mutex);
+  const auto image = model.readable_disc(Clock::now());
+  int error = 0;
+  if (!image) {
+    error = ENOMEDIUM;
+  } else {
+    const int number = toc_entry.cdte_track;
+    const auto& tracks = image->tracks();
+    const auto found = std::find_if(tracks.begin(), tracks.end(),
+                                    [&](const ImageTrack& t) { return t.number == number; });
+    int32_t lba = 0;
+    bool audio = true;
+    if (number == CDROM_LEADOUT) {
+      lba = image->leadout_lba();
+      audio = tracks.back().audio;
+    } else if (found != tracks.end()) {
+      lba = found->lba;
+      audio = found->audio;
+    } else {
+      error = EINVAL;
+    }
+    if (error == 0) {
+      const int format = toc_entry.cdte_format == CDROM_MSF ? CDROM_MSF : CDROM_LBA;
+      toc_entry.cdte_adr = 1;
+      toc_entry.cdte_ctrl = audio ? 0 : CDROM_DATA_TRACK;
+      toc_entry.cdte_format = static_cast<uint8_t>(format);
+      toc_entry.cdte_addr = address_of(lba, format);
+      toc_entry.cdte_datamode = audio ? 0 : 1;
+      out.write(toc_entry);
+    }
+  }
+  return done_locked(entry, error != 0 ? -1 : 0, error);
+}
+
 Outcome Core::handle(UMockdevIoctlClient* client) {
   const unsigned long request = umockdev_ioctl_client_get_request(client);
   const IoctlArg arg{umockdev_ioctl_client_get_arg(client)};
   Request entry;
   entry.at = Clock::now();
   entry.ioctl = request;
-
-  // Logs the request and gives its outcome; `done_locked` with the mutex already held.
-  const auto done_locked = [&](long result, int error = 0, int32_t sectors_read = 0) {
-    entry.error = result < 0 ? error : 0;
-    record(entry);
-    return Outcome{result, result < 0 ? error : 0, delay_for(request, sectors_read)};
-  };
-  const auto done = [&](long result, int error = 0, int32_t sectors_read = 0) {
-    std::lock_guard lock(mutex);
-    return done_locked(result, error, sectors_read);
-  };
 
   {
     std::lock_guard lock(mutex);
@@ -248,197 +347,93 @@ Outcome Core::handle(UMockdevIoctlClient* client) {
   }
 
   switch (request) {
-    case CDROM_SEND_PACKET: {
-      ClientData command = arg.follow(sizeof(cdrom_generic_command));
-      if (!command) return done(-1, EFAULT);
-      const auto cgc = command.read<cdrom_generic_command>();
-      PacketAnswer answer;
-      packet(cgc.cmd, CDROM_PACKET_SIZE, cgc.buflen, answer, entry);
-      if (!answer.data.empty()) {
-        ClientData buffer = command.follow(offsetof(cdrom_generic_command, buffer), cgc.buflen);
-        buffer.write_bytes(0, answer.data.data(),
-                           std::min<std::size_t>(answer.data.size(), cgc.buflen));
-      }
-      if (!answer.sense) return done(0, 0, answer.count);
-      const int status = 2;  // CHECK CONDITION
-      command.write_bytes(offsetof(cdrom_generic_command, stat),
-                          reinterpret_cast<const uint8_t*>(&status), sizeof status);
-      ClientData sense = command.follow(offsetof(cdrom_generic_command, sense), sense_bytes);
-      const auto bytes = fixed_sense(*answer.sense, answer.information);
-      sense.write_bytes(0, bytes.data(), bytes.size());
-      return done(-1, EIO, answer.count);
-    }
-    case SG_IO: {
-      ClientData header = arg.follow(sizeof(sg_io_hdr_t));
-      if (!header) return done(-1, EFAULT);
-      auto hdr = header.read<sg_io_hdr_t>();
-      if (hdr.interface_id != 'S' || hdr.iovec_count != 0) return done(-1, EINVAL);
-      ClientData cdb = header.follow(offsetof(sg_io_hdr_t, cmdp), hdr.cmd_len);
-      if (!cdb) return done(-1, EFAULT);
-      PacketAnswer answer;
-      packet(cdb.bytes(), cdb.size(), hdr.dxfer_len, answer, entry);
-      std::size_t written = 0;
-      if (!answer.data.empty() && hdr.dxfer_direction == SG_DXFER_FROM_DEV) {
-        ClientData buffer = header.follow(offsetof(sg_io_hdr_t, dxferp), hdr.dxfer_len);
-        written = std::min<std::size_t>(answer.data.size(), hdr.dxfer_len);
-        buffer.write_bytes(0, answer.data.data(), written);
-      }
-      hdr.resid = static_cast<int>(hdr.dxfer_len - written);
-      hdr.status = 0;
-      hdr.masked_status = 0;
-      hdr.driver_status = 0;
-      hdr.sb_len_wr = 0;
-      if (answer.sense) {
-        hdr.status = 2;
-        hdr.masked_status = 1;
-        hdr.driver_status = 0x08;  // DRIVER_SENSE
-        const auto bytes = fixed_sense(*answer.sense, answer.information);
-        const std::size_t length = std::min<std::size_t>(bytes.size(), hdr.mx_sb_len);
-        ClientData sense = header.follow(offsetof(sg_io_hdr_t, sbp), length);
-        sense.write_bytes(0, bytes.data(), length);
-        hdr.sb_len_wr = static_cast<unsigned char>(length);
-      }
-      // Only the fields after the pointers: writing those back would clobber them.
-      const std::size_t from = offsetof(sg_io_hdr_t, status);
-      header.write_bytes(from, reinterpret_cast<const uint8_t*>(&hdr) + from, sizeof hdr - from);
-      return done(0, 0, answer.count);
-    }
+    case CDROM_SEND_PACKET:
+      return send_packet(arg, entry);
+    case SG_IO:
+      return sg_io(arg, entry);
+    case CDROMREADTOCENTRY:
+      return read_toc_entry(arg, entry);
     case CDROMREADTOCHDR: {
       ClientData out = arg.follow(sizeof(cdrom_tochdr));
       std::lock_guard lock(mutex);
       const auto image = model.readable_disc(Clock::now());
       if (!image) {
-        return done_locked(-1, ENOMEDIUM);
+        return done_locked(entry, -1, ENOMEDIUM);
       }
       cdrom_tochdr header{};
       header.cdth_trk0 = static_cast<uint8_t>(image->tracks().front().number);
       header.cdth_trk1 = static_cast<uint8_t>(image->tracks().back().number);
       out.write(header);
-      return done_locked(0);
-    }
-    case CDROMREADTOCENTRY: {
-      ClientData out = arg.follow(sizeof(cdrom_tocentry));
-      if (!out) return done(-1, EFAULT);
-      auto toc_entry = out.read<cdrom_tocentry>();
-      std::lock_guard lock(mutex);
-      const auto image = model.readable_disc(Clock::now());
-      int error = 0;
-      if (!image) {
-        error = ENOMEDIUM;
-      } else {
-        const int number = toc_entry.cdte_track;
-        const auto& tracks = image->tracks();
-        const auto found = std::find_if(tracks.begin(), tracks.end(),
-                                        [&](const ImageTrack& t) { return t.number == number; });
-        int32_t lba = 0;
-        bool audio = true;
-        if (number == CDROM_LEADOUT) {
-          lba = image->leadout_lba();
-          audio = tracks.back().audio;
-        } else if (found != tracks.end()) {
-          lba = found->lba;
-          audio = found->audio;
-        } else {
-          error = EINVAL;
-        }
-        if (error == 0) {
-          const int format = toc_entry.cdte_format == CDROM_MSF ? CDROM_MSF : CDROM_LBA;
-          toc_entry.cdte_adr = 1;
-          toc_entry.cdte_ctrl = audio ? 0 : CDROM_DATA_TRACK;
-          toc_entry.cdte_format = static_cast<uint8_t>(format);
-          toc_entry.cdte_addr = address_of(lba, format);
-          toc_entry.cdte_datamode = audio ? 0 : 1;
-          out.write(toc_entry);
-        }
-      }
-      entry.error = error;
-      record(entry);
-      return {error ? -1 : 0, error, delay_for(request, 0)};
+      return done_locked(entry, 0);
     }
     case CDROM_DRIVE_STATUS: {
       std::lock_guard lock(mutex);
-      const int status = model.drive_status(Clock::now());
-      record(entry);
-      return {status, 0, delay_for(request, 0)};
+      return done_locked(entry, model.drive_status(Clock::now()));
     }
     case CDROM_DISC_STATUS: {
       std::lock_guard lock(mutex);
-      const int status = model.disc_status(Clock::now());
-      record(entry);
-      return {status, 0, delay_for(request, 0)};
+      return done_locked(entry, model.disc_status(Clock::now()));
     }
     case CDROM_MEDIA_CHANGED: {
       std::lock_guard lock(mutex);
-      const bool changed_now = std::exchange(model.media_changed, false);
-      record(entry);
-      return {changed_now ? 1 : 0, 0, delay_for(request, 0)};
+      return done_locked(entry, std::exchange(model.media_changed, false) ? 1 : 0);
     }
     case CDROMEJECT: {
       std::lock_guard lock(mutex);
       // As the kernel does: only the one descriptor that asks may be open.
-      if (descriptors > 1) {
-        entry.error = EBUSY;
-        record(entry);
-        return {-1, EBUSY, delay_for(request, 0)};
-      }
+      if (descriptors > 1) return done_locked(entry, -1, EBUSY);
       model.open_tray();
-      record(entry);
       changed.notify_all();
-      return {0, 0, delay_for(request, 0)};
+      return done_locked(entry, 0);
     }
     case CDROMCLOSETRAY: {
       std::lock_guard lock(mutex);
       model.close_tray(Clock::now());
-      record(entry);
       changed.notify_all();
-      return {0, 0, delay_for(request, 0)};
+      return done_locked(entry, 0);
     }
     case CDROM_SELECT_SPEED: {
       std::lock_guard lock(mutex);
       entry.lba = static_cast<int32_t>(arg.value());
-      if (model.refuse_speed) {
-        entry.error = EIO;
-        record(entry);
-        return {-1, EIO, delay_for(request, 0)};
-      }
+      if (model.refuse_speed) return done_locked(entry, -1, EIO);
       model.speed = entry.lba;
-      return done_locked(0);
+      return done_locked(entry, 0);
     }
     case CDROM_GET_MCN: {
       ClientData out = arg.follow(sizeof(cdrom_mcn));
       std::lock_guard lock(mutex);
       const auto image = model.readable_disc(Clock::now());
       if (!image) {
-        return done_locked(-1, ENOMEDIUM);
+        return done_locked(entry, -1, ENOMEDIUM);
       }
       cdrom_mcn mcn{};
       std::memcpy(mcn.medium_catalog_number, image->catalog().data(),
                   std::min<std::size_t>(image->catalog().size(), 13));
       out.write(mcn);
-      return done_locked(0);
+      return done_locked(entry, 0);
     }
     case CDROMMULTISESSION: {
       ClientData out = arg.follow(sizeof(cdrom_multisession));
-      if (!out) return done(-1, EFAULT);
+      if (!out) return done(entry, -1, EFAULT);
       auto session = out.read<cdrom_multisession>();
       std::lock_guard lock(mutex);
       if (!model.readable_disc(Clock::now())) {
-        return done_locked(-1, ENOMEDIUM);
+        return done_locked(entry, -1, ENOMEDIUM);
       }
       const int format = session.addr_format == CDROM_MSF ? CDROM_MSF : CDROM_LBA;
       session.addr = address_of(0, format);
       session.xa_flag = 0;
       session.addr_format = static_cast<uint8_t>(format);
       out.write(session);
-      return done_locked(0);
+      return done_locked(entry, 0);
     }
     case CDROMSUBCHNL: {
       ClientData out = arg.follow(sizeof(cdrom_subchnl));
-      if (!out) return done(-1, EFAULT);
+      if (!out) return done(entry, -1, EFAULT);
       auto sub = out.read<cdrom_subchnl>();
       std::lock_guard lock(mutex);
       if (!model.readable_disc(Clock::now())) {
-        return done_locked(-1, ENOMEDIUM);
+        return done_locked(entry, -1, ENOMEDIUM);
       }
       const int format = sub.cdsc_format == CDROM_MSF ? CDROM_MSF : CDROM_LBA;
       sub.cdsc_audiostatus = CDROM_AUDIO_NO_STATUS;
@@ -450,19 +445,19 @@ Outcome Core::handle(UMockdevIoctlClient* client) {
       sub.cdsc_reladdr =
           format == CDROM_MSF ? address_of(-lead_in_gap_sectors, format) : address_of(0, format);
       out.write(sub);
-      return done_locked(0);
+      return done_locked(entry, 0);
     }
     case CDROMVOLREAD: {
       ClientData out = arg.follow(sizeof(cdrom_volctrl));
       cdrom_volctrl volume{};
       volume.channel0 = volume.channel1 = volume.channel2 = volume.channel3 = 0xff;
       out.write(volume);
-      return done(0);
+      return done(entry, 0);
     }
     case CDROM_GET_CAPABILITY:
-      return done(CDC_CLOSE_TRAY | CDC_OPEN_TRAY | CDC_LOCK | CDC_SELECT_SPEED | CDC_MCN |
-                  CDC_MEDIA_CHANGED | CDC_PLAY_AUDIO | CDC_RESET | CDC_DRIVE_STATUS |
-                  CDC_GENERIC_PACKET | CDC_MULTI_SESSION);
+      return done(entry, CDC_CLOSE_TRAY | CDC_OPEN_TRAY | CDC_LOCK | CDC_SELECT_SPEED | CDC_MCN |
+                             CDC_MEDIA_CHANGED | CDC_PLAY_AUDIO | CDC_RESET | CDC_DRIVE_STATUS |
+                             CDC_GENERIC_PACKET | CDC_MULTI_SESSION);
     case CDROM_LOCKDOOR:
     case CDROMSTART:
     case CDROMSTOP:
@@ -470,27 +465,27 @@ Outcome Core::handle(UMockdevIoctlClient* client) {
     case CDROMVOLCTRL:
     case CDROM_DEBUG:
     case CDROM_CLEAR_OPTIONS:
-      return done(0);
+      return done(entry, 0);
     case CDROM_SET_OPTIONS:
-      return done(static_cast<long>(arg.value()));
+      return done(entry, static_cast<long>(arg.value()));
     case scsi_ioctl_get_bus_number: {
       ClientData out = arg.follow(sizeof(int));
       out.write(0);
-      return done(0);
+      return done(entry, 0);
     }
     case scsi_ioctl_get_idlun: {
       ClientData out = arg.follow(2 * sizeof(int));
       const int idlun[2] = {0, 0};
       out.write(idlun);
-      return done(0);
+      return done(entry, 0);
     }
     case SG_GET_VERSION_NUM: {
       ClientData out = arg.follow(sizeof(int));
       out.write(sg_version);
-      return done(0);
+      return done(entry, 0);
     }
     default:
-      return done(-1, ENOTTY);
+      return done(entry, -1, ENOTTY);
   }
 }
 
