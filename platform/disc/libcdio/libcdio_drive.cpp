@@ -213,11 +213,12 @@ class CdioDriveSource final : public DiscSource {
 
 }  // namespace
 
-std::unique_ptr<DiscSource> open_cdio_drive(const std::string& path, std::string& error) {
+std::unique_ptr<DiscSource> open_cdio_drive(const std::string& path, Failure& error) {
   quiet_libcdio_log();
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    error = "cannot open the CD drive " + path + ": " + std::strerror(errno);
+    error = {FailureCode::no_drive,
+             "cannot open the CD drive " + path + ": " + std::strerror(errno)};
     return nullptr;
   }
   close(fd);

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "platform/disc/disc_source.h"
+#include "platform/disc/failure.h"
 #include "platform/disc/libcdio/libcdio_source.h"
 
 namespace platform::disc {
@@ -86,6 +87,6 @@ CdText read_cdio_cd_text(CdIo_t* cdio, const TableOfContents& toc);
 int read_cdio_audio(CdIo_t* cdio, const TableOfContents& toc, int32_t start, int count,
                     std::byte* out, ParanoiaReader* paranoia = nullptr);
 
-std::unique_ptr<DiscSource> open_cdio_drive(const std::string& path, std::string& error);
+std::unique_ptr<DiscSource> open_cdio_drive(const std::string& path, Failure& error);
 
 }  // namespace platform::disc

@@ -23,12 +23,7 @@ std::unique_ptr<DiscSource> open_drive_or_image(const std::string& path, Failure
              "cannot open " + path + ": " + std::strerror(failure)};
     return nullptr;
   }
-  if (S_ISBLK(info.st_mode)) {
-    std::string why;
-    auto source = open_cdio_drive(path, why);
-    if (!source) error = {FailureCode::no_drive, std::move(why)};
-    return source;
-  }
+  if (S_ISBLK(info.st_mode)) return open_cdio_drive(path, error);
   if (S_ISCHR(info.st_mode)) {
     error = {FailureCode::no_drive, path + " is a character device, not a CD drive or disc image"};
     return nullptr;
