@@ -35,6 +35,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -390,11 +391,19 @@ int outage(const std::string& image, sound_server::ServerKind kind, int rounds) 
 }
 
 // Waits until the recording has sound after `offset` bytes; the milliseconds from `began`.
+// Only what came since is read, each poll: the recording grows through the rounds.
 double until_sound(const std::string& path, std::size_t offset, SteadyClock::time_point began) {
+  std::ifstream in(path, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(offset));
+  char frame[4];
   while (SteadyClock::now() - began < 2 * wait_limit) {
-    const auto frames = platform::audio::testing::read_frames(path);
-    for (std::size_t i = offset / 4; i < frames.size(); ++i)
-      if (frames[i] != platform::disc::StereoFrame{}) return ms_since(began);
+    while (in.read(frame, sizeof frame)) {
+      if (frame[0] != 0 || frame[1] != 0 || frame[2] != 0 || frame[3] != 0) return ms_since(began);
+    }
+    // At the end of what is there so far: a frame half written is read again once it is whole.
+    const std::streamsize partial = in.gcount();
+    in.clear();
+    in.seekg(-partial, std::ios::cur);
     std::this_thread::sleep_for(std::chrono::milliseconds{2});
   }
   return -1;

@@ -53,8 +53,7 @@ class AudioSink {
 
   // Optional. True once the output broke down during the play started last for good (the sound
   // server went away and did not come back), or its source failed: nothing more will be heard
-  // of it. May be called at any moment from any
-  // thread, like finished().
+  // of it. May be called at any moment from any thread, like finished().
   virtual bool failed() const { return false; }
 
   // Optional. Why, once failed() is true ("the sound output went away and did not come back

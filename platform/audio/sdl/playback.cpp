@@ -76,30 +76,38 @@ void Playback::restart_output(int64_t device_latency_frames, int64_t lead_in_fra
   handed_count_ = 0;
 }
 
+std::shared_ptr<RangeFeed> Playback::end_feed_locked() {
+  std::shared_ptr<RangeFeed> old = std::move(feed_);
+  if (old) ended_feeds_refills_ += old->refills();
+  return old;
+}
+
+void Playback::ended(const std::shared_ptr<RangeFeed>& old) {
+  if (old) old->cancel();
+  heard_more_.notify_all();
+}
+
 void Playback::begin(std::shared_ptr<RangeFeed> feed) {
   std::shared_ptr<RangeFeed> old;
   {
     std::lock_guard lock(mutex_);
-    old = std::exchange(feed_, std::move(feed));
-    if (old) ended_feeds_refills_ += old->refills();
+    old = end_feed_locked();
+    feed_ = std::move(feed);
     ++serial_;
     from_ = feed_->from();
     to_ = feed_->to();
     next_first_ = from_;
   }
-  if (old) old->cancel();
-  heard_more_.notify_all();
+  ended(old);
 }
 
 void Playback::halt() {
   std::shared_ptr<RangeFeed> old;
   {
     std::lock_guard lock(mutex_);
-    old = std::move(feed_);
-    if (old) ended_feeds_refills_ += old->refills();
+    old = end_feed_locked();
   }
-  if (old) old->cancel();
-  heard_more_.notify_all();
+  ended(old);
 }
 
 int64_t Playback::interrupt() {
@@ -108,12 +116,10 @@ int64_t Playback::interrupt() {
   {
     std::lock_guard lock(mutex_);
     heard = position_locked(clock_->now());
-    old = std::move(feed_);
-    if (old) ended_feeds_refills_ += old->refills();
+    old = end_feed_locked();
     next_first_ = heard;
   }
-  if (old) old->cancel();
-  heard_more_.notify_all();
+  ended(old);
   return heard;
 }
 

@@ -115,6 +115,10 @@ class Playback {
   std::optional<std::chrono::nanoseconds> last_fill_at() const;
 
  private:
+  // The range begun last is over: what its feed counted is kept, and the feed is handed back to
+  // be cancelled by ended(), outside the lock.
+  std::shared_ptr<RangeFeed> end_feed_locked();
+  void ended(const std::shared_ptr<RangeFeed>& old);
   // One callback's buffer: `content` frames of range `serial` from `first`, then silence.
   struct Handed {
     int64_t output_start = 0;
