@@ -96,6 +96,7 @@ const auto status_keywords = std::to_array<KeywordSpec>({
     item<&DriverCommand::status_item, StatusItem::ready>("ready"),
     item<&DriverCommand::status_item, StatusItem::start_position>("start position"),
     item<&DriverCommand::status_item, StatusItem::time_format>("time format"),
+    item<&DriverCommand::status_item, StatusItem::volume>("volume"),
     {.words = "type track",
      .args = {integer_arg},
      .apply =
@@ -139,6 +140,14 @@ const auto set_keywords = std::to_array<KeywordSpec>({
            r.command.audio_channels = static_cast<AudioChannels>(a[0].constant);
            r.command.audio_on = a[1].constant != 0;
          },
+     .group = "setting"},
+});
+
+// The digital-video devices' form; of its settings only the volume, which the driver checks.
+const auto setaudio_keywords = std::to_array<KeywordSpec>({
+    {.words = "volume to",
+     .args = {integer_arg},
+     .apply = [](Request& r, const Args& a) { r.command.volume = a[0].integer; },
      .group = "setting"},
 });
 
@@ -214,6 +223,10 @@ const auto commands = std::to_array<CommandSpec>({
      .exclusive_group = "item",
      .check = check_status},
     {.name = "set", .verb = Verb::set, .keywords = set_keywords, .required_group = "setting"},
+    {.name = "setaudio",
+     .verb = Verb::set,
+     .keywords = setaudio_keywords,
+     .required_group = "setting"},
     {.name = "info",
      .verb = Verb::info,
      .keywords = info_keywords,

@@ -235,9 +235,10 @@ void Drive::run_finishes(Finishes& finishes) {
   finishes.clear();
 }
 
-void Drive::apply_channels_locked() {
+void Drive::apply_output_locked() {
   sink_->set_channel_enabled(audio::Channel::left, left_on_);
   sink_->set_channel_enabled(audio::Channel::right, right_on_);
+  sink_->set_gain(volume_);
 }
 
 }  // namespace platform::mci::cdaudio

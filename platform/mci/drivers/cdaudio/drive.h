@@ -98,7 +98,8 @@ class Drive {
   DriverReply status(const DriverCommand& command, TimeFormat format) const;
   DriverReply info(const DriverCommand& command) const;
   DriverReply capability(const DriverCommand& command) const;
-  void apply_channels_locked();
+  // The channels and the gain, on the sink: at each play and each change.
+  void apply_output_locked();
 
   const std::shared_ptr<SourceAccess> access_;
   const std::string lock_path_;
@@ -140,6 +141,7 @@ class Drive {
 
   bool left_on_ = true;
   bool right_on_ = true;
+  int volume_ = audio::unity_gain;  // setaudio's, for the drive's life
 
   std::thread worker_;  // last: starts once everything above exists
 };

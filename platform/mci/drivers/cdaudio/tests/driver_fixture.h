@@ -86,6 +86,11 @@ inline DriverCommand set_audio(AudioChannels channels, bool on) {
   c.audio_on = on;
   return c;
 }
+inline DriverCommand set_volume(int32_t volume) {
+  DriverCommand c = command(Verb::set);
+  c.volume = volume;
+  return c;
+}
 inline DriverCommand info(InfoItem item) {
   DriverCommand c = command(Verb::info);
   c.info_item = item;

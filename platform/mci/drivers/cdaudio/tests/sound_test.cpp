@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -302,6 +303,72 @@ TEST_F(SoundTest, LeftOffSilencesTheLeftChannelWhileTheRightPlaysOn) {
     if (i >= switched) {
       ASSERT_EQ(frames[i].left, 0) << "frame " << i;
     }
+  }
+  EXPECT_GT(switched, static_cast<std::size_t>(sample(75)));
+  EXPECT_LT(switched, frames.size());
+}
+
+// `gain` thousandths of a sample, to the nearest (halves away from zero).
+int16_t scaled(int16_t sample, int gain) {
+  return static_cast<int16_t>(std::lround(sample * gain / 1000.0));
+}
+disc::StereoFrame scaled(disc::StereoFrame frame, int gain) {
+  return {scaled(frame.left, gain), scaled(frame.right, gain)};
+}
+
+struct GainCase {
+  std::string name;
+  int volume;
+  friend void PrintTo(const GainCase& c, std::ostream* out) { *out << c.volume; }
+};
+
+class SoundGain : public SoundTest, public ::testing::WithParamInterface<GainCase> {};
+
+// Set before the play, through another volume first, so that what counts is the last one set.
+TEST_P(SoundGain, ScalesEverySampleOfThePlay) {
+  const int volume = GetParam().volume;
+  open();
+  run(set_volume(300));
+  run(set_volume(volume));
+  auto done = play_range("00:04:00", "00:06:00");
+  ASSERT_TRUE(done->wait_for(play_timeout_ms));
+  EXPECT_EQ(done->reason(), CompletionReason::successful);
+  // The counter's right channel is never zero here, halved or not: only the device's silence
+  // around the range is taken away.
+  const std::vector<disc::StereoFrame> frames = sounding_frames(0);
+  const int64_t first = sample(300);
+  ASSERT_EQ(static_cast<int64_t>(frames.size()), sample(450) - first);
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const disc::StereoFrame expected =
+        scaled(disc::encode_counter(static_cast<uint32_t>(first + i)), volume);
+    ASSERT_EQ(frames[i], expected) << "frame " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, SoundGain,
+                         ::testing::ValuesIn(std::vector<GainCase>{
+                             {"UnityIsBitExact", 1000},
+                             {"Half", 500},
+                             {"ThreeQuarters", 750},
+                         }),
+                         support::case_name);
+
+TEST_F(SoundTest, VolumeSetWhilePlayingTakesHoldOnceAndStays) {
+  paced_ms(1);
+  open();
+  const int64_t first = sample(300);
+  auto done = play_range("00:04:00", "00:08:00");
+  ASSERT_TRUE(plays_past(address_of("00:05:00")));
+  run(set_volume(500));
+  ASSERT_TRUE(done->wait_for(play_timeout_ms));
+
+  const std::vector<disc::StereoFrame> frames = sounding_frames(0);
+  ASSERT_EQ(static_cast<int64_t>(frames.size()), sample(600) - first);
+  std::size_t switched = frames.size();
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const disc::StereoFrame exact = disc::encode_counter(static_cast<uint32_t>(first + i));
+    if (switched == frames.size() && frames[i] != exact) switched = i;
+    ASSERT_EQ(frames[i], i < switched ? exact : scaled(exact, 500)) << "frame " << i;
   }
   EXPECT_GT(switched, static_cast<std::size_t>(sample(75)));
   EXPECT_LT(switched, frames.size());
