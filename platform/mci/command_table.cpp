@@ -157,6 +157,15 @@ const auto info_keywords = std::to_array<KeywordSpec>({
     item<&DriverCommand::info_item, InfoItem::upc>("upc"),
     item<&DriverCommand::info_item, InfoItem::title>("title"),
     item<&DriverCommand::info_item, InfoItem::artist>("artist"),
+    {.words = "emphasis track",
+     .args = {integer_arg},
+     .apply =
+         [](Request& r, const Args& a) {
+           r.command.info_item = InfoItem::emphasis;
+           r.command.track = a[0].integer;
+         },
+     .slot = "track",
+     .group = "item"},
     {.words = "track",
      .args = {integer_arg},
      .apply = [](Request& r, const Args& a) { r.command.track = a[0].integer; }},

@@ -77,8 +77,9 @@ enum class InfoItem {
   product,
   identity,
   upc,
-  title,   // with `track`: title track N; the disc's CD-Text
-  artist,  // with `track`: artist track N; the disc's CD-Text
+  title,     // with `track`: title track N; the disc's CD-Text
+  artist,    // with `track`: artist track N; the disc's CD-Text
+  emphasis,  // always with `track`: whether track N was recorded with pre-emphasis
 };
 
 // Whether an info item may name a track (`title track 3`).
@@ -86,6 +87,7 @@ constexpr bool takes_track(InfoItem item) {
   switch (item) {
     case InfoItem::title:
     case InfoItem::artist:
+    case InfoItem::emphasis:
       return true;
     case InfoItem::product:
     case InfoItem::identity:
@@ -202,6 +204,8 @@ constexpr std::string_view name_of(InfoItem item) {
       return "title";
     case InfoItem::artist:
       return "artist";
+    case InfoItem::emphasis:
+      return "emphasis";
   }
   return "?";
 }

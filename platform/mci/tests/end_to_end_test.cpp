@@ -74,6 +74,16 @@ TEST_F(EndToEndTest, SetaudioVolumeIsAnsweredByStatusVolume) {
   EXPECT_EQ(reply_of("status cd volume"), "500");
 }
 
+TEST_F(EndToEndTest, InfoEmphasisTellsTheFlaggedTrack) {
+  drive_.reset();
+  drive_.emplace(disc::MemoryDiscDescription{}.audio(750).audio(750).pre_emphasis(), nullptr,
+                 std::chrono::milliseconds{2});
+  reply_of("open cdaudio alias cd");
+  EXPECT_EQ(reply_of("info cd emphasis track 1"), "false");
+  EXPECT_EQ(reply_of("info cd emphasis track 2"), "true");
+  EXPECT_EQ(send("info cd emphasis track 3"), MCIERR_OUTOFRANGE);
+}
+
 TEST_F(EndToEndTest, PlayWithWaitEndsAsTheTestClockRuns) {
   const MCIDEVICEID id = open_alias("cd");
   ASSERT_NE(mciSetYieldProc(id, advance_clock, 250), 0);

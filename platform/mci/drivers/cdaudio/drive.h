@@ -17,6 +17,13 @@
 
 namespace platform::mci::cdaudio {
 
+// Sample frames [first, end), counted from disc address 0.
+struct FrameRange {
+  int64_t first = 0;
+  int64_t end = 0;
+  friend bool operator==(const FrameRange&, const FrameRange&) = default;
+};
+
 // The disc source and the lock that serialises every call into it: the worker's probes and door
 // moves, and the sink's sector reads.
 struct SourceAccess {
@@ -24,6 +31,8 @@ struct SourceAccess {
   std::unique_ptr<disc::DiscSource> source;
   // Counts the discs seen: what was read of one disc is never taken for another's.
   uint64_t disc_generation = 0;
+  // The sample frames of the disc now in that are to be de-emphasised (make_disc_pcm).
+  std::vector<FrameRange> deemphasised;
 };
 
 // One drive of the process, shared by all the sessions open on it.
@@ -104,6 +113,7 @@ class Drive {
   const std::shared_ptr<SourceAccess> access_;
   const std::string lock_path_;
   const bool may_answer_slowly_;
+  const bool deemphasis_on_;  // MCI_CDAUDIO_DEEMPHASIS, read when the drive is opened
   const std::chrono::milliseconds probe_interval_;
 
   mutable std::mutex mutex_;

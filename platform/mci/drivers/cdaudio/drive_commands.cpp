@@ -275,6 +275,13 @@ DriverReply Drive::info(const DriverCommand& command) const {
           command.info_item == InfoItem::title ? entry.title : entry.performer;
       return text_answer(text.substr(0, max_title_chars));
     }
+    case InfoItem::emphasis: {
+      if (!disc_ready_locked()) return failed(MCIERR_DEVICE_NOT_READY);
+      if (!command.track) return failed(MCIERR_MISSING_PARAMETER);
+      const disc::Track* track = find_track(*toc_, *command.track);
+      if (!track) return failed(MCIERR_OUTOFRANGE);
+      return text_answer(track->pre_emphasis ? "true" : "false");
+    }
   }
   return failed(MCIERR_DRIVER_INTERNAL);
 }

@@ -96,6 +96,11 @@ inline DriverCommand info(InfoItem item) {
   c.info_item = item;
   return c;
 }
+inline DriverCommand info_emphasis(int32_t track) {
+  DriverCommand c = info(InfoItem::emphasis);
+  c.track = track;
+  return c;
+}
 inline DriverCommand capability(CapabilityItem item) {
   DriverCommand c = command(Verb::capability);
   c.capability_item = item;
