@@ -1,7 +1,6 @@
 #include "platform/audio/deemphasis.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace platform::audio {
 
@@ -15,24 +14,31 @@ constexpr double pole = 0.626766;
 constexpr double zero = 0.189588;
 constexpr double gain = (1 - pole) / (1 - zero);
 
+// To the nearest sample value, halves away from zero; the filter never leaves the range, but a
+// value is kept within it all the same.
 int16_t to_sample(double value) {
-  return static_cast<int16_t>(std::clamp(std::nearbyint(value), -32768.0, 32767.0));
+  const double clamped = std::clamp(value, -32768.0, 32767.0);
+  return static_cast<int16_t>(clamped + (clamped < 0 ? -0.5 : 0.5));
 }
 
 }  // namespace
 
 void Deemphasis::apply(int16_t* samples, int64_t frames) {
-  for (std::size_t c = 0; c < channels_.size(); ++c) {
-    Channel state = channels_[c];
-    int16_t* sample = samples + c;
-    for (int64_t i = 0; i < frames; ++i, sample += 2) {
-      const double input = *sample;
-      state.output = gain * (input - zero * state.input) + pole * state.output;
-      state.input = input;
-      *sample = to_sample(state.output);
-    }
-    channels_[c] = state;
+  // Both channels in one pass: their two chains of dependent steps then overlap.
+  Channel left = channels_[0];
+  Channel right = channels_[1];
+  for (int64_t i = 0; i < frames; ++i) {
+    int16_t* frame = samples + 2 * i;
+    const double in_left = frame[0];
+    const double in_right = frame[1];
+    left.output = gain * (in_left - zero * left.input) + pole * left.output;
+    right.output = gain * (in_right - zero * right.input) + pole * right.output;
+    left.input = in_left;
+    right.input = in_right;
+    frame[0] = to_sample(left.output);
+    frame[1] = to_sample(right.output);
   }
+  channels_ = {left, right};
 }
 
 }  // namespace platform::audio
