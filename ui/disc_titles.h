@@ -24,9 +24,9 @@ struct TrackTitle {
 
 // Texts are UTF-8, as MCIDevice gives its replies; empty where the disc names nothing.
 struct DiscTitles {
-  std::string album;
-  std::string album_artist;
-  std::vector<TrackTitle> tracks;  // tracks[n - 1] for track n
+  std::string album = {};
+  std::string album_artist = {};
+  std::vector<TrackTitle> tracks = {};  // tracks[n - 1] for track n
   // The disc's front cover as a file:// URL; empty when there is none.
   std::string art_url = {};
   friend bool operator==(const DiscTitles&, const DiscTitles&) = default;
