@@ -60,4 +60,8 @@ std::optional<support::Environment> child_environment(const QProcessEnvironment&
 void add_sanitizer_option(QProcessEnvironment& environment, const QString& variable,
                           const QString& option);
 
+// Points the player's online lookups at a closed local port, so that a test of the real program
+// never reaches the real services; a test that serves them itself sets the two variables after.
+void keep_off_the_network(QProcessEnvironment& environment);
+
 }  // namespace desktop

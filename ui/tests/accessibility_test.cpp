@@ -79,6 +79,7 @@ class AccessibilityDesktop : public desktop::CoreApplicationEnvironment {
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     environment_ = QProcessEnvironment::systemEnvironment();
     environment_.insert("XDG_RUNTIME_DIR", folder);
+    desktop::keep_off_the_network(environment_);
 
     if (std::string failure = display_.start(); !failure.empty()) return failure;
     environment_.insert("DISPLAY", display_.name());
