@@ -103,19 +103,26 @@ struct FixtureServer::Server {
     }
     const std::string path = request.target.substr(0, request.target.find('?'));
     FixtureReply reply{.status = 404, .headers = {}, .body = "{\"error\": \"Not Found\"}"};
+    std::size_t index = 0;
     {
       const std::lock_guard lock(mutex);
+      index = requests.size();
       requests.push_back(request);
       if (const auto found = replies.find(path); found != replies.end() && !found->second.empty()) {
-        std::size_t& index = used[path];
-        reply = found->second[std::min(index, found->second.size() - 1)];
-        ++index;
+        std::size_t& count = used[path];
+        reply = found->second[std::min(count, found->second.size() - 1)];
+        ++count;
       }
     }
     QPointer<QTcpSocket> guarded(socket);
-    QTimer::singleShot(reply.delay, socket, [guarded, bytes = wire_reply(reply)] {
+    QTimer::singleShot(reply.delay, socket, [this, guarded, index, bytes = wire_reply(reply)] {
       if (!guarded) return;
       guarded->write(bytes);
+      guarded->flush();
+      {
+        const std::lock_guard lock(mutex);
+        requests[index].answered = std::chrono::steady_clock::now();
+      }
       guarded->disconnectFromHost();
     });
   }

@@ -26,6 +26,8 @@ struct FixtureRequest {
   std::string target;                          // the path and query, as sent
   std::map<std::string, std::string> headers;  // names in lower case
   std::chrono::steady_clock::time_point received;
+  // When the answer was written; the epoch until then.
+  std::chrono::steady_clock::time_point answered = {};
 };
 
 // A local HTTP/1.1 server on 127.0.0.1 standing in for the online disc database and the cover
