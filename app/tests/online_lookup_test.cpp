@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStringList>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,8 @@ struct LookupCase {
   QByteArray configuration;  // cdplayer.conf; empty: none
   std::size_t requests;
 };
+
+void PrintTo(const LookupCase& row, std::ostream* out) { *out << row.name; }
 
 class OnlineLookup : public ::testing::TestWithParam<LookupCase> {
  protected:

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,8 @@ struct SessionCase {
   std::vector<ReportedTrack> tracks;
   TableOfContents expected;
 };
+
+void PrintTo(const SessionCase& row, std::ostream* out) { *out << row.name; }
 
 const std::vector<SessionCase> session_cases = {
     {"AudioOnly",

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ struct ConfigurationCase {
   std::string text;
   bool off;
 };
+
+void PrintTo(const ConfigurationCase& row, std::ostream* out) { *out << row.name; }
 
 const std::vector<ConfigurationCase> configuration_cases = {
     {"Empty", "", false},

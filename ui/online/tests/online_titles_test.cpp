@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,8 @@ struct AnswerCase {
   Kept kept;
   std::size_t requests;  // to the disc-ID path and those it redirects to
 };
+
+void PrintTo(const AnswerCase& row, std::ostream* out) { *out << row.name; }
 
 std::vector<AnswerCase> answer_cases() {
   const std::string good = disc_id_answer(documented_id, {documented_release()});

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,8 @@ struct ChoiceCase {
   std::string country;
   std::string chosen;  // empty: none
 };
+
+void PrintTo(const ChoiceCase& row, std::ostream* out) { *out << row.name; }
 
 FixtureRelease by_toc(FixtureRelease made) {
   made.disc_id = "otherDiscIdOfThatRelease000-";
@@ -110,6 +113,8 @@ struct BrokenCase {
   std::string json;
   bool is_json = true;
 };
+
+void PrintTo(const BrokenCase& row, std::ostream* out) { *out << row.name; }
 
 std::string with_release(const std::string& release_fields, const std::string& medium_fields) {
   return std::string(R"({"id":")") + disc + R"(","releases":[{"id":")" + first_id + "\"" +
