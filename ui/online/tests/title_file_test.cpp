@@ -56,7 +56,7 @@ const std::vector<RefusedCase> refused_cases = {
     {"ControlCharacter", "title: To\x01nes\n"},
     {"InvalidUtf8", "title: Caf\xe9\n"},
     {"HugeValue", "title: " + std::string(5000, 'a') + "\n"},
-    {"Binary", std::string("\x89PNG\r\n\x1a\n\0\0title: x", 22)},
+    {"Binary", std::string("\x89PNG\r\n\x1a\n\0\0title: x", 18)},
 };
 
 class RefusedTitleFile : public ::testing::TestWithParam<RefusedCase> {};
