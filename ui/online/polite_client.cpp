@@ -82,6 +82,7 @@ struct PoliteClient::State {
     last_start_ms = now;
     body.clear();
     too_long = false;
+    timed_out = false;
     QNetworkRequest request(current.url);
     request.setHeader(QNetworkRequest::UserAgentHeader,
                       QString::fromStdString(settings.user_agent));
