@@ -199,14 +199,18 @@ def online_rows(report):
                  f"under {MAX_REFRESH_DURING_LOOKUP_MS:g} ms",
                  verdict(typical < MAX_REFRESH_DURING_LOOKUP_MS and min(in_flight) == 1),
                  f"`{ONLINE_BENCH} --benchmark_filter=RefreshDuringLookup`"))
-    titles = "TitlesOnTheBusAfterAnswer/iterations:50/manual_time"
-    median, _, _ = benchmark_times_us([report], titles)
-    slowest = max(counter_values(report, titles, "max_ms"))
-    rows.append(("from the title service's answer to the titles in Metadata (the local fixture)",
-                 f"{median / 1000:.1f} ms, the slowest {slowest:.1f} ms",
-                 f"under {MAX_TITLES_AFTER_ANSWER_MS:g} ms",
-                 verdict(slowest < MAX_TITLES_AFTER_ANSWER_MS),
-                 f"`{ONLINE_BENCH} --benchmark_filter=TitlesOnTheBusAfterAnswer`"))
+    for name, what in (("TitlesOnTheBusAfterAnswer",
+                        "from the title service's answer to the titles in Metadata"),
+                       ("CoverOnTheBusAfterAnswer",
+                        "from the cover archive's answer to the cover as mpris:artUrl")):
+        run_name = f"{name}/iterations:50/manual_time"
+        median, _, _ = benchmark_times_us([report], run_name)
+        slowest = max(counter_values(report, run_name, "max_ms"))
+        rows.append((f"{what} (the local fixture)",
+                     f"{median / 1000:.1f} ms, the slowest {slowest:.1f} ms",
+                     f"under {MAX_TITLES_AFTER_ANSWER_MS:g} ms",
+                     verdict(slowest < MAX_TITLES_AFTER_ANSWER_MS),
+                     f"`{ONLINE_BENCH} --benchmark_filter={name}`"))
     return rows
 
 

@@ -4,7 +4,8 @@
 //   answers after 5 s (the window's thread never waits on the network); /offline the same window
 //   with the lookup off, to hold it against.
 // - TitlesOnTheBusAfterAnswer: from the fixture's answer written to the media player's Metadata
-//   naming the tracks, through Qt Network, the cache write and the window's titles hook.
+//   naming the tracks, through Qt Network, the cache write and the window's titles hook;
+// - CoverOnTheBusAfterAnswer: from the cover archive's answer to mpris:artUrl naming the file.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -150,6 +151,44 @@ void TitlesOnTheBusAfterAnswer(benchmark::State& state) {
   state.counters["max_ms"] = max_ms;
 }
 BENCHMARK(TitlesOnTheBusAfterAnswer)->UseManualTime()->Iterations(50);
+
+// The same for the cover: from the archive's answer to mpris:artUrl naming the cached file.
+void CoverOnTheBusAfterAnswer(benchmark::State& state) {
+  FixtureServer server;
+  server.answer(std::string("/ws/2/discid/") + disc_id, {{.body = answer()}});
+  const std::string cover_path = std::string("/release/") + release + "/front-250";
+  server.answer(cover_path, {{.headers = {{"Content-Type", "image/jpeg"}},
+                              .body = ui::online::testing::fixture_jpeg()}});
+  const support::TempFolder folder("online-bench");
+  platform::mci::testing::MemoryDrive drive{documented_disc()};
+  Window window;
+  window.form.run();
+  std::optional<Clock::time_point> shown;
+  window.model.on_changed([&](const std::vector<ui::mpris::Property>&) {
+    const auto& metadata = window.model.properties().metadata;
+    if (!shown && metadata && !metadata->art_url.empty()) shown = Clock::now();
+  });
+  double max_ms = 0;
+  for (auto _ : state) {
+    std::filesystem::remove_all(folder.path() / "cache");
+    shown.reset();
+    window.window.show_disc_titles(
+        std::make_shared<ui::online::OnlineTitles>(settings(server, folder.path())));
+    window.form.tick(ui::toolkit::TimerName::tmrUpdate);
+    while (!shown) run_events();
+    Clock::time_point answered{};
+    for (const auto& request : server.requests()) {
+      if (request.target == cover_path) answered = request.answered;
+    }
+    const std::chrono::duration<double> took = *shown - answered;
+    state.SetIterationTime(took.count());
+    max_ms = std::max(max_ms, took.count() * 1000);
+    window.window.show_disc_titles(nullptr);
+    window.form.tick(ui::toolkit::TimerName::tmrUpdate);
+  }
+  state.counters["max_ms"] = max_ms;
+}
+BENCHMARK(CoverOnTheBusAfterAnswer)->UseManualTime()->Iterations(50);
 
 }  // namespace
 

@@ -105,7 +105,9 @@ def online_report(refresh_p999_ms, in_flight):
     refresh = "RefreshDuringLookup/in_flight/min_time:2.000/manual_time"
     offline = "RefreshDuringLookup/offline/min_time:2.000/manual_time"
     titles = "TitlesOnTheBusAfterAnswer/iterations:50/manual_time"
-    entries = report({refresh: [4000] * 3, offline: [3900] * 3, titles: [1.4e6] * 3})["benchmarks"]
+    cover = "CoverOnTheBusAfterAnswer/iterations:50/manual_time"
+    entries = report({refresh: [4000] * 3, offline: [3900] * 3, titles: [1.4e6] * 3,
+                      cover: [1.4e6] * 3})["benchmarks"]
     for entry in entries:
         if entry["run_type"] != "iteration":
             continue
@@ -212,8 +214,9 @@ class Table(unittest.TestCase):
                                  [f"4.0 µs; 99.9 % under {p999_ms:.2f} ms; the slowest 2.00 ms, "
                                   "3 of 3,000,000 over 1 ms (1.80 ms with the lookup off)",
                                   "under 1 ms", expected])
-                self.assertEqual(row(table, "from the title service's answer")[1:4],
-                                 ["1.4 ms, the slowest 3.9 ms", "under 50 ms", "met"])
+                for what in ("from the title service's answer", "from the cover archive's answer"):
+                    self.assertEqual(row(table, what)[1:4],
+                                     ["1.4 ms, the slowest 3.9 ms", "under 50 ms", "met"])
 
     def test_each_sound_server_has_its_rows_and_the_opening_play_is_judged(self):
         sound = dict(SOUND, servers={"pulseaudio": on_server(2014.0, 0.04),
