@@ -228,9 +228,10 @@ TEST_F(OnlineTitlesTest, TwoDiscsInARowAreAskedAtMostOnceASecond) {
 
 // Where titles come from when there are several sources: the store, then CD-Text, then the
 // cache, then the service.
-TEST_F(OnlineTitlesTest, TheStoreWinsOverCdTextAndSendsNothing) {
+TEST_F(OnlineTitlesTest, TheStoreWinsOverCdTextAndTheCacheAndSendsNothing) {
   write(store.path() / (std::string(documented_id) + ".txt"),
         "title: My own title\ntrack 2: My second\n");
+  write(cache_file(), "title: Cached\ntrack 2: Cached second\n");
   OnlineTitles finder(settings());
   const DiscTitles cd_text{.album = "From the disc"};
   const DiscTitles shown = disc_in(finder, cd_text);
