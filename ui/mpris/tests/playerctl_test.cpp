@@ -294,7 +294,8 @@ TEST_F(PlayerctlTest, ADiscWithCdTextNamesItsTracks) {
 }
 
 // A disc without CD-Text: its titles and cover, from the online service (the local fixture
-// server here), reach desktop widgets when they arrive, through PropertiesChanged.
+// server here), reach desktop widgets when they arrive, through PropertiesChanged; the same disc
+// ID from the image and from the drive that holds it (the virtual drive).
 TEST_F(PlayerctlTest, ADiscWithoutCdTextIsNamedByTheOnlineService) {
   const QString disc = path("untitled.cue");
   ASSERT_TRUE(make_disc(disc, {"0:30", "0:30", "0:30"}));
@@ -315,31 +316,44 @@ TEST_F(PlayerctlTest, ADiscWithoutCdTextIsNamedByTheOnlineService) {
                                                         .body = online::testing::fixture_jpeg()}});
   extra_.insert("CDPLAYER_MUSICBRAINZ_URL", QString::fromStdString(server.base_url()));
   extra_.insert("CDPLAYER_COVERART_URL", QString::fromStdString(server.base_url()));
-  extra_.insert("XDG_CACHE_HOME", path("cache"));
   extra_.insert("XDG_CONFIG_HOME", path("config"));
 
-  QProcess& player = start_player(bus_address_, {.device = disc, .extra = extra_});
-  ASSERT_TRUE(eventually([&] { return track_number() == 1; }, start_timeout_ms));
-  QProcess titles;
-  titles.setProcessEnvironment(environment(bus_address_));
-  titles.start("playerctl",
-               {"--player=cdplayer", "--follow", "metadata", "--format", "{{xesam:title}}"});
-  ASSERT_TRUE(titles.waitForStarted(start_timeout_ms));
+  const std::vector<std::pair<QString, Start>> starts = {
+      {"image", {.device = disc, .extra = extra_}},
+      {"drive",
+       {.device = "/dev/sr0", .wrapper = {VIRTUAL_DRIVE_PATH, disc, "--"}, .extra = extra_}},
+  };
+  for (auto [kind, start] : starts) {
+    SCOPED_TRACE(kind.toStdString());
+    // A cache of its own each time, so that each asks.
+    start.extra.insert("XDG_CACHE_HOME", path("cache-" + kind));
+    const std::size_t asked = server.requests().size();
+    QProcess& player = start_player(bus_address_, start);
+    ASSERT_TRUE(eventually([&] { return track_number() == 1; }, start_timeout_ms))
+        << player.readAllStandardError().toStdString();
+    QProcess titles;
+    titles.setProcessEnvironment(environment(bus_address_));
+    titles.start("playerctl",
+                 {"--player=cdplayer", "--follow", "metadata", "--format", "{{xesam:title}}"});
+    ASSERT_TRUE(titles.waitForStarted(start_timeout_ms));
 
-  const QString cover =
-      "file://" + path("cache/cdplayer/covers/" + QString::fromStdString(release) + ".jpg");
-  EXPECT_TRUE(eventually([&] {
-    return playerctl({"metadata", "mpris:artUrl"}).out == cover;
-  })) << playerctl({"metadata"}).out.toStdString();
-  expect_metadata(1, "First Light",
-                  {"cdplayer xesam:album               Tones",
-                   "cdplayer xesam:albumArtist         The Generators",
-                   "cdplayer xesam:artist              The Generators"},
-                  cover);
-  EXPECT_THAT(followed(titles), ::testing::Contains("First Light"));
-  ASSERT_EQ(server.requests().size(), 2u);
-  EXPECT_EQ(server.requests()[0].headers.at("user-agent").rfind("cdplayer/", 0), 0u);
-  quit_and_expect_closed(player);
+    const QString cover = "file://" + path("cache-" + kind + "/cdplayer/covers/" +
+                                           QString::fromStdString(release) + ".jpg");
+    EXPECT_TRUE(eventually([&] {
+      return playerctl({"metadata", "mpris:artUrl"}).out == cover;
+    })) << playerctl({"metadata"}).out.toStdString();
+    expect_metadata(1, "First Light",
+                    {"cdplayer xesam:album               Tones",
+                     "cdplayer xesam:albumArtist         The Generators",
+                     "cdplayer xesam:artist              The Generators"},
+                    cover);
+    EXPECT_THAT(followed(titles), ::testing::Contains("First Light"));
+    const std::vector<online::testing::FixtureRequest> sent = server.requests();
+    ASSERT_EQ(sent.size(), asked + 2);  // the titles by the disc's ID, and the cover
+    EXPECT_TRUE(sent[asked].target.starts_with("/ws/2/discid/" + id + "?")) << sent[asked].target;
+    EXPECT_EQ(sent[asked].headers.at("user-agent").rfind("cdplayer/", 0), 0u);
+    quit_and_expect_closed(player);
+  }
 }
 
 TEST_F(PlayerctlTest, TrayOpenAndNoDisc) {
