@@ -196,8 +196,7 @@ TEST_F(OnlineTitlesTest, A503IsAskedAgainOnceAfterItsRetryAfter) {
   const std::vector<FixtureRequest> sent = server.requests();
   ASSERT_THAT(sent, SizeIs(3));  // the 503, the retry, the cover
   EXPECT_GE(sent[1].received - sent[0].received, std::chrono::milliseconds{1900});
-  // Nothing went to the cover archive before the service allowed it either: one client each.
-  EXPECT_GE(sent[2].received - sent[1].received, std::chrono::milliseconds{0});
+  EXPECT_EQ(sent[2].target, cover_path);
 }
 
 TEST_F(OnlineTitlesTest, TwoDiscsInARowAreAskedAtMostOnceASecond) {
