@@ -184,6 +184,14 @@ void frmCDPlayer::unload(toolkit::UnloadEvent&) {
   form_.timer(TimerName::tmrUpdate).set_enabled(false);
 }
 
+void frmCDPlayer::show_disc_titles(std::shared_ptr<TitleFinder> finder) {
+  title_tips_.reset();
+  title_tips_.emplace(form_, std::move(finder));
+  title_tips_->on_changed([this](const DiscTitles& titles) {
+    if (titles_changed_) titles_changed_(titles);
+  });
+}
+
 void frmCDPlayer::show_about_box() { form_.message_box(about_text(), about_style); }
 
 // --- status refresh ---

@@ -70,4 +70,11 @@ void add_sanitizer_option(QProcessEnvironment& environment, const QString& varia
   environment.insert(variable, options.isEmpty() ? option : options + ":" + option);
 }
 
+void keep_off_the_network(QProcessEnvironment& environment) {
+  // Port 9 (discard) on the loopback: nothing listens there on a test machine.
+  for (const char* variable : {"CDPLAYER_MUSICBRAINZ_URL", "CDPLAYER_COVERART_URL"}) {
+    environment.insert(variable, "http://127.0.0.1:9");
+  }
+}
+
 }  // namespace desktop

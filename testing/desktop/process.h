@@ -61,4 +61,8 @@ std::optional<support::ChildProcess> spawn_helper(const QStringList& program_and
 void add_sanitizer_option(QProcessEnvironment& environment, const QString& variable,
                           const QString& option);
 
+// Points the player's online lookups at a closed local port, so that a test of the real program
+// never reaches the real services; a test that serves them itself sets the two variables after.
+void keep_off_the_network(QProcessEnvironment& environment);
+
 }  // namespace desktop
