@@ -204,10 +204,17 @@ void frmCDPlayer::RefreshStatus() {
   s.CurrentState = player.State();
 
   bool disc_present = false;
+  bool disc_loading = false;
   if (s.CurrentState == "open") {
     if (memory_.LastState != s.CurrentState) display.clear();
   } else {
     disc_present = player.Present();
+    // A disc still spinning up is there but cannot be read yet: the window asks for no disc and
+    // reads none of its facts, which would wait for it.
+    if (disc_present && s.CurrentState == "not ready") {
+      disc_present = false;
+      disc_loading = true;
+    }
   }
 
   PositionValue pos;
@@ -263,7 +270,7 @@ void frmCDPlayer::RefreshStatus() {
           ButtonName::cmdFF, ButtonName::cmdPrev, ButtonName::cmdNext, ButtonName::cmdEject}) {
       button(name).set_enabled(false);
     }
-    play_info.set_caption("Please insert an audio cd");
+    play_info.set_caption(disc_loading ? "Loading cd..." : "Please insert an audio cd");
     track_info.set_caption("");
     shown_track_length_.clear();
   }

@@ -347,6 +347,50 @@ TEST_P(SpinUp, StatusAnswersPromptlyAndTheDiscComesByItself) {
 INSTANTIATE_TEST_SUITE_P(Seconds, SpinUp, ::testing::Values(3000, 10000),
                          [](const auto& info) { return std::to_string(info.param) + "ms"; });
 
+// A script sends "play" right after "open": the play waits for the drive's first look, however
+// long its answers take, and plays.
+class ScriptOnASlowDrive : public DriveTest,
+                           public ::testing::WithParamInterface<std::pair<int, int>> {};
+
+TEST_P(ScriptOnASlowDrive, OpenThenPlayPlays) {
+  const auto [answer_delay, spin_up] = GetParam();
+  start_drive({.disc = write_disc("disc", {audio(900)}), .spin_up = milliseconds{spin_up}});
+  drive_->set_answer_delay(milliseconds{answer_delay});
+  const std::string heard = sound_to_file();
+  reply_of("open cdaudio alias c shareable");
+  reply_of("set c time format msf");
+  EXPECT_EQ(send("play c from 00:03:00 to 00:05:00 wait"), 0u);
+  EXPECT_EQ(reply_of("status c position"), "00:05:00");
+  drive_->set_answer_delay(milliseconds{0});
+  reply_of("close c");
+  EXPECT_EQ(audio::testing::sounding_runs(audio::testing::read_frames(heard)),
+            (Runs{{false, sample(225), sample(150)}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Drives, ScriptOnASlowDrive,
+                         ::testing::Values(std::pair{40, 0}, std::pair{0, 3000}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.first) + "msAnswers" +
+                                  std::to_string(info.param.second) + "msSpinUp";
+                         });
+
+// While the disc spins up it is there, only not ready: no one is asked to insert it.
+TEST_F(DriveTest, ADiscSpinningUpIsPresentButNotReady) {
+  start_drive({.disc = write_disc("disc", {audio(300)}), .spin_up = milliseconds{3000}});
+  reply_of("open cdaudio alias cd shareable");
+  ASSERT_TRUE(becomes("not ready"));
+  EXPECT_EQ(reply_of("status cd media present"), "true");
+  EXPECT_EQ(reply_of("status cd ready"), "false");
+  ASSERT_TRUE(becomes("stopped"));
+  EXPECT_EQ(reply_of("status cd ready"), "true");
+  drive_->open_tray();
+  drive_->remove_disc();
+  drive_->close_tray();
+  ASSERT_TRUE(becomes("not ready"));
+  EXPECT_TRUE(eventually([&] { return reply_of("status cd media present") == "false"; }));
+  EXPECT_EQ(send("play cd"), MCIERR_DEVICE_NOT_READY);
+}
+
 TEST_F(DriveTest, OpenAndCloseArePromptOnADriveThatAnswersSlowly) {
   start_drive({.disc = write_disc("disc", {audio(300)})});
   drive_->set_answer_delay(milliseconds{2000});

@@ -89,11 +89,12 @@ class CdAudioDriver final : public Driver {
         return nullptr;
       }
       const bool slow = source->may_answer_slowly();
-      drive = std::shared_ptr<Drive>(
-          new Drive(std::move(source), std::move(sink), backends_.probe_interval),
-          [slow](Drive* ended) {
-            retire_drive(std::unique_ptr<Drive>(ended), slow ? end_wait_slow_ms : end_wait_ms);
-          });
+      drive = std::shared_ptr<Drive>(new Drive(std::move(source), std::move(sink),
+                                               backends_.probe_interval, backends_.disc_wait),
+                                     [slow](Drive* ended) {
+                                       retire_drive(std::unique_ptr<Drive>(ended),
+                                                    slow ? end_wait_slow_ms : end_wait_ms);
+                                     });
       drive->wait_for_first_probe(slow ? first_probe_wait_slow_ms : first_probe_wait_ms);
       drives_.push_back(Entry{key, {element}, drive});
     }
@@ -134,6 +135,7 @@ std::unique_ptr<Driver> make_driver(Backends backends) {
     backends.open_sink = [clock = backends.clock] { return open_configured_sink(clock); };
   if (backends.probe_interval <= std::chrono::milliseconds{0})
     backends.probe_interval = default_probe_interval_ms;
+  if (backends.disc_wait < std::chrono::milliseconds{0}) backends.disc_wait = default_disc_wait_ms;
   return std::make_unique<CdAudioDriver>(std::move(backends));
 }
 

@@ -16,7 +16,13 @@
 // The cdaudio driver. Where the other platform leaves the behaviour open, ours is:
 // - Modes: "open" while the tray is open, "not ready" while no disc can be read (none, or still
 //   spinning up or reading its table of contents), "playing", and "stopped" (also after pause,
-//   which keeps the position). "resume" is MCIERR_UNSUPPORTED_FUNCTION.
+//   which keeps the position). "resume" is MCIERR_UNSUPPORTED_FUNCTION. "media present" is true
+//   while a disc spins up (and before the first look at the drive), "ready" only once it can be
+//   read.
+// - Commands that need the disc ("play", "seek", "info", "status" of "length", "number of
+//   tracks", "type track" and "position track") wait while a disc is coming (the first look after
+//   the open, a closed tray, a spin-up), at most Backends::disc_wait, then answer as the disc is.
+//   The other status items never wait.
 // - Positions in milliseconds and msf are absolute disc addresses, tmsf ones count from the start
 //   of their track; the leadout in tmsf is the last track plus its length. ms = floor(frames *
 //   1000 / 75) and frames = nearest(ms * 75 / 1000), so a position read and written back in ms
@@ -58,6 +64,8 @@
 namespace platform::mci::cdaudio {
 
 inline constexpr std::chrono::milliseconds default_probe_interval_ms{500};
+// What a drive may take to spin up a disc: the longest a command that needs the disc waits for it.
+inline constexpr std::chrono::milliseconds default_disc_wait_ms{30000};
 
 // Why no drive opened: the error the open answers, and the reason for the user (which line of a
 // cue sheet is wrong, which data file is missing), which the driver reports where it answers the
@@ -100,6 +108,8 @@ struct Backends {
   // How often the worker looks at the drive (door, media, end of play). Tests make it short so
   // that completions arrive soon after the test clock passes an end.
   std::chrono::milliseconds probe_interval = default_probe_interval_ms;
+  // How long a command that needs the disc waits for one that is still coming.
+  std::chrono::milliseconds disc_wait = default_disc_wait_ms;
 };
 
 Backends default_backends();

@@ -30,11 +30,12 @@ bool same_toc(const disc::TableOfContents& a, const disc::TableOfContents& b) {
 }  // namespace
 
 Drive::Drive(std::unique_ptr<disc::DiscSource> source, std::unique_ptr<audio::AudioSink> sink,
-             milliseconds probe_interval)
+             milliseconds probe_interval, milliseconds disc_wait)
     : access_(std::make_shared<SourceAccess>()),
       lock_path_(source->lock_path()),
       may_answer_slowly_(source->may_answer_slowly()),
       probe_interval_(probe_interval),
+      disc_wait_(disc_wait),
       sink_(std::move(sink)) {
   access_->source = std::move(source);
   pcm_ = make_disc_pcm(access_);
@@ -65,6 +66,11 @@ void Drive::shut_down() {
 void Drive::wait_for_first_probe(milliseconds timeout) {
   std::unique_lock lock(mutex_);
   probed_.wait_for(lock, timeout, [this] { return first_probe_done_; });
+}
+
+void Drive::wait_for_disc(std::unique_lock<std::mutex>& lock) {
+  if (on_worker_thread() || !disc_coming_locked()) return;
+  probed_.wait_for(lock, disc_wait_, [this] { return quit_ || !disc_coming_locked(); });
 }
 
 void Drive::run() {
@@ -104,10 +110,8 @@ void Drive::run() {
     // door is heading for; this probe saw the door before it moved.
     if (!door_request_) apply_probe(std::move(probe), finishes);
     refresh_play_locked(finishes);
-    if (!first_probe_done_) {
-      first_probe_done_ = true;
-      probed_.notify_all();
-    }
+    first_probe_done_ = true;
+    probed_.notify_all();
     const std::string play_failure = std::exchange(play_failure_, std::string());
     if (!finishes.empty() || !play_failure.empty()) {
       lock.unlock();
@@ -141,7 +145,9 @@ Drive::Probe Drive::probe_source(std::optional<bool> door, bool have_toc) {
       probe.media_catalog_number = source.media_catalog_number();
       probe.cd_text = source.cd_text();
     } else {
-      probe.status = disc::DriveStatus::not_ready;
+      // A disc that is ready but has no table of contents to read is no audio disc: nothing is
+      // coming that a command could wait for.
+      probe.status = disc::DriveStatus::no_disc;
     }
   }
   return probe;

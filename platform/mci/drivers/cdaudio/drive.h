@@ -34,10 +34,15 @@ struct SourceAccess {
 // the caller's thread against the state the worker keeps; they never call the source.
 // Completions finish on the worker or the caller's thread with no lock held; their listeners may
 // send commands, and may close the drive's last session (the drive then ends once they return).
+//
+// A command that needs the disc, sent while the worker's look at a disc is still in flight (the
+// first after the open, after the tray closed, while a disc spins up), waits for that look to end,
+// at most `disc_wait`, and then answers as the disc is; a look that found no disc answers at once.
+// Status items that the window polls never wait.
 class Drive {
  public:
   Drive(std::unique_ptr<disc::DiscSource> source, std::unique_ptr<audio::AudioSink> sink,
-        std::chrono::milliseconds probe_interval);
+        std::chrono::milliseconds probe_interval, std::chrono::milliseconds disc_wait);
   ~Drive();  // shuts down, then waits for the worker and the sound output to end
   Drive(const Drive&) = delete;
   Drive& operator=(const Drive&) = delete;
@@ -80,6 +85,11 @@ class Drive {
 
   // Play state; all *_locked members expect mutex_ held.
   bool disc_ready_locked() const { return toc_.has_value(); }
+  // A disc is in the drive and being looked at: still spinning up, or not looked at yet.
+  bool disc_coming_locked() const { return !toc_ && drive_status_ == disc::DriveStatus::not_ready; }
+  // Waits, releasing `lock`, while a disc is coming, at most disc_wait_; never on the worker,
+  // which is the one that would end the wait.
+  void wait_for_disc(std::unique_lock<std::mutex>& lock);
   int32_t position_locked() const;
   void place_locked(int32_t address);  // a new position, by command or disc, not by playing
   // The first sample of a play from frame `from`.
@@ -104,10 +114,11 @@ class Drive {
   const std::string lock_path_;
   const bool may_answer_slowly_;
   const std::chrono::milliseconds probe_interval_;
+  const std::chrono::milliseconds disc_wait_;
 
   mutable std::mutex mutex_;
   std::condition_variable wake_;
-  std::condition_variable probed_;
+  std::condition_variable probed_;  // at the end of each pass of the worker
   bool quit_ = false;
   bool wake_requested_ = false;
   bool first_probe_done_ = false;
