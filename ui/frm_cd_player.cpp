@@ -137,6 +137,9 @@ void frmCDPlayer::load() {
 
   std::int32_t error_number = 0;
   std::string error_description;
+  // Why the driver would not open the drive: the line of a cue sheet, the group that may open a
+  // drive, the node that is no drive. The error's description alone says only what failed.
+  FailureReasons::Command open_reasons(reasons_.get());
   try {
     state_.Player = create_player_();
     if (!state_.Player) {
@@ -151,15 +154,16 @@ void frmCDPlayer::load() {
     error_description = error.what();
   }
 
+  const std::string reasons = open_reasons.take();
   if (error_number == drive_in_use_error) {
     form_.message_box("The CD-Audio drive is already being used by an other program!",
-                      failure_box_style);
+                      failure_box_style, std::nullopt, reasons);
     form_.unload();
     return;
   }
   // Judged by the player, not the number: an error may carry the number 0.
   if (!state_.Player) {
-    form_.message_box(failure_text(error_description), failure_box_style);
+    form_.message_box(failure_text(error_description), failure_box_style, std::nullopt, reasons);
     form_.unload();
     return;
   }

@@ -236,9 +236,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(OpenFault{"HeldByAnotherProgram", 291,
                                 "The CD-Audio drive is already being used by an other program!"},
                       OpenFault{"NoDrive", 306,
-                                "Unexpected error: No CD drive was found. Point "
-                                "MCI_CDAUDIO_DEVICE at a drive such as /dev/sr0, or at a disc "
-                                "image file."}),
+                                "Unexpected error: No CD drive was found. Connect a CD drive, "
+                                "or open a disc image from the command line: cdplayer disc.cue"}),
     support::case_name);
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Real CD drives through libcdio.
 
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/cdrom.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -8,8 +9,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/disc/disc_layout.h"
 #include "platform/disc/libcdio/libcdio_private.h"
@@ -213,12 +216,31 @@ class CdioDriveSource final : public DiscSource {
 
 }  // namespace
 
+std::string refused_drive_reason(const std::string& path, int failure) {
+  std::string reason =
+      "you may not open the CD drive " + path + " (" + std::strerror(failure) + ")";
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return reason;
+  std::vector<char> buffer(16384);
+  struct group entry {};
+  struct group* found = nullptr;
+  if (getgrgid_r(info.st_gid, &entry, buffer.data(), buffer.size(), &found) != 0 ||
+      found == nullptr || info.st_gid == 0 || (info.st_mode & S_IRGRP) == 0)
+    return reason + ": only its owner may";
+  const std::string group = found->gr_name;
+  return reason + ": members of the group " + group + " may; ask for your user to be added to " +
+         group + " (usermod -aG " + group + " USER) and log in again";
+}
+
 std::unique_ptr<DiscSource> open_cdio_drive(const std::string& path, Failure& error) {
   quiet_libcdio_log();
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    error = {FailureCode::no_drive,
-             "cannot open the CD drive " + path + ": " + std::strerror(errno)};
+    const int failure = errno;
+    error = {FailureCode::unusable_drive,
+             failure == EACCES || failure == EPERM
+                 ? refused_drive_reason(path, failure)
+                 : "cannot open the CD drive " + path + ": " + std::strerror(failure)};
     return nullptr;
   }
   close(fd);

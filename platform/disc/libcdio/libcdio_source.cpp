@@ -25,7 +25,10 @@ std::unique_ptr<DiscSource> open_drive_or_image(const std::string& path, Failure
   }
   if (S_ISBLK(info.st_mode)) return open_cdio_drive(path, error);
   if (S_ISCHR(info.st_mode)) {
-    error = {FailureCode::no_drive, path + " is a character device, not a CD drive or disc image"};
+    error = {FailureCode::unusable_drive,
+             path +
+                 " is a character device, not a CD drive (those are block devices, such as "
+                 "/dev/sr0) or a disc image"};
     return nullptr;
   }
   // Everything else is for our image readers to judge (a folder or a pipe among them): libcdio's

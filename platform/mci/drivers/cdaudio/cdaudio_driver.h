@@ -32,7 +32,8 @@
 //   that starts in a data track MCIERR_HARDWARE (a range running into one ends at its start); no
 //   readable disc MCIERR_DEVICE_NOT_READY; no catalogue number for "info upc"
 //   MCIERR_NO_IDENTITY; another process holding the drive MCIERR_MUST_USE_SHAREABLE; a missing
-//   image MCIERR_FILE_NOT_FOUND, an unreadable one MCIERR_INVALID_FILE, no drive at all
+//   image MCIERR_FILE_NOT_FOUND, an unreadable one MCIERR_INVALID_FILE, and so a device node that
+//   is no CD drive or a drive this user may not open; no drive at all
 //   MCIERR_DEVICE_NOT_INSTALLED.
 // - "info identity" is 16 hex digits: the disc ID computed from the table of contents the way
 //   online disc databases do, then the leadout address; "info product" is at most 31 characters.

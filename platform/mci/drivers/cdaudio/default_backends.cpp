@@ -22,6 +22,7 @@ MCIERROR mci_error_of(disc::FailureCode code) {
     case disc::FailureCode::not_found:
       return MCIERR_FILE_NOT_FOUND;
     case disc::FailureCode::invalid_image:
+    case disc::FailureCode::unusable_drive:
       return MCIERR_INVALID_FILE;
     case disc::FailureCode::no_drive:
       return MCIERR_DEVICE_NOT_INSTALLED;
@@ -42,7 +43,9 @@ OpenedSource open_configured_source(const std::string& element) {
   const std::string path = drive_path(element);
   disc::Failure failure;
   if (path.empty()) {
-    failure = {disc::FailureCode::no_drive, "no CD drive was found"};
+    failure = {disc::FailureCode::no_drive,
+               "no CD drive was found: connect one, or name a drive or a disc image "
+               "(cdplayer FILE, or MCI_CDAUDIO_DEVICE=FILE)"};
   } else if (std::unique_ptr<disc::DiscSource> source = disc::open_drive_or_image(path, failure)) {
     return source;
   }
