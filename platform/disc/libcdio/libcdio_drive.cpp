@@ -56,6 +56,11 @@ class CdioDriveSource final : public DiscSource {
   explicit CdioDriveSource(std::string path) : path_(std::move(path)) {}
 
   DriveStatus probe() override {
+    // A drive that is gone is not opened at all until its node is back.
+    if (!attached()) {
+      forget_disc();
+      return DriveStatus::no_disc;
+    }
     const std::optional<DriveStatus> status = kernel_drive_status(path_);
     if (status) {
       // Whatever disc comes next, its table of contents is read afresh.
@@ -137,6 +142,10 @@ class CdioDriveSource final : public DiscSource {
   }
   bool can_eject() const override { return true; }
   bool may_answer_slowly() const override { return true; }
+  bool attached() const override {
+    struct stat info {};
+    return stat(path_.c_str(), &info) == 0 && S_ISBLK(info.st_mode);
+  }
 
   void prefer_low_speed() override {
     if (open_handle()) cdio_set_speed(cdio_.get(), low_read_speed);
@@ -187,7 +196,7 @@ class CdioDriveSource final : public DiscSource {
   }
 
   bool open_handle() {
-    if (!cdio_) cdio_.reset(cdio_open(path_.c_str(), DRIVER_DEVICE));
+    if (!cdio_ && attached()) cdio_.reset(cdio_open(path_.c_str(), DRIVER_DEVICE));
     take_libcdio_message();
     return cdio_ != nullptr;
   }

@@ -33,7 +33,9 @@ struct ParanoiaLimits {
 // How far past the sectors asked for a read of audio through paranoia may reach on the drive.
 constexpr int paranoia_read_ahead_sectors = 27;
 
-// The system's default CD drive, empty when there is none.
+// The system's default CD drive: the first that holds a disc with audio on it, else the first
+// drive; empty when there is none. Asks each drive the kernel's view of its disc, which it answers
+// without reading the disc.
 std::string default_cd_drive();
 
 }  // namespace platform::disc

@@ -474,6 +474,87 @@ TEST_F(DriveTest, ADriveThatVanishesWhilePlayingAndComesBack) {
   EXPECT_EQ(reply_of("status cd number of tracks"), "1");
 }
 
+// ---- Drives that come and go, and more than one.
+
+// A USB drive unplugged while it plays, and plugged in again under its own name.
+TEST_F(DriveTest, AnUnpluggedDriveEndsThePlayAndIsUsedAgainWhenBack) {
+  start_drive({.disc = write_disc("disc", {audio(1500)})});
+  NoticeWindow window;
+  reply_of("open cdaudio alias cd shareable");
+  ASSERT_TRUE(becomes("stopped"));
+  ASSERT_EQ(send("play cd from 00:04:00 to 00:20:00 notify", nullptr, window.handle()), 0u);
+  ASSERT_TRUE(eventually([&] { return position() > 310; }));
+  drive_->unplug();
+  const auto notices = window.wait_for(1);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].reason, MCI_NOTIFY_FAILURE);
+  EXPECT_TRUE(becomes("not ready"));
+  EXPECT_EQ(reply_of("status cd media present"), "false");
+  EXPECT_EQ(send("play cd"), MCIERR_DEVICE_NOT_READY);
+  std::string error;
+  ASSERT_TRUE(drive_->plug_in(error)) << error;
+  EXPECT_TRUE(becomes("stopped"));
+  EXPECT_EQ(send("play cd from 00:02:00 to 00:03:00 wait"), 0u);
+}
+
+class TwoDrives : public DriveTest {
+ protected:
+  void SetUp() override {
+    DriveTest::SetUp();
+    // The system's default drive, as a desktop user has it.
+    unsetenv("MCI_CDAUDIO_DEVICE");
+  }
+  void TearDown() override {
+    close_all_devices();
+    second_.reset();
+    DriveTest::TearDown();
+  }
+  void start_second(virtual_drive::DriveOptions options) {
+    std::string error;
+    options.number = 1;
+    second_ = virtual_drive::VirtualDrive::create_beside(*drive_, options, error);
+    ASSERT_NE(second_, nullptr) << error;
+  }
+  std::unique_ptr<virtual_drive::VirtualDrive> second_;
+};
+
+// The audio CD is in the second drive: that is the one the device plays.
+TEST_F(TwoDrives, TheDefaultDriveIsTheOneWithTheAudioDisc) {
+  start_drive({});
+  ASSERT_NO_FATAL_FAILURE(start_second({.disc = write_disc("disc", {audio(300), audio(300)})}));
+  reply_of("open cdaudio alias cd shareable");
+  ASSERT_TRUE(becomes("stopped"));
+  EXPECT_EQ(reply_of("status cd number of tracks"), "2");
+}
+
+// The default drive unplugged while it plays comes back under another name: the device plays on
+// it without being opened again.
+TEST_F(TwoDrives, AnUnpluggedDefaultDriveIsFoundAgainUnderAnotherName) {
+  const std::string disc = write_disc("disc", {audio(1500), audio(300)});
+  start_drive({.disc = disc});
+  NoticeWindow window;
+  reply_of("open cdaudio alias cd shareable");
+  ASSERT_TRUE(becomes("stopped"));
+  ASSERT_EQ(send("play cd from 00:04:00 to 00:20:00 notify", nullptr, window.handle()), 0u);
+  ASSERT_TRUE(eventually([&] { return position() > 310; }));
+  drive_->unplug();
+  const auto notices = window.wait_for(1);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].reason, MCI_NOTIFY_FAILURE);
+  EXPECT_TRUE(becomes("not ready"));
+
+  ASSERT_NO_FATAL_FAILURE(start_second({.disc = disc}));
+  EXPECT_TRUE(becomes("stopped"));
+  EXPECT_EQ(reply_of("status cd number of tracks"), "2");
+  second_->clear_log();
+  EXPECT_EQ(send("play cd from 00:02:00 to 00:03:00 wait"), 0u);
+  // The new drive is the one read.
+  const std::vector<Request> log = second_->log();
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const Request& r) {
+    return r.opcode == virtual_drive::mmc::read_cd;
+  }));
+}
+
 // ---- Speed and what a play reads.
 
 TEST_F(DriveTest, PlayAsksForTheLowSpeedOnce) {

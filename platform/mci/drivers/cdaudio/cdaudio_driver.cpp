@@ -89,12 +89,12 @@ class CdAudioDriver final : public Driver {
         return nullptr;
       }
       const bool slow = source->may_answer_slowly();
-      drive = std::shared_ptr<Drive>(new Drive(std::move(source), std::move(sink),
-                                               backends_.probe_interval, backends_.disc_wait),
-                                     [slow](Drive* ended) {
-                                       retire_drive(std::unique_ptr<Drive>(ended),
-                                                    slow ? end_wait_slow_ms : end_wait_ms);
-                                     });
+      drive = std::shared_ptr<Drive>(
+          new Drive(std::move(source), std::move(sink), backends_.probe_interval,
+                    backends_.disc_wait, find_again(element)),
+          [slow](Drive* ended) {
+            retire_drive(std::unique_ptr<Drive>(ended), slow ? end_wait_slow_ms : end_wait_ms);
+          });
       drive->wait_for_first_probe(slow ? first_probe_wait_slow_ms : first_probe_wait_ms);
       drives_.push_back(Entry{key, {element}, drive});
     }
@@ -102,6 +102,11 @@ class CdAudioDriver final : public Driver {
   }
 
  private:
+  Drive::FindAgain find_again(const std::string& element) const {
+    if (!backends_.find_again) return {};
+    return [find = backends_.find_again, element] { return find(element); };
+  }
+
   struct Entry {
     std::string key;
     std::vector<std::string> elements;
@@ -129,7 +134,11 @@ class CdAudioDriver final : public Driver {
 }  // namespace
 
 std::unique_ptr<Driver> make_driver(Backends backends) {
-  if (!backends.open_source) backends.open_source = default_backends().open_source;
+  if (!backends.open_source) {
+    Backends defaults = default_backends();
+    backends.open_source = std::move(defaults.open_source);
+    if (!backends.find_again) backends.find_again = std::move(defaults.find_again);
+  }
   if (!backends.clock) backends.clock = audio::steady_clock();
   if (!backends.open_sink)
     backends.open_sink = [clock = backends.clock] { return open_configured_sink(clock); };

@@ -58,6 +58,9 @@
 //   MCIERR_HARDWARE and leaves the device where it was. While the output of a play is gone and
 //   being looked for again, the mode stays "playing" and the position stands at the frame heard
 //   last; the play goes on from there once the output is back.
+// - A drive unplugged while it plays ends the play with a failure and answers as an empty drive.
+//   It is used again once its node is back; the system's default drive (no element, no
+//   MCI_CDAUDIO_DEVICE) also once any drive is back, under whatever name.
 // - A play that ends by itself with a failure is reported from the drive's own thread, with the
 //   output's reason ("the play stopped: ...").
 // - A failed open or play reports its reason (report_failure in driver/diagnostics.h): which line
@@ -111,6 +114,9 @@ struct Backends {
   std::chrono::milliseconds probe_interval = default_probe_interval_ms;
   // How long a command that needs the disc waits for one that is still coming.
   std::chrono::milliseconds disc_wait = default_disc_wait_ms;
+  // For a drive opened by `element` that has gone (unplugged): the drive to use in its place now,
+  // null while there is none. Empty: a drive that goes is only waited for under its own name.
+  std::function<std::unique_ptr<disc::DiscSource>(const std::string& element)> find_again;
 };
 
 Backends default_backends();

@@ -39,6 +39,17 @@ std::string drive_path(const std::string& element) {
   return disc::default_cd_drive();
 }
 
+// The default drive again, for one that was gone; only when no drive was named, since a named
+// drive is that node and no other.
+std::unique_ptr<disc::DiscSource> find_default_drive_again(const std::string& element) {
+  const char* configured = std::getenv("MCI_CDAUDIO_DEVICE");
+  if (!element.empty() || (configured != nullptr && *configured != '\0')) return nullptr;
+  const std::string path = disc::default_cd_drive();
+  if (path.empty()) return nullptr;
+  disc::Failure ignored;
+  return disc::open_drive_or_image(path, ignored);
+}
+
 OpenedSource open_configured_source(const std::string& element) {
   const std::string path = drive_path(element);
   disc::Failure failure;
@@ -71,6 +82,7 @@ std::unique_ptr<audio::AudioSink> open_configured_sink(std::shared_ptr<const aud
 Backends default_backends() {
   Backends backends;
   backends.open_source = open_configured_source;
+  backends.find_again = find_default_drive_again;
   backends.clock = audio::steady_clock();
   backends.open_sink = [clock = backends.clock] { return open_configured_sink(clock); };
   return backends;

@@ -30,12 +30,13 @@ bool same_toc(const disc::TableOfContents& a, const disc::TableOfContents& b) {
 }  // namespace
 
 Drive::Drive(std::unique_ptr<disc::DiscSource> source, std::unique_ptr<audio::AudioSink> sink,
-             milliseconds probe_interval, milliseconds disc_wait)
+             milliseconds probe_interval, milliseconds disc_wait, FindAgain find_again)
     : access_(std::make_shared<SourceAccess>()),
       lock_path_(source->lock_path()),
       may_answer_slowly_(source->may_answer_slowly()),
       probe_interval_(probe_interval),
       disc_wait_(disc_wait),
+      find_again_(std::move(find_again)),
       sink_(std::move(sink)) {
   access_->source = std::move(source);
   pcm_ = make_disc_pcm(access_);
@@ -127,9 +128,21 @@ void Drive::run() {
 Drive::Probe Drive::probe_source(std::optional<bool> door, bool have_toc) {
   Probe probe;
   std::lock_guard source_lock(access_->mutex);
+  if (door) probe.tray_moved = access_->source->set_tray(*door);
+  probe.status = access_->source->probe();
+  if (probe.status != disc::DriveStatus::ready && find_again_ && !access_->source->attached()) {
+    // Unplugged: a drive that is there now (plugged in again, perhaps under another name) is used
+    // in its place, without a new open.
+    if (std::unique_ptr<disc::DiscSource> other = find_again_()) {
+      access_->source = std::move(other);
+      ++access_->disc_generation;
+      probe.product = access_->source->product();
+      probe.can_eject = access_->source->can_eject();
+      probe.status = access_->source->probe();
+      have_toc = false;
+    }
+  }
   disc::DiscSource& source = *access_->source;
-  if (door) probe.tray_moved = source.set_tray(*door);
-  probe.status = source.probe();
   // A disc that stayed ready is the same disc: another disc only comes in through an open tray
   // or an empty drive. Reading its TOC again would cost a real drive a new handle (and its read
   // speed) on every pass.
@@ -155,6 +168,10 @@ Drive::Probe Drive::probe_source(std::optional<bool> door, bool have_toc) {
 
 void Drive::apply_probe(Probe probe, Finishes& finishes) {
   drive_status_ = probe.status;
+  if (probe.product) {
+    product_ = std::move(*probe.product);
+    can_eject_ = probe.can_eject;
+  }
   if (probe.same_disc) return;
   if (!probe.toc) {
     // The disc went away (door, eject by hand, read failure) under whatever was playing.

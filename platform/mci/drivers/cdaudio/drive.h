@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -39,10 +40,16 @@ struct SourceAccess {
 // first after the open, after the tray closed, while a disc spins up), waits for that look to end,
 // at most `disc_wait`, and then answers as the disc is; a look that found no disc answers at once.
 // Status items that the window polls never wait.
+//
+// A drive that is gone (unplugged) is looked for again with `find_again`, when given, at each probe
+// until a drive is there; that drive then takes its place.
 class Drive {
  public:
+  using FindAgain = std::function<std::unique_ptr<disc::DiscSource>()>;
+
   Drive(std::unique_ptr<disc::DiscSource> source, std::unique_ptr<audio::AudioSink> sink,
-        std::chrono::milliseconds probe_interval, std::chrono::milliseconds disc_wait);
+        std::chrono::milliseconds probe_interval, std::chrono::milliseconds disc_wait,
+        FindAgain find_again = {});
   ~Drive();  // shuts down, then waits for the worker and the sound output to end
   Drive(const Drive&) = delete;
   Drive& operator=(const Drive&) = delete;
@@ -75,6 +82,9 @@ class Drive {
     disc::CdText cd_text;
     bool tray_moved = false;
     bool same_disc = false;  // still ready since the last pass: the TOC was not read again
+    // Another drive took the place of one that was gone: its product and tray.
+    std::optional<std::string> product;
+    bool can_eject = false;
   };
 
   void run();
@@ -115,6 +125,7 @@ class Drive {
   const bool may_answer_slowly_;
   const std::chrono::milliseconds probe_interval_;
   const std::chrono::milliseconds disc_wait_;
+  const FindAgain find_again_;  // on the worker only
 
   mutable std::mutex mutex_;
   std::condition_variable wake_;
