@@ -61,6 +61,7 @@ void Drive::shut_down() {
     quit_ = true;
   }
   wake_.notify_all();
+  probed_.notify_all();  // a command waiting for a disc answers now
   run_finishes(finishes);
 }
 
