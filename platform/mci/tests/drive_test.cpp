@@ -532,6 +532,8 @@ TEST_F(TwoDrives, TheDefaultDriveIsTheOneWithTheAudioDisc) {
 TEST_F(TwoDrives, AnUnpluggedDefaultDriveIsFoundAgainUnderAnotherName) {
   const std::string disc = write_disc("disc", {audio(1500), audio(300)});
   start_drive({.disc = disc});
+  // In real time, read from the drive.
+  sound_to_file(std::nullopt);
   NoticeWindow window;
   reply_of("open cdaudio alias cd shareable");
   ASSERT_TRUE(becomes("stopped"));
