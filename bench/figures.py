@@ -168,6 +168,10 @@ def drive_rows(report):
     timed("StatusModeWhileSpinningUp",
           "`status cd mode` on a drive that spins up (the virtual drive at /dev/sr0)",
           MAX_STATUS_WHILE_SPINNING_US, 1, "µs")
+    for item, words in (("MediaPresent", "media present"), ("Ready", "ready")):
+        timed(f"StatusWhileSpinningUp/{item}",
+              f"`status cd {words}` on a drive that spins up",
+              MAX_STATUS_WHILE_SPINNING_US, 1, "µs")
     for command in ("Open", "Close"):
         timed(f"OpenOrCloseOnASlowDrive/{command}/iterations:10/manual_time",
               f"`{command.lower()}` on a drive whose every answer comes 2 s late",

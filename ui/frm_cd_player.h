@@ -107,8 +107,8 @@ class frmCDPlayer {
   using TitlesHandler = std::function<void(const DiscTitles& titles)>;
   void on_titles_changed(TitlesHandler handler) { titles_changed_ = std::move(handler); }
 
-  // From now on the box of a failed play shows, as its detail, the reasons that `reasons` heard
-  // from the driver during the request; and a play that fails later, in the background (its
+  // From now on the box of a failed open or play shows, as its detail, the reasons that `reasons`
+  // heard from the driver during the request; and a play that fails later, in the background (its
   // sound output lost for good), is told once in the same box, with MCI's description of its
   // error (MCIERR_HARDWARE) from `error_texts`. On the window's thread; a later call replaces
   // what an earlier one gave, and with either missing the window hears nothing.

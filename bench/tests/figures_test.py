@@ -97,7 +97,9 @@ OPEN, CLOSE = (f"OpenOrCloseOnASlowDrive/{c}/iterations:10/manual_time" for c in
 
 def drive_report(open_ms):
     """The drive benchmark's report: the status in µs, the open and close in ms."""
-    entries = (report({"StatusModeWhileSpinningUp": [0.7, 0.8, 0.75]}, unit="us")["benchmarks"]
+    entries = (report({"StatusModeWhileSpinningUp": [0.7, 0.8, 0.75],
+                       "StatusWhileSpinningUp/MediaPresent": [0.7, 0.8, 0.75],
+                       "StatusWhileSpinningUp/Ready": [0.7, 0.8, 0.75]}, unit="us")["benchmarks"]
                + report({OPEN: [open_ms] * 3, CLOSE: [10.2] * 3}, unit="ms")["benchmarks"])
     return {"context": {}, "benchmarks": entries}
 
