@@ -25,7 +25,22 @@ enum class TimeFormat { milliseconds, msf, tmsf };
 // command string ("00:02:00", "1:0:3", "2000") or the packed number of a parameter block.
 using PositionArg = std::variant<std::string, uint32_t>;
 
-enum class Verb { open, close, play, seek, stop, pause, resume, status, set, info, capability };
+// `load` is our own: it hands a drive of disc images the image to take in next (see the cdaudio
+// driver).
+enum class Verb {
+  open,
+  close,
+  play,
+  seek,
+  stop,
+  pause,
+  resume,
+  status,
+  set,
+  info,
+  capability,
+  load
+};
 
 enum class StatusItem {
   current_track,
@@ -132,6 +147,8 @@ constexpr std::string_view name_of(Verb verb) {
       return "info";
     case Verb::capability:
       return "capability";
+    case Verb::load:
+      return "load";
   }
   return "?";
 }
@@ -231,6 +248,8 @@ struct DriverCommand {
   std::optional<bool> door_open;
   std::optional<AudioChannels> audio_channels;
   std::optional<bool> audio_on;
+  // load: the file, as the command names it.
+  std::string element;
 };
 
 // What a driver answers: the reply text of the string interface and the dwReturn value of the

@@ -35,6 +35,7 @@ Drive::Drive(std::unique_ptr<disc::DiscSource> source, std::unique_ptr<audio::Au
       lock_path_(source->lock_path()),
       may_answer_slowly_(source->may_answer_slowly()),
       probe_interval_(probe_interval),
+      can_change_disc_(source->can_change_disc()),
       sink_(std::move(sink)) {
   access_->source = std::move(source);
   pcm_ = make_disc_pcm(access_);
@@ -82,6 +83,7 @@ void Drive::run() {
   can_eject_ = can_eject;
   while (!quit_) {
     const std::optional<bool> door = std::exchange(door_request_, std::nullopt);
+    std::unique_ptr<disc::DiscSource> door_disc = std::move(door_disc_);
     std::vector<std::shared_ptr<Completion>> door_done = std::move(door_done_);
     door_done_.clear();
     const bool low_speed = std::exchange(low_speed_wanted_, false);
@@ -93,7 +95,7 @@ void Drive::run() {
       std::lock_guard source_lock(access_->mutex);
       access_->source->prefer_low_speed();
     }
-    Probe probe = probe_source(door, have_toc);
+    Probe probe = probe_source(door, std::move(door_disc), have_toc);
     Finishes finishes;
     for (auto& done : door_done)
       finishes.emplace_back(
@@ -120,11 +122,13 @@ void Drive::run() {
   }
 }
 
-Drive::Probe Drive::probe_source(std::optional<bool> door, bool have_toc) {
+Drive::Probe Drive::probe_source(std::optional<bool> door,
+                                 std::unique_ptr<disc::DiscSource> next_disc, bool have_toc) {
   Probe probe;
   std::lock_guard source_lock(access_->mutex);
   disc::DiscSource& source = *access_->source;
   if (door) probe.tray_moved = source.set_tray(*door);
+  if (next_disc) source.change_disc(std::move(next_disc));
   probe.status = source.probe();
   // A disc that stayed ready is the same disc: another disc only comes in through an open tray
   // or an empty drive. Reading its TOC again would cost a real drive a new handle (and its read

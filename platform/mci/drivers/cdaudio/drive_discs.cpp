@@ -1,0 +1,31 @@
+// A drive of disc images takes other images: laid on its tray, they go in as the tray shuts.
+
+#include <utility>
+
+#include "platform/mci/drivers/cdaudio/drive.h"
+
+namespace platform::mci::cdaudio {
+
+void Drive::take_next_disc(std::unique_ptr<disc::DiscSource> disc) {
+  std::unique_ptr<disc::DiscSource> replaced;
+  {
+    std::lock_guard lock(mutex_);
+    replaced = std::exchange(next_disc_, std::move(disc));
+  }
+  // Its files are closed outside the lock.
+  replaced.reset();
+}
+
+void Drive::send_next_disc_locked(bool door_open) {
+  if (!next_disc_) return;
+  door_disc_ = std::move(next_disc_);
+  if (!door_open) {
+    // A disc goes in even where one was: it is another disc, read anew.
+    toc_.reset();
+    media_catalog_number_.clear();
+    cd_text_ = {};
+    drive_status_ = disc::DriveStatus::not_ready;
+  }
+}
+
+}  // namespace platform::mci::cdaudio
