@@ -19,8 +19,10 @@ void PlayerAdaptor::OpenUri(const QString& Uri, const QDBusMessage& message) {
     return;
   }
   const QUrl url(Uri, QUrl::StrictMode);
-  if (!url.isValid() || !url.isLocalFile() || url.toLocalFile().isEmpty() || url.hasQuery() ||
-      url.hasFragment()) {
+  // A file on another host (file://host/...) is none of this machine's.
+  const bool here = url.host().isEmpty() || url.host() == QLatin1String("localhost");
+  if (!url.isValid() || !url.isLocalFile() || !here || url.toLocalFile().isEmpty() ||
+      url.hasQuery() || url.hasFragment()) {
     refuse(QDBusError::InvalidArgs,
            QStringLiteral("Only file: URIs of disc images on this machine can be opened."));
     return;
