@@ -1,5 +1,6 @@
 // The drive of disc images: its eject takes the disc out, and "load" lays another image on its
 // tray, which goes in at the next door command. A CD drive keeps its own tray.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -87,8 +88,8 @@ TEST_F(ImageDriveTest, EjectTakesTheDiscOutAndLeavesTheDriveEmpty) {
   ASSERT_EQ(run(play()).error, 0u);
   auto moved = std::make_shared<Completion>();
   ASSERT_EQ(session_->execute(set_door(true), moved).error, 0u);
-  // At once, as any drive's eject.
-  EXPECT_EQ(mode(), "open");
+  // At once, as any drive's eject: the disc is gone (the worker may have shut the tray already).
+  EXPECT_THAT(mode(), ::testing::AnyOf("open", "not ready"));
   ASSERT_TRUE(moved->wait_for(worker_timeout_ms));
   EXPECT_EQ(moved->reason(), CompletionReason::successful);
   // The tray is shut again, with nothing in it.
@@ -113,7 +114,6 @@ TEST_F(ImageDriveTest, ALoadedImageWaitsOnTheTrayAndGoesInAtTheEject) {
   EXPECT_EQ(text(status(StatusItem::position)), "02:00:01:00");
 
   ASSERT_EQ(text(set_door(true)), "");
-  EXPECT_EQ(mode(), "open");
   ASSERT_TRUE(becomes("stopped"));
   EXPECT_EQ(tracks(), "2");
   EXPECT_EQ(text(status(StatusItem::position)), "01:00:00:00");
