@@ -1,10 +1,10 @@
 #include "ui/disc_changer.h"
 
+#include <cstdint>
 #include <string>
 #include <utility>
 
 #include "mci/mci_device.h"
-#include "mci/raised_error.h"
 #include "ui/error_report.h"
 
 namespace ui {
@@ -22,42 +22,39 @@ std::string DiscChanger::quoted(const std::string& path) {
   return text + "\"";
 }
 
+namespace {
+
+// Sends a command string as it is: a file name is bytes of the file system, which the channel's
+// Latin-1 conversion of UTF-8 text would change. 0 or the MCI error.
+mci::MCIERROR send(mci::MciServices& services, const std::string& command) {
+  char reply[128] = "";
+  return services.mciSendStringA(command.c_str(), reply, sizeof reply, 0);
+}
+
+}  // namespace
+
 bool DiscChanger::insert(const std::string& path) {
   FailureReasons::Command command(reasons_.get());
-  mci::MCIDevice device(services_);
   // An alias of each insert's own: one may start while another waits in a message box.
-  device.Attach("disc_changer_" + std::to_string(++inserts_));
-  struct Closer {
-    mci::MCIDevice& device;
-    bool open = false;
-    void close() noexcept {
-      if (!std::exchange(open, false)) return;
-      try {
-        device.SendCommand("close <ID>");
-      } catch (...) {
-        // The device's own session goes with the process; nothing is left to undo.
-      }
-    }
-    ~Closer() { close(); }
-  } closer{device};
-  try {
-    device.SendCommand("open cdaudio alias <ID> shareable");
-    closer.open = true;
-    device.SendCommand("load <ID> " + quoted(path));
-  } catch (const mci::RaisedError& error) {
+  const std::string alias = "disc_changer_" + std::to_string(++inserts_);
+  mci::MCIERROR error = send(*services_, "open cdaudio alias " + alias + " shareable");
+  const bool opened = error == 0;
+  if (opened) error = send(*services_, "load " + alias + " " + quoted(path));
+  if (error != 0) {
     const std::string reason = command.take();
-    closer.close();
-    form_.message_box(failure_text(error.description()), failure_box_style, std::nullopt, reason);
+    if (opened) send(*services_, "close " + alias);
+    form_.message_box(
+        failure_text(mci::MCIDevice(services_).ErrorDescription(static_cast<std::int32_t>(error))),
+        failure_box_style, std::nullopt, reason);
     return false;
   }
   // The window's eject, as its user would press it: the disc in goes out and the image goes in
   // as the tray shuts. With no disc in (the button is then off) the door closes over the image.
-  if (toolkit::Button& eject = form_.button(toolkit::ButtonName::cmdEject); eject.enabled()) {
-    closer.close();
-    eject.click();
-  } else {
-    device.SendCommand("set <ID> door closed");
-  }
+  toolkit::Button& eject = form_.button(toolkit::ButtonName::cmdEject);
+  const bool disc_in = eject.enabled();
+  if (!disc_in) send(*services_, "set " + alias + " door closed");
+  send(*services_, "close " + alias);
+  if (disc_in) eject.click();
   return true;
 }
 

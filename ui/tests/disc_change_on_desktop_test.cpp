@@ -54,6 +54,9 @@ struct SeenBox {
 
 // What is dropped: the file's URL, or its URL as text.
 enum class Carrier { url, text };
+void PrintTo(Carrier carrier, std::ostream* out) {
+  *out << (carrier == Carrier::url ? "url" : "text");
+}
 
 class DiscChangeOnDesktopTest : public ::testing::Test {
  protected:
@@ -193,6 +196,26 @@ INSTANTIATE_TEST_SUITE_P(Drops, DroppedImage,
                                                                                       : "Text") +
                                   (std::get<1>(info.param) ? "IntoAnEmptyDrive" : "OverADisc");
                          });
+
+TEST_F(DiscChangeOnDesktopTest, AnImageWhoseNameHasQuotesSpacesAndAccentsGoesIn) {
+  // The sheet of second.cue under another name, beside the data file it names.
+  const std::string odd = folder_.file("the \"other\" disc \xC3\xA9.cue");
+  {
+    std::ifstream sheet(second_);
+    std::ofstream(odd) << sheet.rdbuf();
+  }
+  bool dropped = false;
+  ASSERT_TRUE(run([&] {
+    if (!dropped) {
+      if (form_.caption() != "CD Player - stopped") return false;
+      dropped = true;
+      drop(odd, Carrier::url);
+      return false;
+    }
+    return play_info().starts_with(" Tracks: 2 ") || !boxes_.empty();
+  }));
+  EXPECT_TRUE(boxes_.empty()) << boxes_.front().text << ": " << boxes_.front().detail;
+}
 
 // A file dropped that the device refuses, and MCI's error for it.
 struct RefusedDrop {
