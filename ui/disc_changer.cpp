@@ -48,13 +48,13 @@ bool DiscChanger::insert(const std::string& path) {
         failure_box_style, std::nullopt, reason);
     return false;
   }
-  // The window's eject, as its user would press it: the disc in goes out and the image goes in
-  // as the tray shuts. With no disc in (the button is then off) the door closes over the image.
-  toolkit::Button& eject = form_.button(toolkit::ButtonName::cmdEject);
-  const bool disc_in = eject.enabled();
-  if (!disc_in) send(*services_, "set " + alias + " door closed");
+  // The window's own eject, as its user would press it, when a disc is in (the button is off
+  // without one): its refresh sees the disc go. Then the door closes over the image, and a later
+  // refresh sees it come.
+  if (toolkit::Button& eject = form_.button(toolkit::ButtonName::cmdEject); eject.enabled())
+    eject.click();
+  send(*services_, "set " + alias + " door closed");
   send(*services_, "close " + alias);
-  if (disc_in) eject.click();
   return true;
 }
 

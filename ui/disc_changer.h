@@ -12,11 +12,11 @@ namespace ui {
 // Puts a disc image into the window's drive while the window runs, as a user changes discs: the
 // image is laid on the drive's tray ("load", on an alias of its own on the same cdaudio device),
 // then the window's own eject takes the disc in out (a click on cmdEject, when the window has it
-// enabled), or, with no disc in, the door is closed over the image. The window's refresh thus sees
-// the disc go and the new one come, as with a drive. An image the device refuses (not there, no
-// image, broken, or a CD drive, which keeps its own tray) is told in the box of a failure:
-// "Unexpected error: " and MCI's description, with the driver's reason as its detail; the disc in
-// stays. Everything runs on the window's thread; the form must outlive it.
+// enabled, whose refresh sees the drive without a disc), and the door is closed over the image.
+// The window's refresh thus sees the disc go and the new one come, as with a drive. An image the
+// device refuses (not there, no image, broken, or a CD drive, which keeps its own tray) is told in
+// the box of a failure: "Unexpected error: " and MCI's description, with the driver's reason as its
+// detail; the disc in stays. Everything runs on the window's thread; the form must outlive it.
 class DiscChanger {
  public:
   DiscChanger(toolkit::Form& form, std::shared_ptr<mci::MciServices> services,

@@ -27,8 +27,10 @@ void PlayerAdaptor::OpenUri(const QString& Uri, const QDBusMessage& message) {
            QStringLiteral("Only file: URIs of disc images on this machine can be opened."));
     return;
   }
+  QUrl local = url;
+  local.setHost(QString());  // Qt keeps "localhost" in the path as a UNC host
   // What the device makes of the file (a box when it refuses it) comes after the reply.
-  later(this, [opener = open_file_, path = QFile::encodeName(url.toLocalFile()).toStdString()] {
+  later(this, [opener = open_file_, path = QFile::encodeName(local.toLocalFile()).toStdString()] {
     opener(path);
   });
 }

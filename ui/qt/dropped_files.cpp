@@ -10,7 +10,11 @@ namespace {
 
 void add_local_file(const QUrl& url, std::vector<std::string>& paths) {
   if (!url.isValid() || !url.isLocalFile()) return;
-  const QString path = url.toLocalFile();
+  // file://host/... names a file of another machine.
+  if (!url.host().isEmpty() && url.host() != QLatin1String("localhost")) return;
+  QUrl here = url;
+  here.setHost(QString());  // Qt keeps "localhost" in the path as a UNC host
+  const QString path = here.toLocalFile();
   if (!path.isEmpty()) paths.push_back(QFile::encodeName(path).toStdString());
 }
 

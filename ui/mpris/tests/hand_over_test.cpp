@@ -68,6 +68,21 @@ class HandOverTest : public SessionRig {
     return trace.mid(start, trace.indexOf('"', start) - start).toStdString();
   }
 
+  // The trace's last lines without the refreshes' status requests, for a failure's message.
+  std::string trace_tail() const {
+    QFile file(trace_path());
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    std::string tail;
+    QByteArray last;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+      // A refresh that changes nothing repeats the same three lines.
+      if (line == last) continue;
+      tail += line.toStdString() + "\n";
+      last = line;
+    }
+    return tail.size() > 3000 ? tail.substr(tail.size() - 3000) : tail;
+  }
+
   static QString uri_of(const QString& file) {
     return QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded);
   }
@@ -111,6 +126,11 @@ TEST_F(HandOverTest, OpenUriPutsAnImageIntoTheRunningPlayer) {
   EXPECT_EQ(open.out, "()");
   ASSERT_TRUE(eventually([&] { return tracks_read_last() == "2"; }));
   EXPECT_EQ(last_reply("mode"), "stopped");
+  // The same machine named as localhost, percent-encoded: back to the first disc.
+  const QString first = "file://localhost" + QUrl::toPercentEncoding(path("first.cue"), "/");
+  const ToolRun again = call(player_name, player_interface + ".OpenUri", {first});
+  EXPECT_EQ(again.exit_code, 0) << again.err.toStdString();
+  ASSERT_TRUE(eventually([&] { return tracks_read_last() == "3"; })) << trace_tail();
   ASSERT_TRUE(eventually([&] { return flag("CanPlay") == "true"; }));
   quit_and_expect_closed(player);
 }

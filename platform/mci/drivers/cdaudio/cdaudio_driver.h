@@ -46,8 +46,9 @@
 // - A disc image plays in a drive of images (disc/image_drive.h): "set door open" takes its disc
 //   out, and the drive is empty ("not ready", no media) once the worker has moved the tray, not
 //   "open". "load <ID> <file>", an extension of our own (command strings only), opens the image
-//   and lays it on the tray: it goes in at the next door command ("set door open" takes the disc
-//   in out first, "set door closed" puts it in at once), and the disc in plays on until then. An
+//   and lays it on the tray: it goes in at the next "set door closed", in place of the disc in;
+//   "set door open" takes the disc in out and leaves it on the tray, so that the drive is seen
+//   without a disc before the next one is in. The disc in plays on until then. An
 //   image that will not open answers as an open does (MCIERR_FILE_NOT_FOUND, MCIERR_INVALID_FILE,
 //   with the reason reported) and changes nothing. A CD drive keeps its own tray: "load" is
 //   MCIERR_UNSUPPORTED_FUNCTION there.

@@ -58,9 +58,9 @@ class Drive {
   // Whether the drive takes images from take_next_disc() (a drive of disc images).
   bool can_change_disc() const { return can_change_disc_; }
   // Lays `disc` (an opened image) on the tray of a drive of disc images, in place of any laid
-  // there before: it goes in the next time the tray shuts, after an eject ("set door open" takes
-  // the disc in out first) or at "set door closed". The disc in stays until then. Only for a
-  // drive that can_change_disc().
+  // there before: it goes in at the next "set door closed", in place of the disc in, if any. An
+  // eject ("set door open") takes the disc in out and leaves it on the tray. The disc in stays
+  // until then. Only for a drive that can_change_disc().
   void take_next_disc(std::unique_ptr<disc::DiscSource> disc);
 
   // Runs one command of a session whose time format is `format` (set time format changes it).
@@ -83,8 +83,8 @@ class Drive {
   void run();
   Probe probe_source(std::optional<bool> door, std::unique_ptr<disc::DiscSource> next_disc,
                      bool have_toc);
-  // A door command: the disc laid on the tray goes along to the worker, and with the door
-  // closing, the drive answers "not ready" until the worker has read it.
+  // A door command: as the door closes, the disc laid on the tray goes along to the worker, and
+  // the drive answers "not ready" until the worker has read it.
   void send_next_disc_locked(bool door_open);
   void apply_probe(Probe probe, Finishes& finishes);
   std::chrono::milliseconds next_wait_locked() const;

@@ -1,5 +1,5 @@
 // The drive of disc images: its eject takes the disc out, and "load" lays another image on its
-// tray, which goes in at the next door command. A CD drive keeps its own tray.
+// tray, which goes in when the door closes. A CD drive keeps its own tray.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -104,7 +104,7 @@ TEST_F(ImageDriveTest, EjectTakesTheDiscOutAndLeavesTheDriveEmpty) {
   EXPECT_EQ(text(status(StatusItem::media_present)), "false");
 }
 
-TEST_F(ImageDriveTest, ALoadedImageWaitsOnTheTrayAndGoesInAtTheEject) {
+TEST_F(ImageDriveTest, ALoadedImageWaitsOnTheTrayThroughAnEjectAndGoesInAtDoorClosed) {
   ASSERT_EQ(text(set_time_format(TimeFormat::tmsf)), "");
   ASSERT_EQ(text(seek_to("02:00:01:00")), "");
   ASSERT_EQ(text(load(second_)), "");
@@ -113,7 +113,14 @@ TEST_F(ImageDriveTest, ALoadedImageWaitsOnTheTrayAndGoesInAtTheEject) {
   EXPECT_EQ(tracks(), "3");
   EXPECT_EQ(text(status(StatusItem::position)), "02:00:01:00");
 
+  // The eject takes the disc in out; the one on the tray stays there.
   ASSERT_EQ(text(set_door(true)), "");
+  ASSERT_TRUE(becomes("not ready"));
+  clock_->advance(milliseconds{50});
+  EXPECT_EQ(mode(), "not ready");
+  EXPECT_EQ(text(status(StatusItem::media_present)), "false");
+  ASSERT_EQ(text(set_door(false)), "");
+  EXPECT_THAT(mode(), ::testing::AnyOf("not ready", "stopped"));
   ASSERT_TRUE(becomes("stopped"));
   EXPECT_EQ(tracks(), "2");
   EXPECT_EQ(text(status(StatusItem::position)), "01:00:00:00");
@@ -121,6 +128,17 @@ TEST_F(ImageDriveTest, ALoadedImageWaitsOnTheTrayAndGoesInAtTheEject) {
   // And it plays.
   ASSERT_EQ(run(play()).error, 0u);
   EXPECT_EQ(mode(), "playing");
+}
+
+TEST_F(ImageDriveTest, ALoadedImageGoesInAtDoorClosedInPlaceOfTheDiscIn) {
+  ASSERT_EQ(run(play()).error, 0u);
+  ASSERT_EQ(text(load(second_)), "");
+  EXPECT_EQ(mode(), "playing");
+  ASSERT_EQ(text(set_door(false)), "");
+  // At once the disc in is gone; the new one is read.
+  EXPECT_THAT(mode(), ::testing::AnyOf("not ready", "stopped"));
+  ASSERT_TRUE(becomes("stopped"));
+  EXPECT_EQ(tracks(), "2");
 }
 
 TEST_F(ImageDriveTest, ALoadedImageGoesIntoTheEmptyDriveAtDoorClosed) {
