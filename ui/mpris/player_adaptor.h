@@ -23,9 +23,8 @@ QVariantMap bus_metadata(const PlayerProperties& properties, const QString& art_
 
 // org.mpris.MediaPlayer2.Player: the transport methods and the playback properties. Seeking is
 // not offered: its methods do nothing. OpenUri takes file: URIs of disc images (open_uri.cpp).
-// PlayPause while CanPause is false
-// answers org.freedesktop.DBus.Error.NotSupported; the other methods answer at once and act
-// afterwards (see later()).
+// PlayPause while CanPause is false answers org.freedesktop.DBus.Error.NotSupported; the other
+// methods answer at once and act afterwards (see later()).
 class PlayerAdaptor final : public QDBusAbstractAdaptor {
   Q_OBJECT
   Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
