@@ -167,6 +167,25 @@ TEST_F(HandOverTest, AFileThatIsNoImageIsRefusedAndTheDiscStays) {
   stop_process(player);
 }
 
+TEST_F(HandOverTest, ASecondProgramOnABrokenImageEndsAndTheRunningPlayerKeepsItsDisc) {
+  QProcess& player = start_first();
+  const QString broken = path("broken.cue");
+  std::ofstream(broken.toStdString()) << "FILE \"gone.bin\" BINARY\n  TRACK 01 AUDIO\n";
+  const ToolRun second = second_program({broken});
+  EXPECT_EQ(second.exit_code, 0) << second.err.toStdString();
+  // The running player refuses it with its reason, in its box; the disc stays in.
+  ASSERT_TRUE(eventually([&] {
+    return traced("load disc_changer_1 \"" + broken.toStdString() + "\" -> 296");
+  })) << trace_tail();
+  EXPECT_TRUE(traced("gone.bin"));
+  const std::size_t mark = commands().size();
+  ASSERT_TRUE(eventually([&] { return commands().size() > mark + 3; }));
+  EXPECT_FALSE(traced("door open"));
+  EXPECT_EQ(last_reply("mode"), "stopped");
+  EXPECT_EQ(tracks_read_last(), "3");
+  stop_process(player);
+}
+
 // A drive keeps its own tray: its player takes no files, and a second program on an image shows
 // a window of its own.
 TEST_F(HandOverTest, APlayerOfACdDriveTakesNoFiles) {
