@@ -21,8 +21,10 @@
 
 #include "app/command_line.h"
 #include "app/driver_diagnostics.h"
+#include "app/hand_over.h"
 #include "cdaudio/mci_cd_player.h"
 #include "mci/mci_services.h"
+#include "ui/disc_changer.h"
 #include "ui/failure_reasons.h"
 #include "ui/frm_cd_player.h"
 #include "ui/mpris/service.h"
@@ -107,6 +109,21 @@ class ClosingSignals {
   std::unique_ptr<QSocketNotifier> notifier_;
 };
 
+// Images dropped on the window, and those the bus opens (a second `cdplayer FILE` among them) when
+// the player plays images, go into the drive; the window comes to the front first, for the box of
+// an image the device refuses.
+void take_dropped_and_opened_images(ui::toolkit::Form& form, ui::DiscChanger& changer,
+                                    ui::mpris::Service* media_player) {
+  form.on_drop(
+      [&changer](const std::vector<std::string>& paths) { changer.insert(paths.front()); });
+  const char* drive = std::getenv("MCI_CDAUDIO_DEVICE");
+  if (media_player == nullptr || drive == nullptr || !app::is_disc_image(drive)) return;
+  media_player->on_open_file([&form, &changer](const std::string& path) {
+    form.raise();
+    changer.insert(path);
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -130,6 +147,7 @@ int main(int argc, char** argv) {
   qt_argv.push_back(nullptr);
   int qt_argc = static_cast<int>(qt_arguments.size());
   ui::qt::Application application(qt_argc, qt_argv.data());
+  if (app::hand_over_to_running_player(command_line.drive)) return 0;
   std::unique_ptr<ui::toolkit::Form> form = application.create_form();
   // Made here, on the window's thread, which is how it tells the window's commands from the
   // driver's own threads.
@@ -148,6 +166,8 @@ int main(int argc, char** argv) {
     // Media keys and desktop widgets reach the window through the session bus, when there is one.
     const std::unique_ptr<ui::mpris::Service> media_player =
         ui::mpris::Service::start(*form, window);
+    ui::DiscChanger changer(*form, mci::platform_services(), failure_reasons);
+    take_dropped_and_opened_images(*form, changer, media_player.get());
     const ClosingSignals closing(*form);
     form->run();
     // Leaving this scope drops the player, which stops the disc and closes the device.

@@ -102,6 +102,16 @@ class DiscSource {
   }
   virtual bool can_eject() const { return false; }
 
+  // Optional. Whether the drive takes discs from change_disc(): a drive of disc images does, a
+  // drive whose discs are put in by hand does not. Fixed for the source's life.
+  virtual bool can_change_disc() const { return false; }
+  // Optional. Puts `disc` (an opened image) in the drive in place of the disc now in, if any,
+  // with the tray closed. False, with `disc` dropped, when the drive cannot.
+  virtual bool change_disc(std::unique_ptr<DiscSource> disc) {
+    (void)disc;
+    return false;
+  }
+
   // Optional. Asks a real drive to read audio no faster than needed, so it stays quiet.
   virtual void prefer_low_speed() {}
 

@@ -100,6 +100,10 @@ MCIERROR parse_command_string(std::string_view command, Request& request) {
 
   std::vector<Seen> seen;
   size_t at = 2;
+  if (spec->takes_file) {
+    if (at >= tokens.size() || tokens[at].text.empty()) return MCIERR_FILENAME_REQUIRED;
+    request.command.element = tokens[at++].text;
+  }
   while (at < tokens.size()) {
     Match match;
     find_longest(spec->keywords, tokens, at, match);

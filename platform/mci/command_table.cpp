@@ -247,6 +247,7 @@ const auto commands = std::to_array<CommandSpec>({
      .keywords = capability_keywords,
      .required_group = "item",
      .exclusive_group = "item"},
+    {.name = "load", .verb = Verb::load, .keywords = no_keywords, .takes_file = true},
     {.name = "break",
      .kind = RequestKind::break_key,
      .keywords = break_keywords,

@@ -53,6 +53,9 @@ struct CommandSpec {
   std::string_view required_group = {};
   // At most one keyword of this group may be given (FLAGS_NOT_COMPATIBLE otherwise).
   std::string_view exclusive_group = {};
+  // Whether a file name follows the device, before any keyword (load's image); it goes to
+  // Request::command.element. Missing: MCIERR_FILENAME_REQUIRED.
+  bool takes_file = false;
   // Further checks once every keyword is read; null when there are none.
   MCIERROR (*check)(const Request& request) = nullptr;
 };

@@ -113,6 +113,4 @@ void PlayerAdaptor::Play() {
 
 void PlayerAdaptor::Seek(qlonglong) {}
 void PlayerAdaptor::SetPosition(const QDBusObjectPath&, qlonglong) {}
-void PlayerAdaptor::OpenUri(const QString&) {}
-
 }  // namespace ui::mpris

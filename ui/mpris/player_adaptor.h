@@ -7,6 +7,9 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
+#include <functional>
+#include <string>
+#include <utility>
 
 #include "ui/mpris/window_on_bus.h"
 
@@ -19,10 +22,10 @@ QVariant bus_value(Property property, const PlayerProperties& properties, const 
 // is not empty (the player's icon). Empty without a disc.
 QVariantMap bus_metadata(const PlayerProperties& properties, const QString& art_url);
 
-// org.mpris.MediaPlayer2.Player: the transport methods and the playback properties. Seeking and
-// opening addresses are not offered: those methods do nothing. PlayPause while CanPause is false
-// answers org.freedesktop.DBus.Error.NotSupported; the other methods answer at once and act
-// afterwards (see later()).
+// org.mpris.MediaPlayer2.Player: the transport methods and the playback properties. Seeking is
+// not offered: its methods do nothing. OpenUri takes file: URIs of disc images (open_uri.cpp).
+// PlayPause while CanPause is false answers org.freedesktop.DBus.Error.NotSupported; the other
+// methods answer at once and act afterwards (see later()).
 class PlayerAdaptor final : public QDBusAbstractAdaptor {
   Q_OBJECT
   Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
@@ -65,13 +68,23 @@ class PlayerAdaptor final : public QDBusAbstractAdaptor {
   void Play();
   void Seek(qlonglong Offset);
   void SetPosition(const QDBusObjectPath& TrackId, qlonglong Position);
-  void OpenUri(const QString& Uri);
+  // A file: URI of this machine goes to the opener, after the reply; any other answers
+  // org.freedesktop.DBus.Error.InvalidArgs, and with no opener NotSupported.
+  void OpenUri(const QString& Uri, const QDBusMessage& message);
 
  Q_SIGNALS:
   // Part of the interface; never sent, since the player cannot seek.
   void Seeked(qlonglong Position);
 
+ public:
+  // Where OpenUri sends the local path of the file it names. On the window's thread.
+  void on_open_file(std::function<void(const std::string& path)> opener) {
+    open_file_ = std::move(opener);
+  }
+  bool opens_files() const { return static_cast<bool>(open_file_); }
+
  private:
+  std::function<void(const std::string& path)> open_file_;
   WindowOnBus& window_;
   QDBusConnection bus_;
   QString art_url_;

@@ -1,12 +1,24 @@
 #include "ui/mpris/root_adaptor.h"
 
+#include <utility>
+
 #include "ui/mpris/later.h"
 #include "ui/toolkit/toolkit.h"
 
 namespace ui::mpris {
 
-RootAdaptor::RootAdaptor(QObject* object, WindowOnBus& window)
-    : QDBusAbstractAdaptor(object), window_(window) {}
+RootAdaptor::RootAdaptor(QObject* object, WindowOnBus& window, std::function<bool()> opens_files)
+    : QDBusAbstractAdaptor(object), window_(window), opens_files_(std::move(opens_files)) {}
+
+QStringList RootAdaptor::supported_uri_schemes() const {
+  if (!opens_files_ || !opens_files_()) return {};
+  return {QStringLiteral("file")};
+}
+
+QStringList RootAdaptor::supported_mime_types() const {
+  if (!opens_files_ || !opens_files_()) return {};
+  return {QStringLiteral("application/x-cue"), QStringLiteral("application/x-cdrdao-toc")};
+}
 
 QString RootAdaptor::identity() const { return QStringLiteral("CD Player"); }
 

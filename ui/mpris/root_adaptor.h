@@ -3,6 +3,7 @@
 #include <QDBusAbstractAdaptor>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 #include "ui/mpris/window_on_bus.h"
 
@@ -21,15 +22,20 @@ class RootAdaptor final : public QDBusAbstractAdaptor {
   Q_PROPERTY(QStringList SupportedMimeTypes READ supported_mime_types)
 
  public:
-  RootAdaptor(QObject* object, WindowOnBus& window);
+  // `opens_files` tells whether OpenUri takes files now.
+  RootAdaptor(QObject* object, WindowOnBus& window, std::function<bool()> opens_files = {});
 
   bool can_quit() const { return true; }
   bool can_raise() const { return true; }
   bool has_track_list() const { return false; }
   QString identity() const;
   QString desktop_entry() const;
-  QStringList supported_uri_schemes() const { return {}; }
-  QStringList supported_mime_types() const { return {}; }
+  // What OpenUri takes: files, of the disc images the player reads (cue sheets and TOC files).
+  // NRG images have no registered type).
+  // NRG images have no registered type. Both empty while OpenUri takes nothing (a drive's
+  // player, whose drive keeps its own tray).
+  QStringList supported_uri_schemes() const;
+  QStringList supported_mime_types() const;
 
  public Q_SLOTS:
   void Raise();
@@ -37,6 +43,7 @@ class RootAdaptor final : public QDBusAbstractAdaptor {
 
  private:
   WindowOnBus& window_;
+  std::function<bool()> opens_files_;
 };
 
 }  // namespace ui::mpris

@@ -44,8 +44,8 @@ QString installed_art_url() {
 struct Service::State {
   State(toolkit::Form& form, frmCDPlayer& window, QDBusConnection bus, QString art_url)
       : bus(std::move(bus)), model(form, window), art_url(std::move(art_url)) {
-    new RootAdaptor(&object, model);
-    new PlayerAdaptor(&object, model, this->bus, this->art_url);
+    new RootAdaptor(&object, model, [this] { return player != nullptr && player->opens_files(); });
+    player = new PlayerAdaptor(&object, model, this->bus, this->art_url);
   }
 
   ~State() {
@@ -71,6 +71,7 @@ struct Service::State {
   QString art_url;
   // Carries the two adaptors; declared after the model, so it goes first.
   QObject object;
+  PlayerAdaptor* player = nullptr;  // owned by `object`
   std::string name;
 };
 
@@ -109,5 +110,9 @@ Service::~Service() {
 }
 
 const std::string& Service::name() const { return state_->name; }
+
+void Service::on_open_file(std::function<void(const std::string& path)> opener) {
+  state_->player->on_open_file(std::move(opener));
+}
 
 }  // namespace ui::mpris

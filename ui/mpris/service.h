@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -28,6 +29,9 @@ class Service {
 
   // The name it holds on the bus.
   const std::string& name() const;
+
+  // Where the bus's OpenUri sends the path of the local file it names, on the window's thread.
+  void on_open_file(std::function<void(const std::string& path)> opener);
 
  private:
   struct State;

@@ -1,6 +1,9 @@
 #include "ui/qt/form_window.h"
 
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QHideEvent>
 #include <QKeyEvent>
 #include <QPaintEvent>
@@ -8,6 +11,7 @@
 #include <utility>
 
 #include "ui/qt/design.h"
+#include "ui/qt/dropped_files.h"
 
 namespace ui::qt {
 
@@ -47,6 +51,28 @@ void FormWindow::paintEvent(QPaintEvent* event) {
 void FormWindow::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
   if (!event->spontaneous()) painted_ = false;
+}
+
+void FormWindow::on_drop(std::function<void(const std::vector<std::string>& paths)> handler) {
+  drop_ = std::move(handler);
+}
+
+void FormWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (drop_ && event->mimeData() != nullptr && !dropped_files(*event->mimeData()).empty())
+    event->acceptProposedAction();
+}
+
+void FormWindow::dragMoveEvent(QDragMoveEvent* event) {
+  if (drop_ && event->mimeData() != nullptr && !dropped_files(*event->mimeData()).empty())
+    event->acceptProposedAction();
+}
+
+void FormWindow::dropEvent(QDropEvent* event) {
+  if (!drop_ || event->mimeData() == nullptr) return;
+  const std::vector<std::string> paths = dropped_files(*event->mimeData());
+  if (paths.empty()) return;
+  event->acceptProposedAction();
+  drop_(paths);
 }
 
 }  // namespace ui::qt

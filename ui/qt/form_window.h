@@ -2,6 +2,8 @@
 
 #include <QWidget>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace ui::qt {
 
@@ -19,6 +21,9 @@ class FormWindow final : public QWidget {
   // Called once, in the event-loop turn after the window's first paint on the screen.
   void on_first_paint(std::function<void()> handler) { first_paint_ = std::move(handler); }
 
+  // Called with the local files of a drop; the window takes drags that carry some.
+  void on_drop(std::function<void(const std::vector<std::string>& paths)> handler);
+
   // True once the window has been painted on the screen since it was last shown.
   bool painted() const { return painted_; }
 
@@ -27,12 +32,16 @@ class FormWindow final : public QWidget {
   void keyPressEvent(QKeyEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   std::function<void()> close_request_;
   std::function<void()> escape_;
   std::function<void()> painted_handler_;
   std::function<void()> first_paint_;
+  std::function<void(const std::vector<std::string>& paths)> drop_;
   bool painted_ = false;
 };
 

@@ -77,6 +77,13 @@ QtForm::QtForm() : window_(std::make_unique<FormWindow>()) {
   window_->on_first_paint([this] { finish_artwork(); });
 
   window_->on_close_request([this] { unload(); });
+  // As an event of its own, once the drop is over: its handler may show a modal box, which the
+  // dragging program should not wait for.
+  window_->on_drop([this](const std::vector<std::string>& paths) {
+    post([this, paths] {
+      if (drop_) drop_(paths);
+    });
+  });
   window_->on_escape([this] {
     PushButton& stop = push_button(toolkit::ButtonName::cmdStop);
     if (stop.isEnabled()) stop.click();
@@ -272,6 +279,11 @@ void QtForm::deliver(uint32_t message, uintptr_t wparam, intptr_t lparam) {
 
 void QtForm::deliver(const toolkit::Handler& handler) {
   if (!gone_) dispatcher_.raise(handler);
+}
+
+void QtForm::on_drop(toolkit::DropHandler handler) {
+  drop_ = std::move(handler);
+  window_->setAcceptDrops(static_cast<bool>(drop_));
 }
 
 }  // namespace ui::qt

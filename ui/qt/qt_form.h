@@ -49,6 +49,7 @@ class QtForm final : public toolkit::Form {
   void on_load(toolkit::Handler handler) override { load_ = std::move(handler); }
   void on_unload(toolkit::UnloadHandler handler) override { unload_ = std::move(handler); }
   void on_error(toolkit::ErrorHandler handler) override;
+  void on_drop(toolkit::DropHandler handler) override;
 
   toolkit::Button& button(toolkit::ButtonName name) override;
   toolkit::Label& label(toolkit::LabelName name) override;
@@ -82,6 +83,7 @@ class QtForm final : public toolkit::Form {
   toolkit::Handler load_;
   toolkit::UnloadHandler unload_;
   toolkit::MessageHandler message_;
+  toolkit::DropHandler drop_;
 };
 
 }  // namespace ui::qt

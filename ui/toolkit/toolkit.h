@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The window toolkit as the player window sees it: one form with its designed controls, timers,
 // message boxes and the event loop. Plain C++, so the window logic and its tests never see the
@@ -82,6 +83,8 @@ using UnloadHandler = std::function<void(UnloadEvent&)>;
 using ErrorHandler = std::function<void(std::exception_ptr error)>;
 // A message posted to the form's window handle, delivered on the GUI thread.
 using MessageHandler = std::function<void(uint32_t message, uintptr_t wparam, intptr_t lparam)>;
+// The local files dropped on the window, as paths, in the order they came.
+using DropHandler = std::function<void(const std::vector<std::string>& paths)>;
 
 // A push button. Setting an event handler replaces the previous one; an empty one removes it.
 class Button {
@@ -227,6 +230,9 @@ class Form {
   // with the next event. Without an error handler the exception ends the program (the fake lets
   // it reach the test instead).
   virtual void on_error(ErrorHandler handler) = 0;
+  // Optional. Files dragged onto the window and dropped there (a file, or a file: URL, of the
+  // local machine); a toolkit without drops never calls it.
+  virtual void on_drop(DropHandler handler) { (void)handler; }
 
   virtual Button& button(ButtonName name) = 0;
   virtual Label& label(LabelName name) = 0;

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/disc/disc_image.h"
+#include "platform/disc/image_drive.h"
 #include "platform/disc/libcdio/libcdio_private.h"
 
 namespace platform::disc {
@@ -38,6 +39,14 @@ std::unique_ptr<DiscSource> open_drive_or_image(const std::string& path, Failure
   // Everything else is for our image readers to judge (a folder or a pipe among them): libcdio's
   // would crash or hang on hostile images.
   return open_disc_image(path, error);
+}
+
+std::unique_ptr<DiscSource> open_drive_or_image_drive(const std::string& path, Failure& error) {
+  std::unique_ptr<DiscSource> source = open_drive_or_image(path, error);
+  // Only a block device opens as a CD drive; whatever else opened is an image.
+  struct stat info {};
+  if (!source || (::stat(path.c_str(), &info) == 0 && S_ISBLK(info.st_mode))) return source;
+  return make_image_drive(std::move(source));
 }
 
 namespace {

@@ -20,6 +20,11 @@ namespace platform::disc {
 // anything else invalid_image. libcdio's own log messages never reach the console.
 std::unique_ptr<DiscSource> open_drive_or_image(const std::string& path, Failure& error);
 
+// As open_drive_or_image, but an image comes in the drive of images (make_image_drive in
+// image_drive.h), whose eject takes the disc out and which takes other images in: the drive the
+// cdaudio device plays. A CD drive keeps its own tray.
+std::unique_ptr<DiscSource> open_drive_or_image_drive(const std::string& path, Failure& error);
+
 // How far paranoia goes for a sector the drive will not read before that sector becomes silence.
 // Paranoia itself would retry such a sector forever.
 struct ParanoiaLimits {

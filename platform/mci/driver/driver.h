@@ -25,7 +25,22 @@ enum class TimeFormat { milliseconds, msf, tmsf };
 // command string ("00:02:00", "1:0:3", "2000") or the packed number of a parameter block.
 using PositionArg = std::variant<std::string, uint32_t>;
 
-enum class Verb { open, close, play, seek, stop, pause, resume, status, set, info, capability };
+// `load` is our own: it hands a drive of disc images the image to take in next (see the cdaudio
+// driver).
+enum class Verb {
+  open,
+  close,
+  play,
+  seek,
+  stop,
+  pause,
+  resume,
+  status,
+  set,
+  info,
+  capability,
+  load
+};
 
 enum class StatusItem {
   current_track,
@@ -136,6 +151,8 @@ constexpr std::string_view name_of(Verb verb) {
       return "info";
     case Verb::capability:
       return "capability";
+    case Verb::load:
+      return "load";
   }
   return "?";
 }
@@ -241,6 +258,8 @@ struct DriverCommand {
   std::optional<bool> audio_on;
   // setaudio: the gain in thousandths (1000 leaves the samples as they are), unchecked.
   std::optional<int32_t> volume;
+  // load: the file, as the command names it.
+  std::string element;
 };
 
 // What a driver answers: the reply text of the string interface and the dwReturn value of the

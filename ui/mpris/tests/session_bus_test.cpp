@@ -58,7 +58,8 @@ TEST_F(SessionBusTest, MediaKeysDriveThePlayerAndQuitEndsIt) {
   for (const char* expected :
        {"'Identity': <'CD Player'>", "'DesktopEntry': <'org.cdplayer.CDPlayer'>",
         "'CanQuit': <true>", "'CanRaise': <true>", "'HasTrackList': <false>",
-        "'SupportedUriSchemes': <@as []>", "'SupportedMimeTypes': <@as []>"}) {
+        "'SupportedUriSchemes': <['file']>",
+        "'SupportedMimeTypes': <['application/x-cue', 'application/x-cdrdao-toc']>"}) {
     EXPECT_THAT(root.out.toStdString(), HasSubstr(expected));
   }
   EXPECT_EQ(flag("CanSeek"), "false");
@@ -120,17 +121,19 @@ TEST_F(SessionBusTest, MediaKeysDriveThePlayerAndQuitEndsIt) {
   EXPECT_TRUE(eventually([&] { return track_number() == 3; }));
   EXPECT_TRUE(eventually([&] { return flag("CanGoNext") == "false"; }));
 
-  // On the last track Next does nothing, and the player cannot seek or open addresses: only
-  // Previous reaches the device.
+  // On the last track Next does nothing, the player cannot seek, and it opens no address but a
+  // local file's (HandOverTest has those): only Previous reaches the device.
   mark = commands().size();
   invoke(player_interface, "Next");
   for (const QStringList& unsupported :
-       {QStringList{"Seek", "5000000"}, QStringList{"SetPosition", "/org/cdplayer/Track/3", "0"},
-        QStringList{"OpenUri", "file:///tmp/disc.cue"}}) {
+       {QStringList{"Seek", "5000000"}, QStringList{"SetPosition", "/org/cdplayer/Track/3", "0"}}) {
     const ToolRun run =
         call(player_name, player_interface + "." + unsupported.first(), unsupported.mid(1));
     EXPECT_EQ(run.out, "()") << run.err.toStdString();
   }
+  const ToolRun remote =
+      call(player_name, player_interface + ".OpenUri", {"http://example.org/disc.cue"});
+  EXPECT_THAT(remote.err.toStdString(), ::testing::HasSubstr("InvalidArgs"));
   invoke(player_interface, "Previous");
   EXPECT_TRUE(eventually([&] { return track_number() == 2; }));
   EXPECT_TRUE(eventually([&] { return flag("CanGoNext") == "true"; }));

@@ -26,19 +26,46 @@ constexpr std::chrono::milliseconds first_probe_wait_slow_ms{10};
 constexpr std::chrono::milliseconds end_wait_ms{3000};
 constexpr std::chrono::milliseconds end_wait_slow_ms{10};
 
+DriverReply refused(MCIERROR error) {
+  DriverReply reply;
+  reply.error = error;
+  return reply;
+}
+
+using OpenDisc = std::function<OpenedSource(const std::string& path)>;
+
 class CdSession final : public Session {
  public:
-  CdSession(std::shared_ptr<Drive> drive, DriveLock lock)
-      : lock_(std::move(lock)), drive_(std::move(drive)) {}
+  CdSession(std::shared_ptr<Drive> drive, DriveLock lock, OpenDisc open_disc)
+      : lock_(std::move(lock)), drive_(std::move(drive)), open_disc_(std::move(open_disc)) {}
 
   DriverReply execute(const DriverCommand& command,
                       const std::shared_ptr<Completion>& done) override {
+    if (command.verb == Verb::load) return load(command.element, done);
     return drive_->execute(command, format_, done);
   }
 
  private:
+  // Opens the image on the caller's thread, as an open does, and lays it on the drive's tray.
+  DriverReply load(const std::string& path, const std::shared_ptr<Completion>& done) {
+    if (!drive_->can_change_disc()) {
+      report_failure("cdaudio", "a CD drive takes its discs in its own tray, not from a file");
+      return refused(MCIERR_UNSUPPORTED_FUNCTION);
+    }
+    OpenedSource opened = open_disc_(path);
+    if (!opened) {
+      const SourceFailure& failure = opened.failure();
+      if (!failure.reason.empty()) report_failure("cdaudio", failure.reason);
+      return refused(failure.error != 0 ? failure.error : MCIERR_INVALID_FILE);
+    }
+    drive_->take_next_disc(opened.take_source());
+    if (done) done->finish(CompletionReason::successful);
+    return {};
+  }
+
   DriveLock lock_;  // first member: released after the drive is let go
   std::shared_ptr<Drive> drive_;
+  OpenDisc open_disc_;
   TimeFormat format_ = TimeFormat::msf;
 };
 
@@ -98,7 +125,8 @@ class CdAudioDriver final : public Driver {
       drive->wait_for_first_probe(slow ? first_probe_wait_slow_ms : first_probe_wait_ms);
       drives_.push_back(Entry{key, {element}, drive});
     }
-    return std::make_unique<CdSession>(std::move(drive), std::move(drive_lock));
+    return std::make_unique<CdSession>(std::move(drive), std::move(drive_lock),
+                                       backends_.open_disc);
   }
 
  private:
@@ -139,6 +167,7 @@ std::unique_ptr<Driver> make_driver(Backends backends) {
     backends.open_source = std::move(defaults.open_source);
     if (!backends.find_again) backends.find_again = std::move(defaults.find_again);
   }
+  if (!backends.open_disc) backends.open_disc = open_image_disc;
   if (!backends.clock) backends.clock = audio::steady_clock();
   if (!backends.open_sink)
     backends.open_sink = [clock = backends.clock] { return open_configured_sink(clock); };

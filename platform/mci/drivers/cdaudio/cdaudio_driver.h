@@ -61,6 +61,15 @@
 //   sound output is and does not come back (the output's bound: a minute for SDL's).
 // - "set door open" answers "open" and no media at once, while the worker moves the tray; "set
 //   door closed" on an open tray answers "not ready" until the disc has been read.
+// - A disc image plays in a drive of images (disc/image_drive.h): "set door open" takes its disc
+//   out, and the drive is empty ("not ready", no media) once the worker has moved the tray, not
+//   "open". "load <ID> <file>", an extension of our own (command strings only), opens the image
+//   and lays it on the tray: it goes in at the next "set door closed", in place of the disc in;
+//   "set door open" takes the disc in out and leaves it on the tray, so that the drive is seen
+//   without a disc before the next one is in. The disc in plays on until then. An
+//   image that will not open answers as an open does (MCIERR_FILE_NOT_FOUND, MCIERR_INVALID_FILE,
+//   with the reason reported) and changes nothing. A CD drive keeps its own tray: "load" is
+//   MCIERR_UNSUPPORTED_FUNCTION there.
 // - The last close of a drive in the process stops its play.
 // - Sound: MCI_CDAUDIO_OUTPUT chooses the output, read when a drive is first opened: "sdl" (also
 //   when unset or empty) plays through SDL2 audio, on the driver SDL picks or SDL_AUDIODRIVER
@@ -117,6 +126,9 @@ struct Backends {
   // Opens the drive or image named by `element`; empty means the configured drive. Hands back its
   // source, or the error and reason of a drive that will not open.
   std::function<OpenedSource(const std::string& element)> open_source;
+  // Opens the image that "load" names, for a drive of disc images to take in. Hands back its
+  // source, or the error and reason of an image that will not open.
+  std::function<OpenedSource(const std::string& path)> open_disc;
   // Opens the audio output for one drive; null when none is configured (the open then fails).
   std::function<std::unique_ptr<audio::AudioSink>()> open_sink;
   std::shared_ptr<audio::Clock> clock;
@@ -136,7 +148,11 @@ Backends default_backends();
 // for a name that is no output. Read at each call, so that the setting of the moment holds.
 std::unique_ptr<audio::AudioSink> open_configured_sink(std::shared_ptr<const audio::Clock> clock);
 
-// Backends left empty are filled in: the configured output, the steady clock, the libcdio source.
+// An image that "load" names, opened with our image readers.
+OpenedSource open_image_disc(const std::string& path);
+
+// Backends left empty are filled in: the configured output, the steady clock, the libcdio source,
+// our image readers for "load".
 std::unique_ptr<Driver> make_driver(Backends backends);
 
 }  // namespace platform::mci::cdaudio

@@ -8,6 +8,7 @@
 #include "platform/audio/audio_sink.h"
 #include "platform/audio/clock.h"
 #include "platform/audio/sdl/sdl_sink.h"
+#include "platform/disc/disc_image.h"
 #include "platform/disc/libcdio/libcdio_source.h"
 #include "platform/mci/driver/diagnostics.h"
 #include "platform/mci/driver/mci_errors.h"
@@ -57,13 +58,20 @@ OpenedSource open_configured_source(const std::string& element) {
     failure = {disc::FailureCode::no_drive,
                "no CD drive was found: connect one, or name a drive or a disc image "
                "(cdplayer FILE, or MCI_CDAUDIO_DEVICE=FILE)"};
-  } else if (std::unique_ptr<disc::DiscSource> source = disc::open_drive_or_image(path, failure)) {
+  } else if (std::unique_ptr<disc::DiscSource> source = disc::open_drive_or_image_drive(path, failure)) {
     return source;
   }
   return SourceFailure{mci_error_of(failure.code), std::move(failure.reason)};
 }
 
 }  // namespace
+
+OpenedSource open_image_disc(const std::string& path) {
+  disc::Failure failure;
+  if (std::unique_ptr<disc::DiscSource> source = disc::open_disc_image(path, failure))
+    return source;
+  return SourceFailure{mci_error_of(failure.code), std::move(failure.reason)};
+}
 
 std::unique_ptr<audio::AudioSink> open_configured_sink(std::shared_ptr<const audio::Clock> clock) {
   const char* configured = std::getenv("MCI_CDAUDIO_OUTPUT");
@@ -83,6 +91,7 @@ Backends default_backends() {
   Backends backends;
   backends.open_source = open_configured_source;
   backends.find_again = find_default_drive_again;
+  backends.open_disc = open_image_disc;
   backends.clock = audio::steady_clock();
   backends.open_sink = [clock = backends.clock] { return open_configured_sink(clock); };
   return backends;

@@ -38,6 +38,7 @@ Drive::Drive(std::unique_ptr<disc::DiscSource> source, std::unique_ptr<audio::Au
       probe_interval_(probe_interval),
       disc_wait_(disc_wait),
       find_again_(std::move(find_again)),
+      can_change_disc_(source->can_change_disc()),
       sink_(std::move(sink)) {
   access_->source = std::move(source);
   pcm_ = make_disc_pcm(access_);
@@ -91,6 +92,7 @@ void Drive::run() {
   can_eject_ = can_eject;
   while (!quit_) {
     const std::optional<bool> door = std::exchange(door_request_, std::nullopt);
+    std::unique_ptr<disc::DiscSource> door_disc = std::move(door_disc_);
     std::vector<std::shared_ptr<Completion>> door_done = std::move(door_done_);
     door_done_.clear();
     const bool low_speed = std::exchange(low_speed_wanted_, false);
@@ -102,7 +104,7 @@ void Drive::run() {
       std::lock_guard source_lock(access_->mutex);
       access_->source->prefer_low_speed();
     }
-    Probe probe = probe_source(door, have_toc);
+    Probe probe = probe_source(door, std::move(door_disc), have_toc);
     Finishes finishes;
     for (auto& done : door_done)
       finishes.emplace_back(
@@ -127,10 +129,12 @@ void Drive::run() {
   }
 }
 
-Drive::Probe Drive::probe_source(std::optional<bool> door, bool have_toc) {
+Drive::Probe Drive::probe_source(std::optional<bool> door,
+                                 std::unique_ptr<disc::DiscSource> next_disc, bool have_toc) {
   Probe probe;
   std::lock_guard source_lock(access_->mutex);
   if (door) probe.tray_moved = access_->source->set_tray(*door);
+  if (next_disc) access_->source->change_disc(std::move(next_disc));
   probe.status = access_->source->probe();
   if (probe.status != disc::DriveStatus::ready && find_again_ && !access_->source->attached()) {
     // Unplugged: a drive that is there now (plugged in again, perhaps under another name) is used

@@ -76,6 +76,14 @@ class Drive {
   // Whether the caller is the worker (running a completion's listeners).
   bool on_worker_thread() const { return std::this_thread::get_id() == worker_.get_id(); }
 
+  // Whether the drive takes images from take_next_disc() (a drive of disc images).
+  bool can_change_disc() const { return can_change_disc_; }
+  // Lays `disc` (an opened image) on the tray of a drive of disc images, in place of any laid
+  // there before: it goes in at the next "set door closed", in place of the disc in, if any. An
+  // eject ("set door open") takes the disc in out and leaves it on the tray. The disc in stays
+  // until then. Only for a drive that can_change_disc().
+  void take_next_disc(std::unique_ptr<disc::DiscSource> disc);
+
   // Runs one command of a session whose time format is `format` (set time format changes it).
   DriverReply execute(const DriverCommand& command, TimeFormat& format,
                       const std::shared_ptr<Completion>& done);
@@ -97,7 +105,11 @@ class Drive {
   };
 
   void run();
-  Probe probe_source(std::optional<bool> door, bool have_toc);
+  Probe probe_source(std::optional<bool> door, std::unique_ptr<disc::DiscSource> next_disc,
+                     bool have_toc);
+  // A door command: as the door closes, the disc laid on the tray goes along to the worker, and
+  // the drive answers "not ready" until the worker has read it.
+  void send_next_disc_locked(bool door_open);
   void apply_probe(Probe probe, Finishes& finishes);
   std::chrono::milliseconds next_wait_locked() const;
   void wake_worker_locked();
@@ -137,6 +149,7 @@ class Drive {
   const std::chrono::milliseconds probe_interval_;
   const std::chrono::milliseconds disc_wait_;
   const FindAgain find_again_;  // on the worker only
+  const bool can_change_disc_;
 
   mutable std::mutex mutex_;
   std::condition_variable wake_;
@@ -167,8 +180,11 @@ class Drive {
   // drive's own thread, never inside a command that merely noticed it.
   std::string play_failure_;
 
-  // Door moves waiting for the worker.
+  // Door moves waiting for the worker, and the disc that goes in as the tray shuts.
   std::optional<bool> door_request_;
+  std::unique_ptr<disc::DiscSource> door_disc_;
+  // Laid on the tray by take_next_disc(), until a door command sends it along.
+  std::unique_ptr<disc::DiscSource> next_disc_;
   std::vector<std::shared_ptr<Completion>> door_done_;
 
   bool left_on_ = true;

@@ -115,6 +115,10 @@ DriverReply Drive::execute(const DriverCommand& command, TimeFormat& format,
       case Verb::capability:
         reply = capability(command);
         break;
+      case Verb::load:
+        // The session opens the image and lays it on the tray (take_next_disc).
+        reply = failed(MCIERR_DRIVER_INTERNAL);
+        break;
     }
     // An empty range is over as soon as it starts.
     refresh_play_locked(finishes);
@@ -220,6 +224,7 @@ DriverReply Drive::set(const DriverCommand& command, TimeFormat& format,
       drive_status_ = disc::DriveStatus::not_ready;
     }
     door_request_ = *command.door_open;
+    send_next_disc_locked(*command.door_open);
     if (done) door_done_.push_back(done);
     pending = true;
     wake_worker_locked();
