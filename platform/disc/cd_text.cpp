@@ -126,13 +126,17 @@ void add_pack_bytes(CdText& cd_text, CdTextField field, PackText& state, int fir
     state.track = first_track;
     if (position > 0) {
       const auto end = std::find(bytes.begin(), bytes.end(), std::byte{0});
-      if (end == bytes.end()) return;
+      if (end == bytes.end()) {
+        state.lost = true;  // the lost text goes on in the next pack
+        return;
+      }
       bytes = bytes.subspan(static_cast<std::size_t>(end - bytes.begin()) + 1);
       ++state.track;
     }
+  } else if (state.text.empty()) {
+    // A pack that starts a text says whose it is; one that goes on with a text has that track's.
+    state.track = first_track;
   }
-  // A pack that starts a text says whose it is; one that goes on with a text has that track's.
-  if (state.text.empty()) state.track = first_track;
   for (const std::byte b : bytes) {
     const char c = static_cast<char>(b);
     if (c != '\0') {

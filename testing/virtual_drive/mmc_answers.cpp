@@ -206,6 +206,39 @@ void DriveModel::insert(std::shared_ptr<const DiscImage> image, Clock::time_poin
   if (!tray_is_open && disc) ready_at = now + spin_up;
 }
 
+void DriveModel::swap(std::shared_ptr<const DiscImage> image) {
+  disc = std::move(image);
+  media_changed = true;
+  unit_attention = true;
+}
+
+std::optional<PacketAnswer> DriveModel::raw_toc_answer(int format) const {
+  if (format == 0 && raw_toc) return with_data(*raw_toc);
+  if (format == 5 && raw_cd_text) {
+    std::vector<uint8_t> data = {0, 0, 0, 0};
+    data.insert(data.end(), raw_cd_text->begin(), raw_cd_text->end());
+    set16(data, 0, static_cast<uint32_t>(std::min<std::size_t>(data.size() - 2, 0xffff)));
+    return with_data(std::move(data));
+  }
+  return std::nullopt;
+}
+
+std::optional<std::pair<int, int>> DriveModel::raw_toc_header() const {
+  if (!raw_toc) return std::nullopt;
+  if (raw_toc->size() < 4) return std::pair<int, int>{0, 0};
+  return std::pair<int, int>{(*raw_toc)[2], (*raw_toc)[3]};
+}
+
+std::optional<DriveModel::RawEntry> DriveModel::raw_toc_entry(int track) const {
+  if (!raw_toc) return std::nullopt;
+  for (std::size_t at = 4; at + 8 <= raw_toc->size(); at += 8) {
+    if ((*raw_toc)[at + 2] != track) continue;
+    return RawEntry{static_cast<uint8_t>((*raw_toc)[at + 1] & 0x0f),
+                    static_cast<int32_t>(be32(raw_toc->data() + at + 4))};
+  }
+  return std::nullopt;
+}
+
 std::optional<Sense> DriveModel::not_ready(Clock::time_point now) const {
   switch (medium(now)) {
     case Medium::tray_open:
@@ -224,6 +257,10 @@ PacketAnswer DriveModel::answer(const uint8_t* cdb, std::size_t length, std::siz
                                 Clock::time_point now) {
   (void)allocation;
   if (length < 6) return failed(senses::invalid_field);
+  if (unit_attention && cdb[0] != 0x12 && cdb[0] != 0x03) {
+    unit_attention = false;
+    return failed(senses::medium_may_have_changed);
+  }
   const auto needs_disc = [&]() -> std::shared_ptr<const DiscImage> { return readable_disc(now); };
   switch (cdb[0]) {
     case 0x00:  // TEST UNIT READY
@@ -391,6 +428,7 @@ PacketAnswer DriveModel::read_toc(const uint8_t* cdb, const DiscImage& image) co
   const bool msf = cdb[1] & 0x02;
   int format = cdb[2] & 0x0f;
   if (format == 0) format = cdb[9] >> 6;
+  if (auto raw = raw_toc_answer(format)) return std::move(*raw);
   const int start = cdb[6];
   const auto& tracks = image.tracks();
   std::vector<uint8_t> data = {0, 0};

@@ -32,6 +32,7 @@ inline constexpr Sense invalid_opcode{0x05, 0x20, 0x00};
 inline constexpr Sense lba_out_of_range{0x05, 0x21, 0x00};
 inline constexpr Sense invalid_field{0x05, 0x24, 0x00};
 inline constexpr Sense illegal_mode_for_track{0x05, 0x64, 0x00};
+inline constexpr Sense medium_may_have_changed{0x06, 0x28, 0x00};
 }  // namespace senses
 
 // Fixed-format sense data (18 bytes); `information` is the LBA a read failed at, when nonzero.
@@ -63,6 +64,13 @@ struct DriveModel {
   std::map<int32_t, std::optional<int>> unreadable;
   bool refuse_speed = false;
   int speed = 0;  // CD speed units; 0 until set
+  // The next command but INQUIRY and REQUEST SENSE answers UNIT ATTENTION "medium may have
+  // changed", once.
+  bool unit_attention = false;
+  // Answers a test wrote byte by byte in place of the disc's: READ TOC format 0 (LBA addresses;
+  // the TOC ioctls answer from it too) and the packs of format 5.
+  std::optional<std::vector<uint8_t>> raw_toc;
+  std::optional<std::vector<uint8_t>> raw_cd_text;
 
   enum class Medium { tray_open, no_disc, becoming_ready, ready };
   Medium medium(Clock::time_point now) const;
@@ -74,6 +82,19 @@ struct DriveModel {
   void open_tray();
   void close_tray(Clock::time_point now);
   void insert(std::shared_ptr<const DiscImage> image, Clock::time_point now);
+  // Another disc at once, told only by the media-changed flag and a UNIT ATTENTION.
+  void swap(std::shared_ptr<const DiscImage> image);
+
+  // The answers that stand in for the disc's when a test wrote them.
+  std::optional<PacketAnswer> raw_toc_answer(int format) const;
+  // CDROMREADTOCHDR and CDROMREADTOCENTRY from raw_toc: the first and last track, and the
+  // descriptor of `track` (its control and LBA); nullopt when raw_toc holds none.
+  std::optional<std::pair<int, int>> raw_toc_header() const;
+  struct RawEntry {
+    uint8_t control = 0;
+    int32_t lba = 0;
+  };
+  std::optional<RawEntry> raw_toc_entry(int track) const;
 
   // Runs one MMC command block; `allocation` is the length of the client's buffer.
   PacketAnswer answer(const uint8_t* cdb, std::size_t length, std::size_t allocation,

@@ -112,6 +112,18 @@ class VirtualDrive {
   // The cue sheet of the disc in the drive, empty when there is none.
   std::string disc_path() const;
   void set_media_changed();
+  // Another disc at once, as a quick hand swaps it: told only by the media-changed flag and a
+  // UNIT ATTENTION (06/28/00) to the next command. False with `error` for a bad image.
+  bool swap_disc(const std::string& cue, std::string& error);
+  // The same, right after the drive has next answered a TOC header (CDROMREADTOCHDR, or READ
+  // TOC of the tracks): between a header and its entries.
+  bool swap_disc_after_toc_header(const std::string& cue, std::string& error);
+
+  // Answers written byte by byte, in place of the disc's own: the whole reply to READ TOC format
+  // 0 with LBA addresses (CDROMREADTOCHDR and CDROMREADTOCENTRY answer from it too), and the
+  // packs that follow the header of format 5 (CD-Text).
+  void answer_toc(std::vector<uint8_t> reply);
+  void answer_cd_text(std::vector<uint8_t> packs);
 
   // Misbehaviour.
   // Starts spinning up now: "not ready" for `duration`, then ready.
@@ -122,6 +134,9 @@ class VirtualDrive {
   // `failures` reads of each sector.
   void set_unreadable(int32_t first_lba, int32_t count, std::optional<int> failures = std::nullopt);
   void clear_unreadable();
+  // Every READ CD fails once with `error` (say EINTR, EAGAIN or ENOMEM), without a sense, and
+  // reads when sent again. Zero ends it.
+  void fail_reads_once(int error);
   // Every call fails with `error` until come_back().
   void vanish(int error = ENODEV);
   void come_back();
