@@ -100,7 +100,7 @@ std::array<uint8_t, 18> fixed_sense(const Sense& sense, std::optional<uint32_t> 
   return bytes;
 }
 
-std::vector<uint8_t> cd_text_packs(const DiscImage& image) {
+std::vector<uint8_t> cd_text_packs(const DriveDisc& image) {
   if (!image.has_cd_text()) return {};
   std::vector<uint8_t> packs;
   int sequence = 0;
@@ -161,7 +161,7 @@ DriveModel::Medium DriveModel::medium(Clock::time_point now) const {
   return Medium::ready;
 }
 
-std::shared_ptr<const DiscImage> DriveModel::readable_disc(Clock::time_point now) const {
+std::shared_ptr<const DriveDisc> DriveModel::readable_disc(Clock::time_point now) const {
   return medium(now) == Medium::ready ? disc : nullptr;
 }
 
@@ -200,13 +200,13 @@ void DriveModel::close_tray(Clock::time_point now) {
   }
 }
 
-void DriveModel::insert(std::shared_ptr<const DiscImage> image, Clock::time_point now) {
+void DriveModel::insert(std::shared_ptr<const DriveDisc> image, Clock::time_point now) {
   disc = std::move(image);
   media_changed = true;
   if (!tray_is_open && disc) ready_at = now + spin_up;
 }
 
-void DriveModel::swap(std::shared_ptr<const DiscImage> image) {
+void DriveModel::swap(std::shared_ptr<const DriveDisc> image) {
   disc = std::move(image);
   media_changed = true;
   unit_attention = true;
@@ -261,7 +261,7 @@ PacketAnswer DriveModel::answer(const uint8_t* cdb, std::size_t length, std::siz
     unit_attention = false;
     return failed(senses::medium_may_have_changed);
   }
-  const auto needs_disc = [&]() -> std::shared_ptr<const DiscImage> { return readable_disc(now); };
+  const auto needs_disc = [&]() -> std::shared_ptr<const DriveDisc> { return readable_disc(now); };
   switch (cdb[0]) {
     case 0x00:  // TEST UNIT READY
       if (const auto sense = not_ready(now)) return failed(*sense);
@@ -424,7 +424,7 @@ PacketAnswer DriveModel::get_configuration(const uint8_t* cdb, Clock::time_point
   return with_data(std::move(data));
 }
 
-PacketAnswer DriveModel::read_toc(const uint8_t* cdb, const DiscImage& image) const {
+PacketAnswer DriveModel::read_toc(const uint8_t* cdb, const DriveDisc& image) const {
   const bool msf = cdb[1] & 0x02;
   int format = cdb[2] & 0x0f;
   if (format == 0) format = cdb[9] >> 6;
@@ -481,7 +481,7 @@ PacketAnswer DriveModel::read_toc(const uint8_t* cdb, const DiscImage& image) co
   return with_data(std::move(data));
 }
 
-PacketAnswer DriveModel::read_sub_channel(const uint8_t* cdb, const DiscImage& image) const {
+PacketAnswer DriveModel::read_sub_channel(const uint8_t* cdb, const DriveDisc& image) const {
   const bool msf = cdb[1] & 0x02;
   const bool sub_q = cdb[2] & 0x40;
   const int format = cdb[3];
@@ -536,7 +536,7 @@ std::optional<Sense> DriveModel::failing_read(int32_t lba, int32_t count, uint32
 }
 
 std::optional<std::vector<std::byte>> DriveModel::read_sectors(
-    int32_t lba, int32_t count, const DiscImage& image, PacketAnswer& answer,
+    int32_t lba, int32_t count, const DriveDisc& image, PacketAnswer& answer,
     const std::function<bool(const ImageTrack&)>& readable) {
   answer.lba = lba;
   answer.count = count;
@@ -565,7 +565,7 @@ std::optional<std::vector<std::byte>> DriveModel::read_sectors(
   return raw;
 }
 
-PacketAnswer DriveModel::read_cd(const uint8_t* cdb, const DiscImage& image) {
+PacketAnswer DriveModel::read_cd(const uint8_t* cdb, const DriveDisc& image) {
   const int expected = (cdb[1] >> 2) & 0x07;  // 0 any, 1 CD-DA, 2 mode 1
   const auto lba = static_cast<int32_t>(be32(cdb + 2));
   const auto count = static_cast<int32_t>(be24(cdb + 6));
@@ -597,7 +597,7 @@ PacketAnswer DriveModel::read_cd(const uint8_t* cdb, const DiscImage& image) {
   return answer;
 }
 
-PacketAnswer DriveModel::read_10(const uint8_t* cdb, const DiscImage& image) {
+PacketAnswer DriveModel::read_10(const uint8_t* cdb, const DriveDisc& image) {
   const auto lba = static_cast<int32_t>(be32(cdb + 2));
   const auto count = static_cast<int32_t>(be16(cdb + 7));
   PacketAnswer answer;

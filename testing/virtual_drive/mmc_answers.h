@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "testing/virtual_drive/disc_image.h"
+#include "testing/virtual_drive/drive_disc.h"
 
 namespace virtual_drive {
 
@@ -56,7 +56,7 @@ struct DriveModel {
   std::string revision = "1.0 ";           // 4
 
   bool tray_is_open = false;
-  std::shared_ptr<const DiscImage> disc;
+  std::shared_ptr<const DriveDisc> disc;
   bool media_changed = false;
   std::chrono::milliseconds spin_up{0};
   Clock::time_point ready_at{};
@@ -75,15 +75,15 @@ struct DriveModel {
   enum class Medium { tray_open, no_disc, becoming_ready, ready };
   Medium medium(Clock::time_point now) const;
   // The disc when it can be read now, else null.
-  std::shared_ptr<const DiscImage> readable_disc(Clock::time_point now) const;
+  std::shared_ptr<const DriveDisc> readable_disc(Clock::time_point now) const;
   int drive_status(Clock::time_point now) const;  // CDS_* of CDROM_DRIVE_STATUS
   int disc_status(Clock::time_point now) const;   // CDS_* of CDROM_DISC_STATUS
 
   void open_tray();
   void close_tray(Clock::time_point now);
-  void insert(std::shared_ptr<const DiscImage> image, Clock::time_point now);
+  void insert(std::shared_ptr<const DriveDisc> image, Clock::time_point now);
   // Another disc at once, told only by the media-changed flag and a UNIT ATTENTION.
-  void swap(std::shared_ptr<const DiscImage> image);
+  void swap(std::shared_ptr<const DriveDisc> image);
 
   // The answers that stand in for the disc's when a test wrote them.
   std::optional<PacketAnswer> raw_toc_answer(int format) const;
@@ -102,22 +102,22 @@ struct DriveModel {
 
  private:
   std::optional<Sense> not_ready(Clock::time_point now) const;
-  PacketAnswer read_toc(const uint8_t* cdb, const DiscImage& image) const;
-  PacketAnswer read_cd(const uint8_t* cdb, const DiscImage& image);
-  PacketAnswer read_10(const uint8_t* cdb, const DiscImage& image);
+  PacketAnswer read_toc(const uint8_t* cdb, const DriveDisc& image) const;
+  PacketAnswer read_cd(const uint8_t* cdb, const DriveDisc& image);
+  PacketAnswer read_10(const uint8_t* cdb, const DriveDisc& image);
   PacketAnswer mode_sense(const uint8_t* cdb, bool ten) const;
-  PacketAnswer read_sub_channel(const uint8_t* cdb, const DiscImage& image) const;
+  PacketAnswer read_sub_channel(const uint8_t* cdb, const DriveDisc& image) const;
   PacketAnswer get_configuration(const uint8_t* cdb, Clock::time_point now) const;
   PacketAnswer inquiry() const;
   std::optional<Sense> failing_read(int32_t lba, int32_t count, uint32_t& first_failed);
   // What READ CD and READ(10) share: the range, each track `readable` by the command, the
   // failures asked for; the raw sectors, or nothing with the sense set in `answer`.
   std::optional<std::vector<std::byte>> read_sectors(
-      int32_t lba, int32_t count, const DiscImage& image, PacketAnswer& answer,
+      int32_t lba, int32_t count, const DriveDisc& image, PacketAnswer& answer,
       const std::function<bool(const ImageTrack&)>& readable);
 };
 
 // The CD-Text packs (18 bytes each) of READ TOC format 5 for `image`; empty without CD-Text.
-std::vector<uint8_t> cd_text_packs(const DiscImage& image);
+std::vector<uint8_t> cd_text_packs(const DriveDisc& image);
 
 }  // namespace virtual_drive

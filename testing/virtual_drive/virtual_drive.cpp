@@ -139,7 +139,7 @@ struct Core {
   int transient_read_error = 0;
   std::optional<std::pair<int32_t, int32_t>> failed_read;  // the READ CD that failed last
   // Swapped in right after the next answer to a TOC header (CDROMREADTOCHDR or READ TOC).
-  std::shared_ptr<const DiscImage> swap_after_toc_header;
+  std::shared_ptr<const DriveDisc> swap_after_toc_header;
 
   // Answers to send later, by the timer thread.
   struct Late {
@@ -613,7 +613,7 @@ std::unique_ptr<VirtualDrive> VirtualDrive::create(const DriveOptions& options,
   core.model.tray_is_open = options.tray_open;
   core.model.spin_up = options.spin_up;
   if (!options.disc.empty()) {
-    core.model.disc = DiscImage::load(options.disc, error);
+    core.model.disc = DriveDisc::load(options.disc, error);
     if (!core.model.disc) return nullptr;
     if (!options.tray_open) core.model.ready_at = Clock::now() + options.spin_up;
   }
@@ -746,7 +746,7 @@ void VirtualDrive::close_tray() {
 }
 
 bool VirtualDrive::insert(const std::string& cue, std::string& error) {
-  auto image = DiscImage::load(cue, error);
+  auto image = DriveDisc::load(cue, error);
   if (!image) return false;
   Core& core = *state_->core;
   std::lock_guard lock(core.mutex);
@@ -770,7 +770,7 @@ bool VirtualDrive::tray_open() const {
 std::string VirtualDrive::disc_path() const {
   std::lock_guard lock(state_->core->mutex);
   const auto& disc = state_->core->model.disc;
-  return disc ? disc->cue_path() : std::string();
+  return disc ? disc->image_path() : std::string();
 }
 
 void VirtualDrive::set_media_changed() {
@@ -779,7 +779,7 @@ void VirtualDrive::set_media_changed() {
 }
 
 bool VirtualDrive::swap_disc(const std::string& cue, std::string& error) {
-  auto image = DiscImage::load(cue, error);
+  auto image = DriveDisc::load(cue, error);
   if (!image) return false;
   Core& core = *state_->core;
   std::lock_guard lock(core.mutex);
@@ -789,7 +789,7 @@ bool VirtualDrive::swap_disc(const std::string& cue, std::string& error) {
 }
 
 bool VirtualDrive::swap_disc_after_toc_header(const std::string& cue, std::string& error) {
-  auto image = DiscImage::load(cue, error);
+  auto image = DriveDisc::load(cue, error);
   if (!image) return false;
   std::lock_guard lock(state_->core->mutex);
   state_->core->swap_after_toc_header = std::move(image);

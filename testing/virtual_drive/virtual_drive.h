@@ -5,7 +5,8 @@
 // A VirtualDrive makes a umockdev testbed (a temporary root with sys/ and dev/) holding one
 // drive, and answers the drive's ioctls on umockdev's worker thread in this process: the Linux
 // CD-ROM ioctls and the MMC commands that come through CDROM_SEND_PACKET and SG_IO, as libcdio
-// and paranoia send them. The disc behind it is a CUE/BIN image read with plain file I/O.
+// and paranoia send them. The disc behind it is a disc image (CUE/BIN, TOC or NRG) read by the
+// player's own image reader (drive_disc.h).
 //
 // Only a process running under umockdev's preload library sees the drive. Two ways:
 // - The test process itself: link testing_virtual_drive_preloaded into the test binary; at start
@@ -39,7 +40,7 @@
 #include <string>
 #include <vector>
 
-#include "testing/virtual_drive/disc_image.h"
+#include "testing/virtual_drive/drive_disc.h"
 
 namespace virtual_drive {
 
@@ -79,7 +80,7 @@ inline constexpr int read_cd = 0xbe;
 }  // namespace mmc
 
 struct DriveOptions {
-  std::string disc;  // a cue sheet; empty for an empty drive
+  std::string disc;  // a disc image; empty for an empty drive
   bool tray_open = false;
   milliseconds spin_up{0};  // after each disc change: "not ready" this long, then the disc
   std::string vendor = "CDPLAYER";
@@ -109,7 +110,7 @@ class VirtualDrive {
   bool insert(const std::string& cue, std::string& error);
   void remove_disc();
   bool tray_open() const;
-  // The cue sheet of the disc in the drive, empty when there is none.
+  // The image of the disc in the drive, empty when there is none.
   std::string disc_path() const;
   void set_media_changed();
   // Another disc at once, as a quick hand swaps it: told only by the media-changed flag and a

@@ -13,9 +13,12 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
 #include <future>
+#include <string>
 #include <vector>
 
+#include "platform/disc/disc_image.h"
 #include "platform/disc/writer/patterns.h"
 #include "testing/support/case_name.h"
 #include "testing/virtual_drive/drive_fixture.h"
@@ -104,7 +107,36 @@ class VirtualDriveTest : public DriveFixture {
   static void SetUpTestSuite() { cdio_loglevel_default = CDIO_LOG_ERROR; }
 };
 
-// ---- The table of contents, compared with libcdio's reading of the image itself.
+// ---- The table of contents as libcdio reads it from the drive, against the player's own
+// reading of the image behind it.
+
+// libcdio's table of contents on the drive equals `image`'s: first track, count, starts, kinds
+// (in LBA and MSF) and the leadout.
+void expect_drive_holds(const platform::disc::TableOfContents& image) {
+  const Cdio drive = open_drive();
+  ASSERT_NE(drive, nullptr);
+  ASSERT_EQ(cdio_get_first_track_num(drive.get()), image.tracks.front().number);
+  ASSERT_EQ(cdio_get_num_tracks(drive.get()), static_cast<track_t>(image.tracks.size()));
+  for (const platform::disc::Track& track : image.tracks) {
+    SCOPED_TRACE("track " + std::to_string(track.number));
+    const auto t = static_cast<track_t>(track.number);
+    EXPECT_EQ(cdio_get_track_lsn(drive.get(), t), track.start - lead_in_gap_sectors);
+    EXPECT_EQ(cdio_get_track_format(drive.get(), t) == TRACK_FORMAT_AUDIO, track.audio);
+    msf_t from_drive{};
+    ASSERT_TRUE(cdio_get_track_msf(drive.get(), t, &from_drive));
+    EXPECT_EQ(cdio_msf_to_lba(&from_drive), track.start);  // counted from 00:00:00
+  }
+  EXPECT_EQ(cdio_get_track_lsn(drive.get(), CDIO_CDROM_LEADOUT_TRACK),
+            image.leadout - lead_in_gap_sectors);
+}
+
+platform::disc::TableOfContents toc_of_image(const std::string& path) {
+  platform::disc::Failure error;
+  const auto image = platform::disc::open_disc_image(path, error);
+  EXPECT_NE(image, nullptr) << error.reason;
+  return image ? image->read_toc().value_or(platform::disc::TableOfContents{})
+               : platform::disc::TableOfContents{};
+}
 
 class TableOfContents : public VirtualDriveTest, public ::testing::WithParamInterface<DiscCase> {};
 
@@ -112,24 +144,30 @@ TEST_P(TableOfContents, IsTheImages) {
   const DiscCase& disc = GetParam();
   const std::string cue = write_disc_case(disc);
   start_drive({.disc = cue});
-  const Cdio image(cdio_open(cue.c_str(), DRIVER_BINCUE));
-  const Cdio drive = open_drive();
-  ASSERT_NE(image, nullptr);
-  ASSERT_NE(drive, nullptr);
-  ASSERT_EQ(cdio_get_first_track_num(drive.get()), cdio_get_first_track_num(image.get()));
-  ASSERT_EQ(cdio_get_num_tracks(drive.get()), cdio_get_num_tracks(image.get()));
-  ASSERT_EQ(cdio_get_num_tracks(drive.get()), static_cast<track_t>(disc.tracks.size()));
-  for (track_t t = 1; t <= disc.tracks.size(); ++t) {
-    SCOPED_TRACE("track " + std::to_string(t));
-    EXPECT_EQ(cdio_get_track_lsn(drive.get(), t), cdio_get_track_lsn(image.get(), t));
-    EXPECT_EQ(cdio_get_track_format(drive.get(), t), cdio_get_track_format(image.get(), t));
-    msf_t from_drive{}, from_image{};
-    ASSERT_TRUE(cdio_get_track_msf(drive.get(), t, &from_drive));
-    ASSERT_TRUE(cdio_get_track_msf(image.get(), t, &from_image));
-    EXPECT_EQ(cdio_msf_to_lba(&from_drive), cdio_msf_to_lba(&from_image));
+  const platform::disc::TableOfContents image = toc_of_image(cue);
+  ASSERT_EQ(image.tracks.size(), disc.tracks.size());
+  expect_drive_holds(image);
+}
+
+// A PREGAP statement adds its silence before its track's INDEX 01 and moves every track after it.
+TEST_F(VirtualDriveTest, APregapStatementIsReadAsThePlayerReadsIt) {
+  write_disc("gaps", {audio(750), audio(300), audio(300)});
+  const std::string cue = file("gaps.cue");
+  std::ifstream in(cue);
+  std::string text, line;
+  int track = 0;
+  while (std::getline(in, line)) {
+    text += line + "\n";
+    if (line.find("TRACK") != std::string::npos && ++track == 2) text += "    PREGAP 00:02:00\n";
   }
-  EXPECT_EQ(cdio_get_track_lsn(drive.get(), CDIO_CDROM_LEADOUT_TRACK),
-            cdio_get_track_lsn(image.get(), CDIO_CDROM_LEADOUT_TRACK));
+  in.close();
+  std::ofstream(cue, std::ios::trunc) << text;
+  start_drive({.disc = cue});
+  const platform::disc::TableOfContents image = toc_of_image(cue);
+  ASSERT_EQ(image.tracks.size(), 3u);
+  // 00:02:00 of lead-in, 00:10:00 of track 1, 00:02:00 of pregap.
+  EXPECT_EQ(image.tracks[1].start, (14 * 75));
+  expect_drive_holds(image);
 }
 
 INSTANTIATE_TEST_SUITE_P(Discs, TableOfContents, ::testing::ValuesIn(layout_discs()),
