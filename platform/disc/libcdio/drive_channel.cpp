@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 #include "platform/disc/disc_source.h"
@@ -76,6 +78,7 @@ PacketResult DriveChannel::send(const std::array<uint8_t, 12>& cdb, std::span<st
       continue;
     }
     if (!transient_error(result.error)) return result;
+    if (result.error != EINTR) std::this_thread::sleep_for(std::chrono::milliseconds(attempt + 1));
   }
   return result;
 }
@@ -129,7 +132,7 @@ PacketResult DriveChannel::test_unit_ready() { return send({}, {}); }
 int DriveChannel::drive_status() { return ioctl(fd_, CDROM_DRIVE_STATUS, CDSL_CURRENT); }
 
 bool DriveChannel::check_medium_changed() {
-  const bool attention = std::exchange(unit_attention_, false);
+  const bool attention = take_unit_attention();
   return ioctl(fd_, CDROM_MEDIA_CHANGED, CDSL_CURRENT) == 1 || attention;
 }
 

@@ -23,7 +23,8 @@ struct PacketResult {
   bool ok() const { return error == 0; }
 };
 
-// EINTR, EAGAIN and ENOMEM: the kernel's way of saying "not now", retried by convention.
+// EINTR, EAGAIN and ENOMEM: the kernel's way of saying "not now", retried by convention (after a
+// pause of a millisecond or a few for the last two).
 bool transient_error(int error);
 
 // How often a command failing with a transient error is sent again before it counts as failed.
@@ -60,6 +61,9 @@ class DriveChannel {
   // True when the drive says that the medium changed since the last call: CDROM_MEDIA_CHANGED,
   // or a UNIT ATTENTION answered to a command meanwhile.
   bool check_medium_changed();
+  // Only the second: whether a command on this descriptor was answered with a UNIT ATTENTION
+  // since the last call.
+  bool take_unit_attention() { return std::exchange(unit_attention_, false); }
 
  private:
   explicit DriveChannel(int fd) : fd_(fd) {}

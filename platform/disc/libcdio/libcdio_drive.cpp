@@ -117,13 +117,21 @@ class CdioDriveSource final : public DiscSource {
         forget_disc();
         return *look.status;
       }
-      if (look.medium_changed && (toc_ || !refusal_.empty())) {
+      // A UNIT ATTENTION answered to our reads counts as much as the kernel's flag, and so does
+      // a libcdio that found another disc than ours.
+      const bool found = std::exchange(other_disc_found_, false);
+      const bool changed =
+          found || (channel_ && channel_->take_unit_attention()) || look.medium_changed;
+      if (changed && (found || toc_ || !refusal_.empty())) {
         // Another disc, swapped without the tray being seen open: the one we knew is gone, and
         // the next look reads the new one.
         forget_disc();
         return DriveStatus::not_ready;
       }
-      if (!toc_ && refusal_.empty()) read_disc();
+      if (!toc_ && refusal_.empty()) {
+        read_disc();
+        read_in_probe_ = true;
+      }
       if (!refusal_.empty()) return DriveStatus::no_disc;
       return DriveStatus::ready;
     }
@@ -132,7 +140,8 @@ class CdioDriveSource final : public DiscSource {
   }
 
   std::optional<TableOfContents> read_toc() override {
-    read_disc();
+    // The probe just before read the disc afresh: the drive need not be asked twice.
+    if (!std::exchange(read_in_probe_, false) || !toc_) read_disc();
     return toc_;
   }
 
@@ -282,8 +291,9 @@ class CdioDriveSource final : public DiscSource {
     if (!paranoia_) return;
     const std::optional<TableOfContents> seen = read_cdio_toc(cdio_.get());
     if (!seen || !same_toc(*seen, *toc_)) {
-      // The drive holds another disc than the one we read: the next look reads it.
+      // The drive holds another disc than the one we read: the next look says so.
       forget_disc();
+      other_disc_found_ = true;
     }
   }
 
@@ -330,6 +340,7 @@ class CdioDriveSource final : public DiscSource {
     cd_text_ = {};
     cdio_.reset();
     channel_.reset();
+    read_in_probe_ = false;
   }
 
   std::string path_;
@@ -340,7 +351,9 @@ class CdioDriveSource final : public DiscSource {
   bool paranoia_failed_ = false;
   int64_t unreadable_before_ = 0;  // by readers since replaced
   std::optional<TableOfContents> toc_;
-  std::string refusal_;  // why the disc in the drive is no audio disc we can read
+  std::string refusal_;            // why the disc in the drive is no audio disc we can read
+  bool read_in_probe_ = false;     // the disc was read by the last probe
+  bool other_disc_found_ = false;  // by libcdio, under a disc we had read
   std::string mcn_;
   CdText cd_text_;
   std::string product_;

@@ -304,5 +304,23 @@ TEST_F(DriveAnswers, ASwapBetweenTheHeaderAndItsEntriesGivesTheNewDiscWhole) {
   EXPECT_EQ(from_drive->leadout, from_image->leadout);
 }
 
+// libcdio reads the table of contents again for paranoia when the play starts: a disc swapped
+// just before is found then, and told by the next probe.
+TEST_F(DriveAnswers, ASwapFoundWhenThePlayStartsIsTold) {
+  start(write_disc("first", {audio(300), audio(300)}));
+  ASSERT_EQ(source_->probe(), DriveStatus::ready);
+  ASSERT_EQ(source_->read_toc()->tracks.size(), 2u);
+  std::string error;
+  ASSERT_TRUE(drive_->swap_disc_after_toc_header(
+      write_disc("second", {audio(200), audio(200), audio(200)}), error));
+  std::vector<std::byte> pcm(10 * bytes_per_sector);
+  source_->read_audio(pregap_frames, 10, pcm.data());
+  EXPECT_EQ(source_->probe(), DriveStatus::not_ready);
+  EXPECT_EQ(source_->probe(), DriveStatus::ready);
+  const auto toc = source_->read_toc();
+  ASSERT_TRUE(toc);
+  EXPECT_EQ(toc->tracks.size(), 3u);
+}
+
 }  // namespace
 }  // namespace platform::disc
