@@ -102,8 +102,9 @@ void check_cd_text(std::span<const std::byte> reply) {
   const std::optional<CdText> text = cd_text_from_reply(reply);
   if (text) check_text(*text);
   if (reply.size() < 4 + pack_bytes) return;
-  std::vector<std::byte> packs(reply.begin() + 4, reply.end());
-  packs.resize(packs.size() - packs.size() % pack_bytes);
+  const std::size_t whole = (reply.size() - 4) / pack_bytes * pack_bytes;
+  const std::vector<std::byte> packs(reply.begin() + 4,
+                                     reply.begin() + 4 + static_cast<std::ptrdiff_t>(whole));
   if (packs.size() > max_cd_text_file_bytes - pack_bytes) return;
 
   const auto with_header = [](const std::vector<std::byte>& body) {
