@@ -12,6 +12,8 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <future>
@@ -349,6 +351,80 @@ TEST_F(VirtualDriveTest, MediaChangedIsReportedOnce) {
   EXPECT_EQ(drive.ioctl_value(CDROM_MEDIA_CHANGED, CDSL_CURRENT), 0);
   drive_->set_media_changed();
   EXPECT_EQ(drive.ioctl_value(CDROM_MEDIA_CHANGED, CDSL_CURRENT), 1);
+}
+
+// A quick swap is told by the flag and by one UNIT ATTENTION, to the next command that is not
+// INQUIRY; the drive holds the new disc at once.
+TEST_F(VirtualDriveTest, AQuickSwapIsToldOnlyByTheFlagAndOneUnitAttention) {
+  start_drive({.disc = write_disc("first", {audio(300)})});
+  const Descriptor drive;
+  drive.ioctl_value(CDROM_MEDIA_CHANGED, CDSL_CURRENT);  // whatever the start left
+  std::string error;
+  ASSERT_TRUE(drive_->swap_disc(write_disc("second", {audio(100), audio(100)}), error)) << error;
+  EXPECT_EQ(drive.ioctl_value(CDROM_DRIVE_STATUS, CDSL_CURRENT), CDS_DISC_OK);
+  EXPECT_EQ(scsi(drive, {0x12, 0, 0, 0, 36, 0}, 36).status, 0);
+  const ScsiResult first = scsi(drive, {0, 0, 0, 0, 0, 0}, 0);
+  EXPECT_EQ(first.status, 2);
+  EXPECT_TRUE(same_sense(first.sense, senses::medium_may_have_changed));
+  EXPECT_EQ(scsi(drive, {0, 0, 0, 0, 0, 0}, 0).status, 0);
+  EXPECT_EQ(drive.ioctl_value(CDROM_MEDIA_CHANGED, CDSL_CURRENT), 1);
+  cdrom_tochdr header{};
+  ASSERT_EQ(::ioctl(drive.fd(), CDROMREADTOCHDR, &header), 0);
+  EXPECT_EQ(header.cdth_trk1, 2);
+}
+
+// What a test writes stands in for the disc's answers: READ TOC byte for byte, the TOC ioctls
+// from the same bytes, the CD-Text packs after their header.
+TEST_F(VirtualDriveTest, RawAnswersStandInForTheDiscs) {
+  start_drive({.disc = write_disc("disc", {audio(300)})});
+  const std::vector<uint8_t> toc = {0, 26,   1,    3,               // tracks 1 to 3
+                                    0, 0x10, 1,    0, 0, 0, 0, 0,   // track 1 at LBA 0
+                                    0, 0x14, 3,    0, 0, 0, 1, 0,   // track 3 (data) at 256
+                                    0, 0x10, 0xaa, 0, 0, 0, 2, 0};  // the leadout at 512
+  drive_->answer_toc(toc);
+  const std::vector<uint8_t> packs(18, 0x8f);
+  drive_->answer_cd_text(packs);
+  const Descriptor drive;
+  const ScsiResult tracks = scsi(drive, {0x43, 0, 0, 0, 0, 0, 0, 0x03, 0x24, 0, 0, 0}, 804);
+  ASSERT_EQ(tracks.status, 0);
+  EXPECT_TRUE(std::equal(toc.begin(), toc.end(), tracks.data.begin()));
+  const ScsiResult text = scsi(drive, {0x43, 0, 5, 0, 0, 0, 0, 0x03, 0x24, 0, 0, 0}, 804);
+  ASSERT_EQ(text.status, 0);
+  EXPECT_EQ(text.data[1], 20);  // the packs and the two reserved bytes
+  EXPECT_TRUE(std::equal(packs.begin(), packs.end(), text.data.begin() + 4));
+  cdrom_tochdr header{};
+  ASSERT_EQ(::ioctl(drive.fd(), CDROMREADTOCHDR, &header), 0);
+  EXPECT_EQ(header.cdth_trk0, 1);
+  EXPECT_EQ(header.cdth_trk1, 3);
+  cdrom_tocentry entry{};
+  entry.cdte_track = 3;
+  entry.cdte_format = CDROM_LBA;
+  ASSERT_EQ(::ioctl(drive.fd(), CDROMREADTOCENTRY, &entry), 0);
+  EXPECT_EQ(entry.cdte_addr.lba, 256);
+  EXPECT_EQ(entry.cdte_ctrl, CDROM_DATA_TRACK);
+  entry.cdte_track = 2;  // in the header, not among the descriptors
+  EXPECT_NE(::ioctl(drive.fd(), CDROMREADTOCENTRY, &entry), 0);
+}
+
+// Each READ CD fails once with the errno asked for, without a sense, and reads when sent again.
+TEST_F(VirtualDriveTest, ReadsFailOnceWithTheErrnoAskedFor) {
+  start_drive({.disc = write_disc("disc", {audio(300)})});
+  drive_->fail_reads_once(EAGAIN);
+  const Descriptor drive;
+  std::vector<uint8_t> sectors(2 * raw_sector_bytes);
+  cdrom_generic_command command{};
+  const auto cdb = read_cd_command(10, 2);
+  std::copy(cdb.begin(), cdb.end(), command.cmd);
+  command.buffer = sectors.data();
+  command.buflen = static_cast<unsigned>(sectors.size());
+  command.data_direction = CGC_DATA_READ;
+  errno = 0;
+  EXPECT_EQ(::ioctl(drive.fd(), CDROM_SEND_PACKET, &command), -1);
+  EXPECT_EQ(errno, EAGAIN);
+  EXPECT_EQ(::ioctl(drive.fd(), CDROM_SEND_PACKET, &command), 0);
+  EXPECT_EQ(::ioctl(drive.fd(), CDROM_SEND_PACKET, &command), -1);  // a read anew
+  drive_->fail_reads_once(0);
+  EXPECT_EQ(::ioctl(drive.fd(), CDROM_SEND_PACKET, &command), 0);
 }
 
 TEST_F(VirtualDriveTest, LibcdioEjectsAndClosesTheTray) {
