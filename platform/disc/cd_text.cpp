@@ -1,7 +1,9 @@
 #include "platform/disc/cd_text.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "platform/disc/sheet_words.h"
 
@@ -109,12 +111,32 @@ struct PackText {
   int track = 0;
   std::string text;
   std::string before;  // the previous track's, for a TAB
+  bool lost = false;   // a pack went missing since the last one of this type
 };
 
+// `position` is where the pack's first character stands in its text (0 to 15, 15 for later).
 void add_pack_bytes(CdText& cd_text, CdTextField field, PackText& state, int first_track,
-                    std::span<const std::byte> bytes) {
-  // A pack that starts a text says whose it is; one that goes on with a text has that track's.
-  if (state.text.empty()) state.track = first_track;
+                    int position, std::span<const std::byte> bytes) {
+  if (state.lost) {
+    // The text under way and the one a TAB would repeat are incomplete or unknown: what is left
+    // of a text begun in the missing pack goes too.
+    state.lost = false;
+    state.text.clear();
+    state.before.clear();
+    state.track = first_track;
+    if (position > 0) {
+      const auto end = std::find(bytes.begin(), bytes.end(), std::byte{0});
+      if (end == bytes.end()) {
+        state.lost = true;  // the lost text goes on in the next pack
+        return;
+      }
+      bytes = bytes.subspan(static_cast<std::size_t>(end - bytes.begin()) + 1);
+      ++state.track;
+    }
+  } else if (state.text.empty()) {
+    // A pack that starts a text says whose it is; one that goes on with a text has that track's.
+    state.track = first_track;
+  }
   for (const std::byte b : bytes) {
     const char c = static_cast<char>(b);
     if (c != '\0') {
@@ -187,29 +209,44 @@ CdText cue_sheet_cd_text(std::string_view sheet, std::string& cd_text_file) {
   return cd_text;
 }
 
-std::optional<CdText> cd_text_from_packs(std::span<const std::byte> bytes) {
-  if (bytes.size() > max_cd_text_file_bytes) return std::nullopt;
-  // A .cdt file's size header before the packs, and a closing NUL after them.
-  const std::size_t extra = bytes.size() % pack_bytes;
-  if (extra == cdt_header_bytes || extra == cdt_header_bytes + 1) {
-    bytes = bytes.subspan(cdt_header_bytes, bytes.size() - extra);
-  }
+namespace {
+
+bool crc_holds(std::span<const std::byte> pack) {
+  const std::uint16_t crc = cd_text_pack_crc(pack.first(16));
+  return static_cast<std::uint8_t>(pack[16]) == (crc >> 8) &&
+         static_cast<std::uint8_t>(pack[17]) == (crc & 0xFF);
+}
+
+// The packs of `bytes` (a whole number of them); with `check_crc`, a pack whose CRC fails is left
+// out and every text it touched is lost.
+std::optional<CdText> read_packs(std::span<const std::byte> bytes, bool check_crc) {
   if (bytes.empty() || bytes.size() % pack_bytes != 0) return std::nullopt;
+  const std::size_t packs = bytes.size() / pack_bytes;
+  const auto pack_at = [&](std::size_t pack) {
+    return bytes.subspan(pack * pack_bytes, pack_bytes);
+  };
+  std::vector<bool> good(packs, true);
+  std::size_t good_packs = 0;
+  for (std::size_t pack = 0; pack < packs; ++pack) {
+    if (check_crc && !crc_holds(pack_at(pack))) {
+      good[pack] = false;
+      continue;
+    }
+    if ((static_cast<std::uint8_t>(pack_at(pack)[0]) & 0xF0) != 0x80) return std::nullopt;
+    ++good_packs;
+  }
+  if (good_packs == 0) return std::nullopt;
 
   const auto byte_at = [&](std::size_t pack, std::size_t offset) {
     return static_cast<std::uint8_t>(bytes[pack * pack_bytes + offset]);
   };
-  const std::size_t packs = bytes.size() / pack_bytes;
-  for (std::size_t pack = 0; pack < packs; ++pack) {
-    if ((byte_at(pack, 0) & 0xF0) != 0x80) return std::nullopt;
-  }
   const auto block_of = [&](std::size_t pack) { return (byte_at(pack, 3) >> 4) & 0x07; };
   const auto double_byte = [&](std::size_t pack) { return (byte_at(pack, 3) & 0x80) != 0; };
 
   CdText cd_text;
   for (std::size_t pack = 0; pack < packs; ++pack) {
     // The size information's first pack names the block's character set.
-    if (byte_at(pack, 0) == pack_size_info && block_of(pack) == 0) {
+    if (good[pack] && byte_at(pack, 0) == pack_size_info && block_of(pack) == 0) {
       const std::uint8_t charset = byte_at(pack, 4);
       if (charset != charset_iso_8859_1 && charset != charset_ascii) return cd_text;
       break;
@@ -217,14 +254,46 @@ std::optional<CdText> cd_text_from_packs(std::span<const std::byte> bytes) {
   }
   std::array<PackText, 2> texts;
   for (std::size_t pack = 0; pack < packs; ++pack) {
+    if (!good[pack]) {
+      // Whatever the pack was, the texts it held are gone.
+      for (PackText& text : texts) text.lost = true;
+      continue;
+    }
     const std::uint8_t type = byte_at(pack, 0);
     if (block_of(pack) != 0 || double_byte(pack)) continue;
     if (type != pack_title && type != pack_performer) continue;
     const CdTextField field = type == pack_title ? CdTextField::title : CdTextField::performer;
     add_pack_bytes(cd_text, field, texts[type == pack_title ? 0 : 1], byte_at(pack, 1) & 0x7F,
-                   bytes.subspan(pack * pack_bytes + 4, pack_text_bytes));
+                   byte_at(pack, 3) & 0x0F, bytes.subspan(pack * pack_bytes + 4, pack_text_bytes));
   }
   return cd_text;
+}
+
+}  // namespace
+
+std::uint16_t cd_text_pack_crc(std::span<const std::byte> first_sixteen) {
+  std::uint16_t crc = 0;
+  for (const std::byte b : first_sixteen) {
+    crc ^= static_cast<std::uint16_t>(static_cast<std::uint8_t>(b) << 8);
+    for (int bit = 0; bit < 8; ++bit)
+      crc = static_cast<std::uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1);
+  }
+  return static_cast<std::uint16_t>(~crc);
+}
+
+std::optional<CdText> cd_text_from_packs(std::span<const std::byte> bytes) {
+  if (bytes.size() > max_cd_text_file_bytes) return std::nullopt;
+  // A .cdt file's size header before the packs, and a closing NUL after them.
+  const std::size_t extra = bytes.size() % pack_bytes;
+  if (extra == cdt_header_bytes || extra == cdt_header_bytes + 1) {
+    bytes = bytes.subspan(cdt_header_bytes, bytes.size() - extra);
+  }
+  return read_packs(bytes, false);
+}
+
+std::optional<CdText> cd_text_from_checked_packs(std::span<const std::byte> bytes) {
+  if (bytes.size() > max_cd_text_file_bytes) return std::nullopt;
+  return read_packs(bytes, true);
 }
 
 }  // namespace platform::disc

@@ -5,6 +5,7 @@
 // what disc_source.h promises (Latin-1, no control characters, bounded). Private to platform/disc.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -40,5 +41,14 @@ inline constexpr std::size_t max_cd_text_file_bytes = 8 * 256 * 18 + 5;
 // CD-Text packs (18 bytes each, CRC not checked), with or without the four-byte size header that
 // .cdt files carry. Nullopt when the bytes are no such packs.
 std::optional<CdText> cd_text_from_packs(std::span<const std::byte> bytes);
+
+// The same from packs as a drive sends them (no size header): each pack whose CRC fails is
+// dropped, and so is every text it touched; the texts after it start afresh where the next good
+// pack says. Nullopt when the bytes are no whole packs or none of them is good.
+std::optional<CdText> cd_text_from_checked_packs(std::span<const std::byte> bytes);
+
+// The CRC a pack carries in its last two bytes: CRC-16 (CCITT polynomial, no initial value) of
+// its first sixteen bytes, inverted.
+std::uint16_t cd_text_pack_crc(std::span<const std::byte> first_sixteen);
 
 }  // namespace platform::disc

@@ -95,6 +95,10 @@ class DiscSource {
   // Optional. The CD-Text of the disc now in the drive; empty when it has none.
   virtual CdText cd_text() { return {}; }
 
+  // Optional. Why the disc now in the drive is no disc that can be played, when probe() said
+  // no_disc for a disc that is there (a table of contents that cannot be true); empty otherwise.
+  virtual std::string disc_problem() const { return {}; }
+
   // Optional. Opens or closes the tray; false when the source cannot. Images simulate a tray.
   virtual bool set_tray(bool open) {
     (void)open;

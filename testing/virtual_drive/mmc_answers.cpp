@@ -102,7 +102,7 @@ std::array<uint8_t, 18> fixed_sense(const Sense& sense, std::optional<uint32_t> 
   return bytes;
 }
 
-std::vector<uint8_t> cd_text_packs(const DiscImage& image) {
+std::vector<uint8_t> cd_text_packs(const DriveDisc& image) {
   if (!image.has_cd_text()) return {};
   std::vector<uint8_t> packs;
   int sequence = 0;
@@ -163,7 +163,7 @@ DriveModel::Medium DriveModel::medium(Clock::time_point now) const {
   return Medium::ready;
 }
 
-std::shared_ptr<const DiscImage> DriveModel::readable_disc(Clock::time_point now) const {
+std::shared_ptr<const DriveDisc> DriveModel::readable_disc(Clock::time_point now) const {
   return medium(now) == Medium::ready ? disc : nullptr;
 }
 
@@ -202,10 +202,43 @@ void DriveModel::close_tray(Clock::time_point now) {
   }
 }
 
-void DriveModel::insert(std::shared_ptr<const DiscImage> image, Clock::time_point now) {
+void DriveModel::insert(std::shared_ptr<const DriveDisc> image, Clock::time_point now) {
   disc = std::move(image);
   media_changed = true;
   if (!tray_is_open && disc) ready_at = now + spin_up;
+}
+
+void DriveModel::swap(std::shared_ptr<const DriveDisc> image) {
+  disc = std::move(image);
+  media_changed = true;
+  unit_attention = true;
+}
+
+std::optional<PacketAnswer> DriveModel::raw_toc_answer(int format) const {
+  if (format == 0 && raw_toc) return with_data(*raw_toc);
+  if (format == 5 && raw_cd_text) {
+    std::vector<uint8_t> data = {0, 0, 0, 0};
+    data.insert(data.end(), raw_cd_text->begin(), raw_cd_text->end());
+    set16(data, 0, static_cast<uint32_t>(std::min<std::size_t>(data.size() - 2, 0xffff)));
+    return with_data(std::move(data));
+  }
+  return std::nullopt;
+}
+
+std::optional<std::pair<int, int>> DriveModel::raw_toc_header() const {
+  if (!raw_toc) return std::nullopt;
+  if (raw_toc->size() < 4) return std::pair<int, int>{0, 0};
+  return std::pair<int, int>{(*raw_toc)[2], (*raw_toc)[3]};
+}
+
+std::optional<DriveModel::RawEntry> DriveModel::raw_toc_entry(int track) const {
+  if (!raw_toc) return std::nullopt;
+  for (std::size_t at = 4; at + 8 <= raw_toc->size(); at += 8) {
+    if ((*raw_toc)[at + 2] != track) continue;
+    return RawEntry{static_cast<uint8_t>((*raw_toc)[at + 1] & 0x0f),
+                    static_cast<int32_t>(be32(raw_toc->data() + at + 4))};
+  }
+  return std::nullopt;
 }
 
 std::optional<Sense> DriveModel::not_ready(Clock::time_point now) const {
@@ -226,7 +259,11 @@ PacketAnswer DriveModel::answer(const uint8_t* cdb, std::size_t length, std::siz
                                 Clock::time_point now) {
   (void)allocation;
   if (length < 6) return failed(senses::invalid_field);
-  const auto needs_disc = [&]() -> std::shared_ptr<const DiscImage> { return readable_disc(now); };
+  if (unit_attention && cdb[0] != 0x12 && cdb[0] != 0x03) {
+    unit_attention = false;
+    return failed(senses::medium_may_have_changed);
+  }
+  const auto needs_disc = [&]() -> std::shared_ptr<const DriveDisc> { return readable_disc(now); };
   switch (cdb[0]) {
     case 0x00:  // TEST UNIT READY
       if (const auto sense = not_ready(now)) return failed(*sense);
@@ -389,10 +426,11 @@ PacketAnswer DriveModel::get_configuration(const uint8_t* cdb, Clock::time_point
   return with_data(std::move(data));
 }
 
-PacketAnswer DriveModel::read_toc(const uint8_t* cdb, const DiscImage& image) const {
+PacketAnswer DriveModel::read_toc(const uint8_t* cdb, const DriveDisc& image) const {
   const bool msf = cdb[1] & 0x02;
   int format = cdb[2] & 0x0f;
   if (format == 0) format = cdb[9] >> 6;
+  if (auto raw = raw_toc_answer(format)) return std::move(*raw);
   const int start = cdb[6];
   const auto& tracks = image.tracks();
   std::vector<uint8_t> data = {0, 0};
@@ -445,7 +483,7 @@ PacketAnswer DriveModel::read_toc(const uint8_t* cdb, const DiscImage& image) co
   return with_data(std::move(data));
 }
 
-PacketAnswer DriveModel::read_sub_channel(const uint8_t* cdb, const DiscImage& image) const {
+PacketAnswer DriveModel::read_sub_channel(const uint8_t* cdb, const DriveDisc& image) const {
   const bool msf = cdb[1] & 0x02;
   const bool sub_q = cdb[2] & 0x40;
   const int format = cdb[3];
@@ -500,7 +538,7 @@ std::optional<Sense> DriveModel::failing_read(int32_t lba, int32_t count, uint32
 }
 
 std::optional<std::vector<std::byte>> DriveModel::read_sectors(
-    int32_t lba, int32_t count, const DiscImage& image, PacketAnswer& answer,
+    int32_t lba, int32_t count, const DriveDisc& image, PacketAnswer& answer,
     const std::function<bool(const ImageTrack&)>& readable) {
   answer.lba = lba;
   answer.count = count;
@@ -529,7 +567,7 @@ std::optional<std::vector<std::byte>> DriveModel::read_sectors(
   return raw;
 }
 
-PacketAnswer DriveModel::read_cd(const uint8_t* cdb, const DiscImage& image) {
+PacketAnswer DriveModel::read_cd(const uint8_t* cdb, const DriveDisc& image) {
   const int expected = (cdb[1] >> 2) & 0x07;  // 0 any, 1 CD-DA, 2 mode 1
   const auto lba = static_cast<int32_t>(be32(cdb + 2));
   const auto count = static_cast<int32_t>(be24(cdb + 6));
@@ -561,7 +599,7 @@ PacketAnswer DriveModel::read_cd(const uint8_t* cdb, const DiscImage& image) {
   return answer;
 }
 
-PacketAnswer DriveModel::read_10(const uint8_t* cdb, const DiscImage& image) {
+PacketAnswer DriveModel::read_10(const uint8_t* cdb, const DriveDisc& image) {
   const auto lba = static_cast<int32_t>(be32(cdb + 2));
   const auto count = static_cast<int32_t>(be16(cdb + 7));
   PacketAnswer answer;

@@ -135,6 +135,11 @@ struct Core {
   bool pace = false;
   int descriptors = 0;
   std::vector<Request> log;
+  // Every READ CD fails once with this errno and then reads: 0 for none.
+  int transient_read_error = 0;
+  std::optional<std::pair<int32_t, int32_t>> failed_read;  // the READ CD that failed last
+  // Swapped in right after the next answer to a TOC header (CDROMREADTOCHDR or READ TOC).
+  std::shared_ptr<const DriveDisc> swap_after_toc_header;
 
   // Answers to send later, by the timer thread.
   struct Late {
@@ -213,7 +218,53 @@ struct Core {
   Outcome packet(const uint8_t* cdb, std::size_t cdb_length, std::size_t buffer_length,
                  PacketAnswer& answer, Request& entry);
   Outcome read_toc_entry(const IoctlArg& arg, Request& entry);
+  Outcome read_toc_header(const IoctlArg& arg, Request& entry);
+  // The errno a READ CD fails with once before it reads, when a test asked for one.
+  std::optional<Outcome> transient_failure(const uint8_t* cdb, std::size_t length, Request& entry);
+  void toc_header_answered_locked();
 };
+
+std::optional<Outcome> Core::transient_failure(const uint8_t* cdb, std::size_t length,
+                                               Request& entry) {
+  if (length < 12 || cdb[0] != mmc::read_cd) return std::nullopt;
+  std::lock_guard lock(mutex);
+  if (transient_read_error == 0) return std::nullopt;
+  const auto lba = static_cast<int32_t>(static_cast<uint32_t>(cdb[2]) << 24 | cdb[3] << 16 |
+                                        cdb[4] << 8 | cdb[5]);
+  const auto count = static_cast<int32_t>(cdb[6] << 16 | cdb[7] << 8 | cdb[8]);
+  const std::pair<int32_t, int32_t> read{lba, count};
+  if (failed_read == read) {
+    failed_read.reset();
+    return std::nullopt;
+  }
+  failed_read = read;
+  entry.opcode = mmc::read_cd;
+  entry.lba = lba;
+  entry.count = count;
+  return done_locked(entry, -1, transient_read_error);
+}
+
+void Core::toc_header_answered_locked() {
+  if (!swap_after_toc_header) return;
+  model.swap(std::move(swap_after_toc_header));
+  swap_after_toc_header.reset();
+  changed.notify_all();
+}
+
+Outcome Core::read_toc_header(const IoctlArg& arg, Request& entry) {
+  ClientData out = arg.follow(sizeof(cdrom_tochdr));
+  std::lock_guard lock(mutex);
+  const auto image = model.readable_disc(Clock::now());
+  if (!image) return done_locked(entry, -1, ENOMEDIUM);
+  cdrom_tochdr header{};
+  const auto raw = model.raw_toc_header();
+  header.cdth_trk0 = static_cast<uint8_t>(raw ? raw->first : image->tracks().front().number);
+  header.cdth_trk1 = static_cast<uint8_t>(raw ? raw->second : image->tracks().back().number);
+  out.write(header);
+  const Outcome outcome = done_locked(entry, 0);
+  toc_header_answered_locked();
+  return outcome;
+}
 
 Outcome Core::packet(const uint8_t* cdb, std::size_t cdb_length, std::size_t buffer_length,
                      PacketAnswer& answer, Request& entry) {
@@ -222,6 +273,9 @@ Outcome Core::packet(const uint8_t* cdb, std::size_t cdb_length, std::size_t buf
   } else {
     std::lock_guard lock(mutex);
     answer = model.answer(cdb, cdb_length, buffer_length, Clock::now());
+    const bool toc_format =
+        cdb_length >= 10 && cdb[0] == mmc::read_toc && (cdb[2] & 0x0f) == 0 && (cdb[9] >> 6) == 0;
+    if (toc_format && !answer.sense) toc_header_answered_locked();
   }
   entry.opcode = cdb_length > 0 ? cdb[0] : -1;
   entry.lba = answer.lba;
@@ -239,6 +293,7 @@ Outcome Core::send_packet(const IoctlArg& arg, Request& entry) {
   ClientData command = arg.follow(sizeof(cdrom_generic_command));
   if (!command) return done(entry, -1, EFAULT);
   const auto cgc = command.read<cdrom_generic_command>();
+  if (auto failure = transient_failure(cgc.cmd, CDROM_PACKET_SIZE, entry)) return *failure;
   PacketAnswer answer;
   packet(cgc.cmd, CDROM_PACKET_SIZE, cgc.buflen, answer, entry);
   if (!answer.data.empty()) {
@@ -263,6 +318,7 @@ Outcome Core::sg_io(const IoctlArg& arg, Request& entry) {
   if (hdr.interface_id != 'S' || hdr.iovec_count != 0) return done(entry, -1, EINVAL);
   ClientData cdb = header.follow(offsetof(sg_io_hdr_t, cmdp), hdr.cmd_len);
   if (!cdb) return done(entry, -1, EFAULT);
+  if (auto failure = transient_failure(cdb.bytes(), cdb.size(), entry)) return *failure;
   PacketAnswer answer;
   packet(cdb.bytes(), cdb.size(), hdr.dxfer_len, answer, entry);
   std::size_t written = 0;
@@ -309,7 +365,16 @@ Outcome Core::read_toc_entry(const IoctlArg& arg, Request& entry) {
     int32_t lba = 0;
     bool audio = true;
     bool pre_emphasis = false;
-    if (number == CDROM_LEADOUT) {
+    const auto raw = model.raw_toc_entry(number);
+    if (model.raw_toc) {
+      if (raw) {
+        lba = raw->lba;
+        audio = (raw->control & CDROM_DATA_TRACK) == 0;
+        pre_emphasis = (raw->control & 0x01) != 0;
+      } else {
+        error = EINVAL;
+      }
+    } else if (number == CDROM_LEADOUT) {
       lba = image->leadout_lba();
       audio = tracks.back().audio;
     } else if (found != tracks.end()) {
@@ -357,19 +422,8 @@ Outcome Core::handle(UMockdevIoctlClient* client) {
       return sg_io(arg, entry);
     case CDROMREADTOCENTRY:
       return read_toc_entry(arg, entry);
-    case CDROMREADTOCHDR: {
-      ClientData out = arg.follow(sizeof(cdrom_tochdr));
-      std::lock_guard lock(mutex);
-      const auto image = model.readable_disc(Clock::now());
-      if (!image) {
-        return done_locked(entry, -1, ENOMEDIUM);
-      }
-      cdrom_tochdr header{};
-      header.cdth_trk0 = static_cast<uint8_t>(image->tracks().front().number);
-      header.cdth_trk1 = static_cast<uint8_t>(image->tracks().back().number);
-      out.write(header);
-      return done_locked(entry, 0);
-    }
+    case CDROMREADTOCHDR:
+      return read_toc_header(arg, entry);
     case CDROM_DRIVE_STATUS: {
       std::lock_guard lock(mutex);
       return done_locked(entry, model.drive_status(Clock::now()));
@@ -634,7 +688,7 @@ std::unique_ptr<VirtualDrive> VirtualDrive::add_drive(std::shared_ptr<Testbed> t
   core.model.tray_is_open = options.tray_open;
   core.model.spin_up = options.spin_up;
   if (!options.disc.empty()) {
-    core.model.disc = DiscImage::load(options.disc, error);
+    core.model.disc = DriveDisc::load(options.disc, error);
     if (!core.model.disc) return nullptr;
     if (!options.tray_open) core.model.ready_at = Clock::now() + options.spin_up;
   }
@@ -781,7 +835,7 @@ void VirtualDrive::close_tray() {
 }
 
 bool VirtualDrive::insert(const std::string& cue, std::string& error) {
-  auto image = DiscImage::load(cue, error);
+  auto image = DriveDisc::load(cue, error);
   if (!image) return false;
   Core& core = *state_->core;
   std::lock_guard lock(core.mutex);
@@ -805,12 +859,46 @@ bool VirtualDrive::tray_open() const {
 std::string VirtualDrive::disc_path() const {
   std::lock_guard lock(state_->core->mutex);
   const auto& disc = state_->core->model.disc;
-  return disc ? disc->cue_path() : std::string();
+  return disc ? disc->image_path() : std::string();
 }
 
 void VirtualDrive::set_media_changed() {
   std::lock_guard lock(state_->core->mutex);
   state_->core->model.media_changed = true;
+}
+
+bool VirtualDrive::swap_disc(const std::string& cue, std::string& error) {
+  auto image = DriveDisc::load(cue, error);
+  if (!image) return false;
+  Core& core = *state_->core;
+  std::lock_guard lock(core.mutex);
+  core.model.swap(std::move(image));
+  core.changed.notify_all();
+  return true;
+}
+
+bool VirtualDrive::swap_disc_after_toc_header(const std::string& cue, std::string& error) {
+  auto image = DriveDisc::load(cue, error);
+  if (!image) return false;
+  std::lock_guard lock(state_->core->mutex);
+  state_->core->swap_after_toc_header = std::move(image);
+  return true;
+}
+
+void VirtualDrive::answer_toc(std::vector<uint8_t> reply) {
+  std::lock_guard lock(state_->core->mutex);
+  state_->core->model.raw_toc = std::move(reply);
+}
+
+void VirtualDrive::answer_cd_text(std::vector<uint8_t> packs) {
+  std::lock_guard lock(state_->core->mutex);
+  state_->core->model.raw_cd_text = std::move(packs);
+}
+
+void VirtualDrive::fail_reads_once(int error) {
+  std::lock_guard lock(state_->core->mutex);
+  state_->core->transient_read_error = error;
+  state_->core->failed_read.reset();
 }
 
 void VirtualDrive::spin_up_now(milliseconds duration) {

@@ -5,7 +5,8 @@
 // A VirtualDrive makes a umockdev testbed (a temporary root with sys/ and dev/) holding one
 // drive, and answers the drive's ioctls on umockdev's worker thread in this process: the Linux
 // CD-ROM ioctls and the MMC commands that come through CDROM_SEND_PACKET and SG_IO, as libcdio
-// and paranoia send them. The disc behind it is a CUE/BIN image read with plain file I/O.
+// and paranoia send them. The disc behind it is a disc image (CUE/BIN, TOC or NRG) read by the
+// player's own image reader (drive_disc.h).
 //
 // Only a process running under umockdev's preload library sees the drive. Two ways:
 // - The test process itself: link testing_virtual_drive_preloaded into the test binary; at start
@@ -40,7 +41,7 @@
 #include <string>
 #include <vector>
 
-#include "testing/virtual_drive/disc_image.h"
+#include "testing/virtual_drive/drive_disc.h"
 
 namespace virtual_drive {
 
@@ -85,7 +86,7 @@ inline constexpr int read_cd = 0xbe;
 }  // namespace mmc
 
 struct DriveOptions {
-  std::string disc;  // a cue sheet; empty for an empty drive
+  std::string disc;  // a disc image; empty for an empty drive
   bool tray_open = false;
   milliseconds spin_up{0};  // after each disc change: "not ready" this long, then the disc
   std::string vendor = "CDPLAYER";
@@ -125,9 +126,21 @@ class VirtualDrive {
   bool insert(const std::string& cue, std::string& error);
   void remove_disc();
   bool tray_open() const;
-  // The cue sheet of the disc in the drive, empty when there is none.
+  // The image of the disc in the drive, empty when there is none.
   std::string disc_path() const;
   void set_media_changed();
+  // Another disc at once, as a quick hand swaps it: told only by the media-changed flag and a
+  // UNIT ATTENTION (06/28/00) to the next command. False with `error` for a bad image.
+  bool swap_disc(const std::string& cue, std::string& error);
+  // The same, right after the drive has next answered a TOC header (CDROMREADTOCHDR, or READ
+  // TOC of the tracks): between a header and its entries.
+  bool swap_disc_after_toc_header(const std::string& cue, std::string& error);
+
+  // Answers written byte by byte, in place of the disc's own: the whole reply to READ TOC format
+  // 0 with LBA addresses (CDROMREADTOCHDR and CDROMREADTOCENTRY answer from it too), and the
+  // packs that follow the header of format 5 (CD-Text).
+  void answer_toc(std::vector<uint8_t> reply);
+  void answer_cd_text(std::vector<uint8_t> packs);
 
   // Misbehaviour.
   // Starts spinning up now: "not ready" for `duration`, then ready.
@@ -138,6 +151,9 @@ class VirtualDrive {
   // `failures` reads of each sector.
   void set_unreadable(int32_t first_lba, int32_t count, std::optional<int> failures = std::nullopt);
   void clear_unreadable();
+  // Every READ CD fails once with `error` (say EINTR, EAGAIN or ENOMEM), without a sense, and
+  // reads when sent again. Zero ends it.
+  void fail_reads_once(int error);
   // Every call fails with `error` until come_back().
   void vanish(int error = ENODEV);
   void come_back();

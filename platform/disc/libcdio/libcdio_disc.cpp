@@ -97,15 +97,13 @@ CdText read_cdio_cd_text(CdIo_t* cdio, const TableOfContents& toc) {
 
 namespace {
 
-void read_run(CdIo_t* cdio, int32_t address, int count, std::byte* out) {
+void read_run(const SectorRead& read, int32_t address, int count, std::byte* out) {
   const lsn_t lsn = address - pregap_frames;
-  if (cdio_read_audio_sectors(cdio, out, lsn, static_cast<uint32_t>(count)) == DRIVER_OP_SUCCESS) {
-    return;
-  }
+  if (read(lsn, count, out)) return;
   // Find the sectors that fail and let only those be silence.
   for (int i = 0; i < count; ++i) {
     std::byte* sector = out + static_cast<std::size_t>(i) * bytes_per_sector;
-    if (count == 1 || cdio_read_audio_sector(cdio, sector, lsn + i) != DRIVER_OP_SUCCESS) {
+    if (count == 1 || !read(lsn + i, 1, sector)) {
       std::memset(sector, 0, bytes_per_sector);
     }
   }
@@ -114,10 +112,17 @@ void read_run(CdIo_t* cdio, int32_t address, int count, std::byte* out) {
 }  // namespace
 
 int read_cdio_audio(CdIo_t* cdio, const TableOfContents& toc, int32_t start, int count,
-                    std::byte* out, ParanoiaReader* paranoia) {
+                    std::byte* out, ParanoiaReader* paranoia, const SectorRead& read) {
   if (count <= 0) return 0;
   std::memset(out, 0, static_cast<std::size_t>(count) * bytes_per_sector);
-  if (cdio == nullptr || toc.tracks.empty() || start < 0 || start >= toc.leadout) return 0;
+  if ((cdio == nullptr && !read) || toc.tracks.empty() || start < 0 || start >= toc.leadout) {
+    return 0;
+  }
+  const SectorRead through_libcdio = [cdio](lsn_t lsn, long sectors, std::byte* at) {
+    return cdio_read_audio_sectors(cdio, at, lsn, static_cast<uint32_t>(sectors)) ==
+           DRIVER_OP_SUCCESS;
+  };
+  const SectorRead& read_sectors = read ? read : through_libcdio;
   const int available = static_cast<int>(std::min<int64_t>(count, toc.leadout - start));
   int done = 0;
   while (done < available) {
@@ -134,7 +139,7 @@ int read_cdio_audio(CdIo_t* cdio, const TableOfContents& toc, int32_t start, int
       if (paranoia != nullptr) {
         paranoia->read(address, run, at);
       } else {
-        read_run(cdio, address, run, at);
+        read_run(read_sectors, address, run, at);
       }
     }
     done += run;

@@ -13,16 +13,10 @@ thread_local ParanoiaReader* reader_at_work = nullptr;
 
 void ignore_progress(long, paranoia_cb_mode_t) {}
 
-// One READ CD command. Paranoia's own drive read retries a failed command about a hundred
-// times over, so it is not used: the tries are counted here.
-bool read_sectors(cdrom_drive_t* drive, std::byte* buffer, lsn_t first, long sectors) {
-  return cdio_read_audio_sectors(drive->p_cdio, buffer, first, static_cast<uint32_t>(sectors)) ==
-         DRIVER_OP_SUCCESS;
-}
-
 }  // namespace
 
-std::unique_ptr<ParanoiaReader> ParanoiaReader::open(CdIo_t* cdio, ParanoiaLimits limits) {
+std::unique_ptr<ParanoiaReader> ParanoiaReader::open(CdIo_t* cdio, ParanoiaLimits limits,
+                                                     SectorRead read) {
   if (cdio == nullptr) return nullptr;
   cdrom_drive_t* drive = cdio_cddap_identify_cdio(cdio, CDDA_MESSAGE_FORGETIT, nullptr);
   if (drive == nullptr) return nullptr;
@@ -41,16 +35,26 @@ std::unique_ptr<ParanoiaReader> ParanoiaReader::open(CdIo_t* cdio, ParanoiaLimit
   // paranoia reads as far ahead as its cache model holds, so the model is kept to one read.
   cdio_paranoia_modeset(paranoia, PARANOIA_MODE_DISABLE);
   cdio_paranoia_cachemodel_size(paranoia, paranoia_read_ahead_sectors);
-  return std::unique_ptr<ParanoiaReader>(new ParanoiaReader(drive, paranoia, std::move(limits)));
+  return std::unique_ptr<ParanoiaReader>(
+      new ParanoiaReader(drive, paranoia, std::move(limits), std::move(read)));
 }
 
 ParanoiaReader::ParanoiaReader(cdrom_drive_t* drive, cdrom_paranoia_t* paranoia,
-                               ParanoiaLimits limits)
+                               ParanoiaLimits limits, SectorRead read)
     : drive_(drive),
       paranoia_(paranoia),
       limits_(std::move(limits)),
+      read_(std::move(read)),
       original_read_(drive->read_audio) {
   drive_->read_audio = &ParanoiaReader::bounded_drive_read;
+}
+
+// One read command. Paranoia's own drive read retries a failed command about a hundred times
+// over, so it is not used: the tries are counted here.
+bool ParanoiaReader::read_sectors(std::byte* buffer, lsn_t first, long sectors) {
+  if (read_) return read_(first, sectors, buffer);
+  return cdio_read_audio_sectors(drive_->p_cdio, buffer, first, static_cast<uint32_t>(sectors)) ==
+         DRIVER_OP_SUCCESS;
 }
 
 ParanoiaReader::~ParanoiaReader() {
@@ -67,24 +71,22 @@ bool ParanoiaReader::out_of_time() const {
   return std::chrono::steady_clock::now() >= sector_deadline_;
 }
 
-long ParanoiaReader::bounded_drive_read(cdrom_drive_t* drive, void* buffer, lsn_t first,
-                                        long sectors) {
+long ParanoiaReader::bounded_drive_read(cdrom_drive_t*, void* buffer, lsn_t first, long sectors) {
   ParanoiaReader* self = reader_at_work;
   if (self == nullptr) return -1;
-  return self->drive_read(drive, static_cast<std::byte*>(buffer), first, sectors);
+  return self->drive_read(static_cast<std::byte*>(buffer), first, sectors);
 }
 
 // Paranoia gives up on nothing by itself: every read it asks for is answered in full here. A
 // sector the drive refuses is tried a few times on its own, then answered with silence.
-long ParanoiaReader::drive_read(cdrom_drive_t* drive, std::byte* buffer, lsn_t first,
-                                long sectors) {
+long ParanoiaReader::drive_read(std::byte* buffer, lsn_t first, long sectors) {
   // Paranoia reads into no buffer to push the drive's cache out of the way, as much as a cache
   // may hold (over a thousand sectors past the play). A player needs no defeated cache, and on a
   // real drive those reads are noise and wear: they are answered without reading.
   if (buffer == nullptr) return sectors;
   bool any_refused = false;
   for (long i = 0; i < sectors && !any_refused; ++i) any_refused = refused(first + i);
-  if (!any_refused && !out_of_time() && read_sectors(drive, buffer, first, sectors)) {
+  if (!any_refused && !out_of_time() && read_sectors(buffer, first, sectors)) {
     return sectors;
   }
   for (long i = 0; i < sectors; ++i) {
@@ -92,7 +94,7 @@ long ParanoiaReader::drive_read(cdrom_drive_t* drive, std::byte* buffer, lsn_t f
     bool read = false;
     for (int attempt = 0; attempt < limits_.tries_per_sector && !read && !out_of_time();
          ++attempt) {
-      read = !refused(first + i) && read_sectors(drive, sector, first + i, 1);
+      read = !refused(first + i) && read_sectors(sector, first + i, 1);
     }
     if (!read) {
       std::memset(sector, 0, bytes_per_sector);

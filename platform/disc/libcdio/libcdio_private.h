@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -29,13 +30,19 @@ void quiet_libcdio_log();
 // The warnings and errors libcdio logged on this thread since the last call, then forgets them.
 std::string take_libcdio_message();
 
+// One read of `sectors` audio sectors from `lsn` into `out`, as one command to the drive; false
+// when it failed. Empty: libcdio's own read through the handle.
+using SectorRead = std::function<bool(lsn_t lsn, long sectors, std::byte* out)>;
+
 // Audio reads of real drives through libcdio-paranoia's reader: in order, each sector read once
 // when the disc reads cleanly, and a bounded number of tries for a sector the drive refuses.
 class ParanoiaReader {
  public:
   // Null when paranoia cannot take the disc in `cdio`. The handle stays the caller's and must
   // outlive the reader.
-  static std::unique_ptr<ParanoiaReader> open(CdIo_t* cdio, ParanoiaLimits limits);
+  // Each read of the drive goes through `read` when given.
+  static std::unique_ptr<ParanoiaReader> open(CdIo_t* cdio, ParanoiaLimits limits,
+                                              SectorRead read = {});
   ~ParanoiaReader();
   ParanoiaReader(const ParanoiaReader&) = delete;
   ParanoiaReader& operator=(const ParanoiaReader&) = delete;
@@ -50,15 +57,18 @@ class ParanoiaReader {
  private:
   using DriveRead = long (*)(cdrom_drive_t*, void*, lsn_t, long);
 
-  ParanoiaReader(cdrom_drive_t* drive, cdrom_paranoia_t* paranoia, ParanoiaLimits limits);
+  ParanoiaReader(cdrom_drive_t* drive, cdrom_paranoia_t* paranoia, ParanoiaLimits limits,
+                 SectorRead read);
+  bool read_sectors(std::byte* buffer, lsn_t first, long sectors);
   static long bounded_drive_read(cdrom_drive_t* drive, void* buffer, lsn_t first, long sectors);
-  long drive_read(cdrom_drive_t* drive, std::byte* buffer, lsn_t first, long sectors);
+  long drive_read(std::byte* buffer, lsn_t first, long sectors);
   bool refused(lsn_t lsn) const;
   bool out_of_time() const;
 
   cdrom_drive_t* drive_;
   cdrom_paranoia_t* paranoia_;
   ParanoiaLimits limits_;
+  SectorRead read_;
   DriveRead original_read_;
   lsn_t next_lsn_ = -1;
   std::chrono::steady_clock::time_point sector_deadline_{};
@@ -83,9 +93,11 @@ CdText read_cdio_cd_text(CdIo_t* cdio, const TableOfContents& toc);
 
 // Reads audio sectors as DiscSource::read_audio does, given the disc's table of contents:
 // sectors before the first track and of data tracks are silence, sectors libcdio cannot read
-// are silence, the count stops at the leadout. With `paranoia`, audio sectors are read through it.
+// are silence, the count stops at the leadout. With `paranoia`, audio sectors are read through it;
+// without, through `read` (libcdio's read of `cdio` when empty).
 int read_cdio_audio(CdIo_t* cdio, const TableOfContents& toc, int32_t start, int count,
-                    std::byte* out, ParanoiaReader* paranoia = nullptr);
+                    std::byte* out, ParanoiaReader* paranoia = nullptr,
+                    const SectorRead& read = {});
 
 std::unique_ptr<DiscSource> open_cdio_drive(const std::string& path, Failure& error);
 

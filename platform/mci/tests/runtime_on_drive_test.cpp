@@ -1,5 +1,6 @@
 // The runtime on a CD drive: command strings through mciSendStringA to the built-in cdaudio
 // driver, libcdio and paranoia, on the virtual drive at /dev/sr0.
+#include <linux/cdrom.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -314,6 +315,64 @@ TEST_F(DriveTest, TheDrivesOwnButtonAndANewDisc) {
   drive_->close_tray();
   EXPECT_TRUE(becomes("not ready"));
   EXPECT_EQ(reply_of("status cd media present"), "false");
+}
+
+// ---- Drives whose answers are wrong, late or changing: no crash, no silent loss.
+
+// A READ TOC reply whose header claims tracks 1 to 120, with a descriptor for each.
+std::vector<uint8_t> toc_of_120_tracks() {
+  std::vector<uint8_t> reply = {0, 0, 1, 120};
+  const auto descriptor = [&](int number, uint32_t lba) {
+    for (const uint32_t byte : {0u, 0x10u, static_cast<uint32_t>(number), 0u, lba >> 24,
+                                (lba >> 16) & 0xff, (lba >> 8) & 0xff, lba & 0xff})
+      reply.push_back(static_cast<uint8_t>(byte));
+  };
+  for (int n = 1; n <= 120; ++n) descriptor(n, static_cast<uint32_t>((n - 1) * 80));
+  descriptor(0xaa, 120 * 80);
+  reply[0] = static_cast<uint8_t>((reply.size() - 2) >> 8);
+  reply[1] = static_cast<uint8_t>(reply.size() - 2);
+  return reply;
+}
+
+TEST_F(DriveTest, AnImpossibleTableOfContentsIsNoDiscAndNoCrash) {
+  start_drive({.disc = write_disc("disc", {audio(300), audio(300)})});
+  drive_->answer_toc(toc_of_120_tracks());
+  Console console;
+  ASSERT_EQ(console.send("open cdaudio alias cd shareable"), "1");
+  // Its worker has looked at the table of contents, one way or the other.
+  ASSERT_TRUE(drive_->wait_for_log(
+      [](const std::vector<Request>& log) {
+        return std::any_of(log.begin(), log.end(), [](const Request& r) {
+          return r.opcode == virtual_drive::mmc::read_toc || r.ioctl == CDROMREADTOCHDR;
+        });
+      },
+      virtual_drive::patience_ms));
+  EXPECT_TRUE(eventually([&] { return console.send("status cd media present") == "false"; }));
+  EXPECT_EQ(console.send("status cd mode"), "not ready");
+  EXPECT_EQ(console.send("close cd"), "");
+  // The header never reached libcdio's reader, which writes an entry for every track it claims
+  // (past its room for 99: the crash, when the heap lets it show).
+  const auto log = drive_->log();
+  EXPECT_TRUE(std::none_of(log.begin(), log.end(),
+                           [](const Request& r) { return r.ioctl == CDROMREADTOCENTRY; }));
+}
+
+TEST_F(DriveTest, ADiscSwappedQuicklyIsNoticed) {
+  start_drive({.disc = write_disc("first", {audio(300), audio(300)})});
+  reply_of("open cdaudio alias cd shareable");
+  ASSERT_TRUE(becomes("stopped"));
+  ASSERT_EQ(reply_of("status cd number of tracks"), "2");
+  std::string error;
+  ASSERT_TRUE(drive_->swap_disc(write_disc("second", {audio(200), audio(200), audio(200)}), error))
+      << error;
+  // A few of the driver's looks at the drive, not seconds of the old disc.
+  EXPECT_TRUE(eventually(
+      [&] {
+        std::string tracks;
+        return send("status cd number of tracks", &tracks) == 0 && tracks == "3";
+      },
+      milliseconds{2500}));
+  EXPECT_TRUE(becomes("stopped"));
 }
 
 // ---- Slow drives: commands answer from what the worker knows, never waiting for the drive.

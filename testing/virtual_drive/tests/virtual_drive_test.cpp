@@ -13,11 +13,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <future>
 #include <string>
 #include <vector>
 
+#include "platform/disc/disc_image.h"
 #include "platform/disc/writer/patterns.h"
 #include "testing/support/case_name.h"
 #include "testing/virtual_drive/drive_fixture.h"
@@ -107,7 +110,36 @@ class VirtualDriveTest : public DriveFixture {
   static void SetUpTestSuite() { cdio_loglevel_default = CDIO_LOG_ERROR; }
 };
 
-// ---- The table of contents, compared with libcdio's reading of the image itself.
+// ---- The table of contents as libcdio reads it from the drive, against the player's own
+// reading of the image behind it.
+
+// libcdio's table of contents on the drive equals `image`'s: first track, count, starts, kinds
+// (in LBA and MSF) and the leadout.
+void expect_drive_holds(const platform::disc::TableOfContents& image) {
+  const Cdio drive = open_drive();
+  ASSERT_NE(drive, nullptr);
+  ASSERT_EQ(cdio_get_first_track_num(drive.get()), image.tracks.front().number);
+  ASSERT_EQ(cdio_get_num_tracks(drive.get()), static_cast<track_t>(image.tracks.size()));
+  for (const platform::disc::Track& track : image.tracks) {
+    SCOPED_TRACE("track " + std::to_string(track.number));
+    const auto t = static_cast<track_t>(track.number);
+    EXPECT_EQ(cdio_get_track_lsn(drive.get(), t), track.start - lead_in_gap_sectors);
+    EXPECT_EQ(cdio_get_track_format(drive.get(), t) == TRACK_FORMAT_AUDIO, track.audio);
+    msf_t from_drive{};
+    ASSERT_TRUE(cdio_get_track_msf(drive.get(), t, &from_drive));
+    EXPECT_EQ(cdio_msf_to_lba(&from_drive), track.start);  // counted from 00:00:00
+  }
+  EXPECT_EQ(cdio_get_track_lsn(drive.get(), CDIO_CDROM_LEADOUT_TRACK),
+            image.leadout - lead_in_gap_sectors);
+}
+
+platform::disc::TableOfContents toc_of_image(const std::string& path) {
+  platform::disc::Failure error;
+  const auto image = platform::disc::open_disc_image(path, error);
+  EXPECT_NE(image, nullptr) << error.reason;
+  return image ? image->read_toc().value_or(platform::disc::TableOfContents{})
+               : platform::disc::TableOfContents{};
+}
 
 class TableOfContents : public VirtualDriveTest, public ::testing::WithParamInterface<DiscCase> {};
 
@@ -115,24 +147,30 @@ TEST_P(TableOfContents, IsTheImages) {
   const DiscCase& disc = GetParam();
   const std::string cue = write_disc_case(disc);
   start_drive({.disc = cue});
-  const Cdio image(cdio_open(cue.c_str(), DRIVER_BINCUE));
-  const Cdio drive = open_drive();
-  ASSERT_NE(image, nullptr);
-  ASSERT_NE(drive, nullptr);
-  ASSERT_EQ(cdio_get_first_track_num(drive.get()), cdio_get_first_track_num(image.get()));
-  ASSERT_EQ(cdio_get_num_tracks(drive.get()), cdio_get_num_tracks(image.get()));
-  ASSERT_EQ(cdio_get_num_tracks(drive.get()), static_cast<track_t>(disc.tracks.size()));
-  for (track_t t = 1; t <= disc.tracks.size(); ++t) {
-    SCOPED_TRACE("track " + std::to_string(t));
-    EXPECT_EQ(cdio_get_track_lsn(drive.get(), t), cdio_get_track_lsn(image.get(), t));
-    EXPECT_EQ(cdio_get_track_format(drive.get(), t), cdio_get_track_format(image.get(), t));
-    msf_t from_drive{}, from_image{};
-    ASSERT_TRUE(cdio_get_track_msf(drive.get(), t, &from_drive));
-    ASSERT_TRUE(cdio_get_track_msf(image.get(), t, &from_image));
-    EXPECT_EQ(cdio_msf_to_lba(&from_drive), cdio_msf_to_lba(&from_image));
+  const platform::disc::TableOfContents image = toc_of_image(cue);
+  ASSERT_EQ(image.tracks.size(), disc.tracks.size());
+  expect_drive_holds(image);
+}
+
+// A PREGAP statement adds its silence before its track's INDEX 01 and moves every track after it.
+TEST_F(VirtualDriveTest, APregapStatementIsReadAsThePlayerReadsIt) {
+  write_disc("gaps", {audio(750), audio(300), audio(300)});
+  const std::string cue = file("gaps.cue");
+  std::ifstream in(cue);
+  std::string text, line;
+  int track = 0;
+  while (std::getline(in, line)) {
+    text += line + "\n";
+    if (line.find("TRACK") != std::string::npos && ++track == 2) text += "    PREGAP 00:02:00\n";
   }
-  EXPECT_EQ(cdio_get_track_lsn(drive.get(), CDIO_CDROM_LEADOUT_TRACK),
-            cdio_get_track_lsn(image.get(), CDIO_CDROM_LEADOUT_TRACK));
+  in.close();
+  std::ofstream(cue, std::ios::trunc) << text;
+  start_drive({.disc = cue});
+  const platform::disc::TableOfContents image = toc_of_image(cue);
+  ASSERT_EQ(image.tracks.size(), 3u);
+  // 00:02:00 of lead-in, 00:10:00 of track 1, 00:02:00 of pregap.
+  EXPECT_EQ(image.tracks[1].start, (14 * 75));
+  expect_drive_holds(image);
 }
 
 INSTANTIATE_TEST_SUITE_P(Discs, TableOfContents, ::testing::ValuesIn(layout_discs()),
@@ -314,6 +352,80 @@ TEST_F(VirtualDriveTest, MediaChangedIsReportedOnce) {
   EXPECT_EQ(drive.ioctl_value(CDROM_MEDIA_CHANGED, CDSL_CURRENT), 0);
   drive_->set_media_changed();
   EXPECT_EQ(drive.ioctl_value(CDROM_MEDIA_CHANGED, CDSL_CURRENT), 1);
+}
+
+// A quick swap is told by the flag and by one UNIT ATTENTION, to the next command that is not
+// INQUIRY; the drive holds the new disc at once.
+TEST_F(VirtualDriveTest, AQuickSwapIsToldOnlyByTheFlagAndOneUnitAttention) {
+  start_drive({.disc = write_disc("first", {audio(300)})});
+  const Descriptor drive;
+  drive.ioctl_value(CDROM_MEDIA_CHANGED, CDSL_CURRENT);  // whatever the start left
+  std::string error;
+  ASSERT_TRUE(drive_->swap_disc(write_disc("second", {audio(100), audio(100)}), error)) << error;
+  EXPECT_EQ(drive.ioctl_value(CDROM_DRIVE_STATUS, CDSL_CURRENT), CDS_DISC_OK);
+  EXPECT_EQ(scsi(drive, {0x12, 0, 0, 0, 36, 0}, 36).status, 0);
+  const ScsiResult first = scsi(drive, {0, 0, 0, 0, 0, 0}, 0);
+  EXPECT_EQ(first.status, 2);
+  EXPECT_TRUE(same_sense(first.sense, senses::medium_may_have_changed));
+  EXPECT_EQ(scsi(drive, {0, 0, 0, 0, 0, 0}, 0).status, 0);
+  EXPECT_EQ(drive.ioctl_value(CDROM_MEDIA_CHANGED, CDSL_CURRENT), 1);
+  cdrom_tochdr header{};
+  ASSERT_EQ(::ioctl(drive.fd(), CDROMREADTOCHDR, &header), 0);
+  EXPECT_EQ(header.cdth_trk1, 2);
+}
+
+// What a test writes stands in for the disc's answers: READ TOC byte for byte, the TOC ioctls
+// from the same bytes, the CD-Text packs after their header.
+TEST_F(VirtualDriveTest, RawAnswersStandInForTheDiscs) {
+  start_drive({.disc = write_disc("disc", {audio(300)})});
+  const std::vector<uint8_t> toc = {0, 26,   1,    3,               // tracks 1 to 3
+                                    0, 0x10, 1,    0, 0, 0, 0, 0,   // track 1 at LBA 0
+                                    0, 0x14, 3,    0, 0, 0, 1, 0,   // track 3 (data) at 256
+                                    0, 0x10, 0xaa, 0, 0, 0, 2, 0};  // the leadout at 512
+  drive_->answer_toc(toc);
+  const std::vector<uint8_t> packs(18, 0x8f);
+  drive_->answer_cd_text(packs);
+  const Descriptor drive;
+  const ScsiResult tracks = scsi(drive, {0x43, 0, 0, 0, 0, 0, 0, 0x03, 0x24, 0, 0, 0}, 804);
+  ASSERT_EQ(tracks.status, 0);
+  EXPECT_TRUE(std::equal(toc.begin(), toc.end(), tracks.data.begin()));
+  const ScsiResult text = scsi(drive, {0x43, 0, 5, 0, 0, 0, 0, 0x03, 0x24, 0, 0, 0}, 804);
+  ASSERT_EQ(text.status, 0);
+  EXPECT_EQ(text.data[1], 20);  // the packs and the two reserved bytes
+  EXPECT_TRUE(std::equal(packs.begin(), packs.end(), text.data.begin() + 4));
+  cdrom_tochdr header{};
+  ASSERT_EQ(::ioctl(drive.fd(), CDROMREADTOCHDR, &header), 0);
+  EXPECT_EQ(header.cdth_trk0, 1);
+  EXPECT_EQ(header.cdth_trk1, 3);
+  cdrom_tocentry entry{};
+  entry.cdte_track = 3;
+  entry.cdte_format = CDROM_LBA;
+  ASSERT_EQ(::ioctl(drive.fd(), CDROMREADTOCENTRY, &entry), 0);
+  EXPECT_EQ(entry.cdte_addr.lba, 256);
+  EXPECT_EQ(entry.cdte_ctrl, CDROM_DATA_TRACK);
+  entry.cdte_track = 2;  // in the header, not among the descriptors
+  EXPECT_NE(::ioctl(drive.fd(), CDROMREADTOCENTRY, &entry), 0);
+}
+
+// Each READ CD fails once with the errno asked for, without a sense, and reads when sent again.
+TEST_F(VirtualDriveTest, ReadsFailOnceWithTheErrnoAskedFor) {
+  start_drive({.disc = write_disc("disc", {audio(300)})});
+  drive_->fail_reads_once(EAGAIN);
+  const Descriptor drive;
+  std::vector<uint8_t> sectors(2 * raw_sector_bytes);
+  cdrom_generic_command command{};
+  const auto cdb = read_cd_command(10, 2);
+  std::copy(cdb.begin(), cdb.end(), command.cmd);
+  command.buffer = sectors.data();
+  command.buflen = static_cast<unsigned>(sectors.size());
+  command.data_direction = CGC_DATA_READ;
+  errno = 0;
+  EXPECT_EQ(::ioctl(drive.fd(), CDROM_SEND_PACKET, &command), -1);
+  EXPECT_EQ(errno, EAGAIN);
+  EXPECT_EQ(::ioctl(drive.fd(), CDROM_SEND_PACKET, &command), 0);
+  EXPECT_EQ(::ioctl(drive.fd(), CDROM_SEND_PACKET, &command), -1);  // a read anew
+  drive_->fail_reads_once(0);
+  EXPECT_EQ(::ioctl(drive.fd(), CDROM_SEND_PACKET, &command), 0);
 }
 
 TEST_F(VirtualDriveTest, LibcdioEjectsAndClosesTheTray) {

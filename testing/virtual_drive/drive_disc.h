@@ -3,9 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
+#include <mutex>
 #include <string>
 #include <vector>
+
+#include "platform/disc/disc_source.h"
 
 namespace virtual_drive {
 
@@ -26,22 +28,21 @@ struct ImageTrack {
   std::string performer;      // CD-Text, empty when none
 };
 
-// A CUE/BIN image as the project's own writer makes it: one BIN file of raw 2352-byte sectors,
-// tracks of type AUDIO or MODE1/2352 (MODE1/2048 too), INDEX 00 and INDEX 01, an optional
-// CATALOG and CD-Text TITLE and PERFORMER lines for the disc and for each track. Sectors are read
-// from the file on every call, so the image stays small in memory.
-class DiscImage {
+// The disc in the drive: a disc image (CUE/BIN, TOC or NRG) read by the player's own image reader
+// (platform/disc's open_disc_image), so that the drive holds the very disc the player reads from
+// the image. Audio sectors are read through it on every call; a data sector is a Mode 1 sector
+// with its sync and header and user data of zeros (the player never reads data).
+class DriveDisc {
  public:
-  // Null with a message in `error` when the cue sheet cannot be read or describes something
-  // else.
-  static std::shared_ptr<const DiscImage> load(const std::string& cue_path, std::string& error);
+  // Null with a message in `error` when the image cannot be read.
+  static std::shared_ptr<const DriveDisc> load(const std::string& image_path, std::string& error);
 
   const std::vector<ImageTrack>& tracks() const { return tracks_; }
   int32_t leadout_lba() const { return leadout_lba_; }
   const std::string& catalog() const { return catalog_; }
   const std::string& title() const { return title_; }
   const std::string& performer() const { return performer_; }
-  const std::string& cue_path() const { return cue_path_; }
+  const std::string& image_path() const { return image_path_; }
   bool has_cd_text() const;
   bool has_audio() const;
   bool has_data() const;
@@ -50,13 +51,13 @@ class DiscImage {
   const ImageTrack* track_at(int32_t lba) const;
 
   // Reads the raw 2352 bytes of `count` sectors from `lba` into `out`; false when they lie
-  // outside the disc or the file cannot be read.
+  // outside the disc.
   bool read_raw(int32_t lba, int count, std::byte* out) const;
 
  private:
-  std::string cue_path_;
-  std::string bin_path_;
-  int sector_bytes_ = raw_sector_bytes;  // 2048 for a MODE1/2048 image
+  std::string image_path_;
+  std::unique_ptr<platform::disc::DiscSource> source_;
+  mutable std::mutex source_mutex_;  // drives may be read from more than one thread
   std::vector<ImageTrack> tracks_;
   int32_t leadout_lba_ = 0;
   std::string catalog_;
