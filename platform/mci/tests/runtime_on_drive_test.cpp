@@ -4,6 +4,8 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -337,6 +339,8 @@ std::vector<uint8_t> toc_of_120_tracks() {
 TEST_F(DriveTest, AnImpossibleTableOfContentsIsNoDiscAndNoCrash) {
   start_drive({.disc = write_disc("disc", {audio(300), audio(300)})});
   drive_->answer_toc(toc_of_120_tracks());
+  const std::string trace = file("trace.log");
+  set_env("MCI_TRACE", trace);
   Console console;
   ASSERT_EQ(console.send("open cdaudio alias cd shareable"), "1");
   // Its worker has looked at the table of contents, one way or the other.
@@ -349,7 +353,14 @@ TEST_F(DriveTest, AnImpossibleTableOfContentsIsNoDiscAndNoCrash) {
       virtual_drive::patience_ms));
   EXPECT_TRUE(eventually([&] { return console.send("status cd media present") == "false"; }));
   EXPECT_EQ(console.send("status cd mode"), "not ready");
+  // A command that needs the disc says why the one in the drive was refused.
+  EXPECT_NE(console.send("play cd"), "");
   EXPECT_EQ(console.send("close cd"), "");
+  std::ifstream in(trace);
+  const std::string traced((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(traced.find("because \"no audio disc: the drive reports tracks 1 to 120"),
+            std::string::npos)
+      << traced;
   // The header never reached libcdio's reader, which writes an entry for every track it claims
   // (past its room for 99: the crash, when the heap lets it show).
   const auto log = drive_->log();

@@ -171,11 +171,13 @@ Drive::Probe Drive::probe_source(std::optional<bool> door,
       probe.status = disc::DriveStatus::no_disc;
     }
   }
+  if (probe.status == disc::DriveStatus::no_disc) probe.disc_problem = source.disc_problem();
   return probe;
 }
 
 void Drive::apply_probe(Probe probe, Finishes& finishes) {
   drive_status_ = probe.status;
+  disc_problem_ = std::move(probe.disc_problem);
   if (probe.product) {
     product_ = std::move(*probe.product);
     can_eject_ = probe.can_eject;

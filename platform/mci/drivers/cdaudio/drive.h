@@ -98,7 +98,8 @@ class Drive {
     std::string media_catalog_number;
     disc::CdText cd_text;
     bool tray_moved = false;
-    bool same_disc = false;  // still ready since the last pass: the TOC was not read again
+    bool same_disc = false;    // still ready since the last pass: the TOC was not read again
+    std::string disc_problem;  // no disc: why the disc that is in was refused, if one is
     // Another drive took the place of one that was gone: its product and tray.
     std::optional<std::string> product;
     bool can_eject = false;
@@ -116,6 +117,9 @@ class Drive {
 
   // Play state; all *_locked members expect mutex_ held.
   bool disc_ready_locked() const { return toc_.has_value(); }
+  // The answer of a command that needs the disc when there is none, with the reason the drive
+  // gave for refusing the disc it holds: the code alone would read as an empty drive.
+  DriverReply no_disc_locked() const;
   // A disc is in the drive and being looked at: still spinning up, or not looked at yet.
   bool disc_coming_locked() const { return !toc_ && drive_status_ == disc::DriveStatus::not_ready; }
   // Waits, releasing `lock`, while a disc is coming, at most disc_wait_; never on the worker,
@@ -179,6 +183,7 @@ class Drive {
   // Why a play ended by itself with a failure, for the worker to report: always from the
   // drive's own thread, never inside a command that merely noticed it.
   std::string play_failure_;
+  std::string disc_problem_;
 
   // Door moves waiting for the worker, and the disc that goes in as the tray shuts.
   std::optional<bool> door_request_;

@@ -75,6 +75,11 @@ bool needs_disc(const DriverCommand& command) {
 
 }  // namespace
 
+DriverReply Drive::no_disc_locked() const {
+  if (!disc_problem_.empty()) report_failure("cdaudio", "no audio disc: " + disc_problem_);
+  return failed(MCIERR_DEVICE_NOT_READY);
+}
+
 DriverReply Drive::execute(const DriverCommand& command, TimeFormat& format,
                            const std::shared_ptr<Completion>& done) {
   Finishes finishes;
@@ -131,7 +136,7 @@ DriverReply Drive::execute(const DriverCommand& command, TimeFormat& format,
 
 DriverReply Drive::play(const DriverCommand& command, TimeFormat format,
                         const std::shared_ptr<Completion>& done, Finishes& finishes) {
-  if (!disc_ready_locked()) return failed(MCIERR_DEVICE_NOT_READY);
+  if (!disc_ready_locked()) return no_disc_locked();
   const disc::TableOfContents& toc = *toc_;
   int32_t from = position_locked();
   int32_t to = toc.leadout;
@@ -176,7 +181,7 @@ DriverReply Drive::play(const DriverCommand& command, TimeFormat format,
 }
 
 DriverReply Drive::seek(const DriverCommand& command, TimeFormat format, Finishes& finishes) {
-  if (!disc_ready_locked()) return failed(MCIERR_DEVICE_NOT_READY);
+  if (!disc_ready_locked()) return no_disc_locked();
   const disc::TableOfContents& toc = *toc_;
   int32_t target = toc.tracks.front().start;
   if (command.to_end) {
@@ -251,7 +256,7 @@ DriverReply Drive::status(const DriverCommand& command, TimeFormat format) const
     default:
       break;
   }
-  if (!disc_ready_locked()) return failed(MCIERR_DEVICE_NOT_READY);
+  if (!disc_ready_locked()) return no_disc_locked();
   const disc::TableOfContents& toc = *toc_;
   const disc::Track* track = nullptr;
   const bool wants_track = command.status_item == StatusItem::type_track ||
@@ -289,15 +294,15 @@ DriverReply Drive::info(const DriverCommand& command) const {
     case InfoItem::product:
       return text_answer(product_.substr(0, max_product_chars));
     case InfoItem::identity:
-      if (!disc_ready_locked()) return failed(MCIERR_DEVICE_NOT_READY);
+      if (!disc_ready_locked()) return no_disc_locked();
       return text_answer(disc_identity(*toc_));
     case InfoItem::upc:
-      if (!disc_ready_locked()) return failed(MCIERR_DEVICE_NOT_READY);
+      if (!disc_ready_locked()) return no_disc_locked();
       if (media_catalog_number_.empty()) return failed(MCIERR_NO_IDENTITY);
       return text_answer(media_catalog_number_);
     case InfoItem::title:
     case InfoItem::artist: {
-      if (!disc_ready_locked()) return failed(MCIERR_DEVICE_NOT_READY);
+      if (!disc_ready_locked()) return no_disc_locked();
       disc::CdTextEntry entry = cd_text_.disc;
       if (command.track) {
         if (!find_track(*toc_, *command.track)) return failed(MCIERR_OUTOFRANGE);
@@ -308,7 +313,7 @@ DriverReply Drive::info(const DriverCommand& command) const {
       return text_answer(text.substr(0, max_title_chars));
     }
     case InfoItem::emphasis: {
-      if (!disc_ready_locked()) return failed(MCIERR_DEVICE_NOT_READY);
+      if (!disc_ready_locked()) return no_disc_locked();
       if (!command.track) return failed(MCIERR_MISSING_PARAMETER);
       const disc::Track* track = find_track(*toc_, *command.track);
       if (!track) return failed(MCIERR_OUTOFRANGE);
