@@ -1,5 +1,5 @@
-// Cue sheets: FILE lines name data files (BINARY, MOTOROLA or WAVE), TRACK lines their tracks,
-// INDEX lines the positions in the current file. Every statement is checked as it is read.
+// Cue sheets: FILE lines name data files (BINARY, MOTOROLA, WAVE or FLAC), TRACK lines their
+// tracks, INDEX lines the positions in the current file. Every statement is checked as it is read.
 
 #include <algorithm>
 #include <climits>
@@ -141,11 +141,12 @@ class CueReader {
       format = DataFormat::raw_little_endian;
     } else if (same_word(words[2], "MOTOROLA")) {
       format = DataFormat::raw_big_endian;
-    } else if (same_word(words[2], "WAVE")) {
-      format = DataFormat::wave;
+    } else if (same_word(words[2], "WAVE") || same_word(words[2], "FLAC")) {
+      // Rippers write WAVE for a FLAC file too: its content says which it is.
+      format = DataFormat::sound;
     } else {
       return fail("the file type " + std::string(words[2].substr(0, 20)) +
-                  " is not supported (BINARY, MOTOROLA and WAVE are)");
+                  " is not supported (BINARY, MOTOROLA, WAVE and FLAC are)");
     }
     if (!end_file()) return false;
     fs::path name{std::string(words[1])};

@@ -105,7 +105,7 @@ bool find_wave_samples(DataFile& file, int64_t file_size, Failure& error) {
   unsigned char header[12];
   if (file_size < 12 || !read_at(file.fd.get(), 0, header, sizeof header) ||
       std::memcmp(header, "RIFF", 4) != 0 || std::memcmp(header + 8, "WAVE", 4) != 0) {
-    return fail("has no RIFF WAVE header");
+    return fail("has no RIFF WAVE header and is no FLAC file");
   }
   bool format_seen = false;
   int64_t at = 12;
@@ -146,13 +146,30 @@ bool open_data_file(const std::string& path, DataFormat format, DataFile& out, F
     return false;
   }
   out.path = path;
-  out.fd = std::move(file->fd);
   out.base = 0;
   out.size = file->size;
   out.order =
       format == DataFormat::raw_big_endian ? SampleOrder::big_endian : SampleOrder::little_endian;
-  if (format == DataFormat::wave) return find_wave_samples(out, file->size, error);
+  if (format == DataFormat::sound && has_flac_magic(*file)) {
+    out.flac = FlacStream::open(std::move(file->fd), file->size, path, error);
+    if (!out.flac) return false;
+    out.size = out.flac->pcm_bytes();
+    return true;
+  }
+  out.fd = std::move(file->fd);
+  if (format == DataFormat::sound) return find_wave_samples(out, file->size, error);
   return true;
+}
+
+bool has_flac_magic(const OpenFile& file) {
+  unsigned char magic[4] = {};
+  return file.size >= 4 && read_at(file.fd.get(), 0, magic, sizeof magic) &&
+         looks_like_flac(magic, sizeof magic);
+}
+
+bool read_samples(DataFile& file, int64_t offset, std::byte* out, std::size_t size) {
+  if (file.flac) return file.flac->read(offset, out, size);
+  return read_at(file.fd.get(), file.base + offset, out, size);
 }
 
 std::optional<std::string> catalog_number(std::string_view text) {

@@ -252,7 +252,7 @@ inline const std::vector<Case>& cases() {
        },
        Outcome::opens, "", 2},
       {"NerFiveAloneWithoutExtension", [](auto& f) { return in(f, "image", "NER5"); },
-       Outcome::invalid, "no CUE, TOC or NRG image"},
+       Outcome::invalid, "no CUE, TOC, NRG or FLAC image"},
       // TOC files.
       {"TocOf101Tracks",
        [](auto& f) {
