@@ -208,19 +208,25 @@ bool finish_layout(ImageLayout& layout, Failure& error) {
   std::vector<Track>& tracks = layout.toc.tracks;
   if (tracks.empty()) return fail("it holds no track");
   if (tracks.size() > max_tracks) return fail("it holds more than 99 tracks");
+  const int first = tracks.front().number;
+  if (first < 1) return fail("its first track is numbered " + std::to_string(first));
   for (std::size_t i = 0; i < tracks.size(); ++i) {
     const Track& track = tracks[i];
     const std::string name = "track " + std::to_string(track.number);
-    if (track.number != static_cast<int>(i) + 1) {
-      return fail(i == 0 ? "its first track is numbered " + std::to_string(track.number) + ", not 1"
-                         : name + " follows track " + std::to_string(tracks[i - 1].number) +
-                               "; tracks are numbered 1, 2, 3... in order");
+    if (track.number != first + static_cast<int>(i)) {
+      return fail(name + " follows track " + std::to_string(tracks[i - 1].number) +
+                  "; tracks are numbered one after another");
     }
     if (track.start < pregap_frames) return fail(name + " starts inside the disc's lead-in");
     const int32_t end = i + 1 < tracks.size() ? tracks[i + 1].start : layout.toc.leadout;
     if (end <= track.start) return fail(name + " holds no sector");
     tracks[i].length = end - track.start;
   }
+  // A disc whose first track is numbered N plays its tracks as 1, 2, 3..., titles and all.
+  for (std::size_t i = 0; i < tracks.size(); ++i) tracks[i].number = static_cast<int>(i) + 1;
+  std::vector<CdTextEntry>& titles = layout.cd_text.tracks;
+  titles.erase(titles.begin(),
+               titles.begin() + std::min(titles.size(), static_cast<std::size_t>(first - 1)));
   if (layout.toc.leadout > max_leadout) return fail("it is longer than 99:59:74");
   for (const Extent& extent : layout.extents) {
     if (extent.count <= 0 || extent.address < 0 ||

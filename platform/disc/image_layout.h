@@ -99,8 +99,9 @@ struct ImageLayout {
 };
 
 // Checks the table of contents a reader found and gives every track its length: tracks numbered
-// 1, 2, 3... in order, each starting after the one before and holding at least one sector, the
-// first at 00:02:00 or later, the leadout within 100:00:00.
+// N, N + 1, N + 2... in order, each starting after the one before and holding at least one
+// sector, the first at 00:02:00 or later, the leadout within 100:00:00. The tracks are then
+// numbered 1, 2, 3..., and the titles of the CD-Text with them.
 bool finish_layout(ImageLayout& layout, Failure& error);
 
 // The source that serves a finished layout (image_source.cpp); `lock_path` names the image for the
