@@ -39,6 +39,10 @@ bool read_flac_image(const std::string& path, OpenFile file, ImageLayout& layout
   for (std::size_t t = 0; t + 1 < sheet.tracks.size(); ++t) {
     const FlacCueSheet::Track& track = sheet.tracks[t];
     const std::string name = "track " + std::to_string(track.number);
+    if (track.number < 1 || track.number > max_tracks) {
+      return fail("in its CUESHEET block, a track is numbered " + std::to_string(track.number) +
+                  "; a disc's tracks are 1 to 99");
+    }
     const FlacCueSheet::Index* start = nullptr;
     for (const FlacCueSheet::Index& index : track.indices) {
       if (index.number == 1) start = &index;
