@@ -31,6 +31,7 @@ HEADLINE_ROWS = (
     "a status refresh that changes nothing",
     "start-up to the first painted window, against a Qt 6 Widgets window of stock widgets",
     "CPU while idle with a stopped disc",
+    "CPU per second of playback from a FLAC image",
     "on PipeWire: CPU per second of playback as users run it",
     "on PipeWire: from \"play\" to the first sample heard",
     "on PipeWire: from the server answering again",
@@ -264,6 +265,17 @@ def duration_text(seconds):
     return f"{seconds} s"
 
 
+def flac_row(sound):
+    """Playback from a FLAC image against the same audio as BIN: what decoding costs."""
+    flac = sound["flac_cpu_s_per_s"]
+    return (f"CPU per second of playback from a FLAC image, against the same audio as BIN "
+            f"(mcish on SDL's dummy driver, over {duration_text(sound['seconds'])}; whole "
+            f"processes)",
+            f"{flac['flac']:.4f} s against {flac['bin']:.4f} s: {flac['ratio']:.2f}x",
+            f"at most {flac['max_ratio']:g}x", judged(flac),
+            "`bench/measure-sound --flac-only --build build-bench`")
+
+
 def sound_rows(sound):
     rerun = "`bench/measure-sound --build build-bench`"
     cpu, memory = sound["cpu_s_per_s"], sound["peak_kib"]
@@ -277,6 +289,7 @@ def sound_rows(sound):
         ("peak memory while playing, against mpv",
          f"{mib(memory['ours'])} against {mib(memory['mpv'])}: {memory['ratio']:.2f}x", "", "",
          "same"),
+        flac_row(sound),
         ("from \"play\" to the first sample handed to the sound device",
          f"{first['median']:.1f} ms median, {first['max']:.1f} ms at most ({first['plays']} plays)",
          f"under {first['limit']:g} ms, every play", judged(first), "same"),

@@ -4,7 +4,7 @@
 repo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 packages=(
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ pkg-config flac libflac-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libcdio-dev libcdio-paranoia-dev libsdl2-dev libdiscid-dev
   xvfb xauth libxcb1-dev libxcb-xtest0-dev fonts-liberation fonts-dejavu-core

@@ -85,6 +85,8 @@ SOUND = {
     "cpu_s_per_s": {"ours": 0.0065, "mpv": 0.0306, "ratio": 0.21, "max_ratio": 0.5,
                     "verdict": "met"},
     "peak_kib": {"ours": 14029, "mpv": 61440, "ratio": 0.23},
+    "flac_cpu_s_per_s": {"bin": 0.0036, "flac": 0.0041, "ratio": 1.14, "max_ratio": 1.5,
+                         "peak_kib": 14100, "verdict": "met"},
     "first_sample_ms": {"median": 23.4, "max": 43.0, "plays": 20, "limit": 50,
                         "verdict": "met"},
     "stress": {"seconds": 300, "callbacks": 12959, "underruns": 0, "max_underruns": 0,
@@ -204,6 +206,16 @@ class Table(unittest.TestCase):
         self.assertEqual(row(table, "underruns over 5 minutes")[1:4],
                          ["0 in 12,959 buffers", "none", "met"])
         self.assertIn("a machine", table)
+
+    def test_flac_playback_is_judged_against_the_same_audio_as_bin(self):
+        for ratio, verdict, expected in ((1.14, "met", "met"), (1.62, "MISSED", "**missed**")):
+            with self.subTest(ratio=ratio):
+                sound = dict(SOUND, flac_cpu_s_per_s=dict(SOUND["flac_cpu_s_per_s"], ratio=ratio,
+                                                          verdict=verdict))
+                table = figures.table([every_benchmark(1000)], WINDOW, sound, "a machine")
+                self.assertEqual(row(table, "CPU per second of playback from a FLAC image")[1:4],
+                                 [f"0.0041 s against 0.0036 s: {ratio:.2f}x", "at most 1.5x",
+                                  expected])
 
     def test_drive_commands_are_judged_on_their_median(self):
         for open_ms, expected in ((10.5, "met"), (25.0, "**missed**")):

@@ -5,8 +5,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/disc/sheet_words.h"
-
 namespace platform::disc {
 namespace {
 
@@ -77,20 +75,6 @@ std::string_view trim(std::string_view text) {
   const std::size_t first = text.find_first_not_of(" \t\r");
   if (first == std::string_view::npos) return {};
   return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
-}
-
-// The first word of `line` and what follows it.
-std::pair<std::string_view, std::string_view> first_word(std::string_view line) {
-  line = trim(line);
-  const std::size_t end = std::min(line.find_first_of(" \t"), line.size());
-  return {line.substr(0, end), trim(line.substr(end))};
-}
-
-// A statement's text: what stands in double quotes, or the rest of the line when unquoted.
-std::string_view quoted_or_bare(std::string_view rest) {
-  if (!rest.starts_with('"')) return rest;
-  const std::size_t close = rest.find('"', 1);
-  return rest.substr(1, (close == std::string_view::npos ? rest.size() : close) - 1);
 }
 
 CdTextEntry& entry_of(CdText& cd_text, int track) {
@@ -183,30 +167,6 @@ void fill_in(CdText& cd_text, const CdText& extra) {
     if (extra.tracks[i] == CdTextEntry{}) continue;
     fill(entry_of(cd_text, static_cast<int>(i) + 1), extra.tracks[i]);
   }
-}
-
-CdText cue_sheet_cd_text(std::string_view sheet, std::string& cd_text_file) {
-  CdText cd_text;
-  cd_text_file.clear();
-  int track = 0;
-  for (std::size_t at = 0; at < sheet.size();) {
-    const std::size_t end = std::min(sheet.find('\n', at), sheet.size());
-    const auto [keyword, rest] = first_word(sheet.substr(at, end - at));
-    at = end + 1;
-    if (same_word(keyword, "TRACK")) {
-      const std::optional<int> number = two_digits(first_word(rest).first);
-      // A track the reader refuses ends what this one reads: its lines belong to no track.
-      if (!number || *number < 1) return cd_text;
-      track = *number;
-    } else if (same_word(keyword, "TITLE")) {
-      set_cd_text(cd_text, track, CdTextField::title, quoted_or_bare(rest));
-    } else if (same_word(keyword, "PERFORMER")) {
-      set_cd_text(cd_text, track, CdTextField::performer, quoted_or_bare(rest));
-    } else if (same_word(keyword, "CDTEXTFILE") && track == 0) {
-      cd_text_file = std::string(quoted_or_bare(rest));
-    }
-  }
-  return cd_text;
 }
 
 namespace {

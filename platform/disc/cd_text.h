@@ -25,11 +25,6 @@ std::string clean_cd_text(std::string_view text);
 enum class CdTextField { title, performer };
 void set_cd_text(CdText& cd_text, int track, CdTextField field, std::string_view text);
 
-// Reads the TITLE and PERFORMER lines of a cue sheet, before its first TRACK for the disc and
-// after each TRACK for that track, and the name a CDTEXTFILE line gives (empty when none). Lines
-// it cannot read give nothing: the layout is the reader's to check.
-CdText cue_sheet_cd_text(std::string_view sheet, std::string& cd_text_file);
-
 // `extra` fills in what `cd_text` leaves empty.
 void fill_in(CdText& cd_text, const CdText& extra);
 

@@ -1,5 +1,5 @@
-// Cue sheets: FILE lines name data files (BINARY, MOTOROLA or WAVE), TRACK lines their tracks,
-// INDEX lines the positions in the current file. Every statement is checked as it is read.
+// Cue sheets: FILE lines name data files (BINARY, MOTOROLA, WAVE or FLAC), TRACK lines their
+// tracks, INDEX lines the positions in the current file. Every statement is checked as it is read.
 
 #include <algorithm>
 #include <climits>
@@ -24,11 +24,10 @@ constexpr TrackMode modes[] = {
     {"CDI/2352", 2352, false},
 };
 
-// Statements that say nothing about the layout of the disc.
+// Statements that say nothing about the disc that is played or shown.
 constexpr std::string_view ignored_keywords[] = {
-    "REM",     "TITLE",     "PERFORMER", "SONGWRITER", "COMPOSER", "ARRANGER",
-    "MESSAGE", "ISRC",      "FLAGS",     "CDTEXTFILE", "DISC_ID",  "GENRE",
-    "UPC_EAN", "TOC_INFO1", "TOC_INFO2", "SIZE_INFO",
+    "REM",     "SONGWRITER", "COMPOSER", "ARRANGER",  "MESSAGE",   "ISRC",      "FLAGS",
+    "DISC_ID", "GENRE",      "UPC_EAN",  "TOC_INFO1", "TOC_INFO2", "SIZE_INFO",
 };
 
 // Splits a line into words; a word in double quotes may hold blanks. False for a quote left open.
@@ -51,6 +50,20 @@ bool split(std::string_view line, std::vector<std::string_view>& words) {
   }
 }
 
+// What a TITLE, PERFORMER or CDTEXTFILE statement gives: the text in its quotes, or the rest of
+// the line when it is unquoted (TITLE My Disc). `words` are views into `line`.
+std::string_view text_of(std::string_view line, const std::vector<std::string_view>& words) {
+  if (words.size() < 2) return {};
+  const char* after_keyword = words[0].data() + words[0].size();
+  std::string_view rest(after_keyword,
+                        static_cast<std::size_t>(line.data() + line.size() - after_keyword));
+  const std::size_t first = rest.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos) return {};
+  rest.remove_prefix(first);
+  if (rest.starts_with('"')) return words[1];
+  return rest.substr(0, rest.find_last_not_of(" \t\r") + 1);
+}
+
 class CueReader {
  public:
   CueReader(const std::string& path, ImageLayout& layout, Failure& error)
@@ -64,7 +77,8 @@ class CueReader {
     for (std::size_t at = 0; at < text.size();) {
       ++line_;
       const std::size_t end = std::min(text.find('\n', at), text.size());
-      if (!split(text.substr(at, end - at), words)) return fail("a quote is never closed");
+      line_text_ = text.substr(at, end - at);
+      if (!split(line_text_, words)) return fail("a quote is never closed");
       if (!words.empty() && !statement(words)) return false;
       at = end + 1;
     }
@@ -81,6 +95,11 @@ class CueReader {
     layout_.toc.leadout = next_address_;
     return true;
   }
+
+  // The TITLE and PERFORMER statements read, before the first TRACK for the disc and after each
+  // TRACK for that track (by the sheet's number), and the file a CDTEXTFILE statement names.
+  CdText& titles() { return titles_; }
+  const std::string& cd_text_file() const { return cd_text_file_; }
 
  private:
   struct CurrentTrack {
@@ -121,6 +140,16 @@ class CueReader {
     if (same_word(keyword, "TRACK")) return track(words);
     if (same_word(keyword, "INDEX")) return index(words);
     if (same_word(keyword, "PREGAP") || same_word(keyword, "POSTGAP")) return gap(words);
+    if (same_word(keyword, "TITLE") || same_word(keyword, "PERFORMER")) {
+      const CdTextField field =
+          same_word(keyword, "TITLE") ? CdTextField::title : CdTextField::performer;
+      set_cd_text(titles_, track_ ? track_->number : 0, field, text_of(line_text_, words));
+      return true;
+    }
+    if (same_word(keyword, "CDTEXTFILE")) {
+      if (!track_) cd_text_file_ = std::string(text_of(line_text_, words));
+      return true;
+    }
     if (same_word(keyword, "CATALOG")) {
       const auto mcn = words.size() == 2 ? catalog_number(words[1]) : std::nullopt;
       if (!mcn) return fail("CATALOG needs 13 digits");
@@ -144,11 +173,12 @@ class CueReader {
       format = DataFormat::raw_little_endian;
     } else if (same_word(words[2], "MOTOROLA")) {
       format = DataFormat::raw_big_endian;
-    } else if (same_word(words[2], "WAVE")) {
-      format = DataFormat::wave;
+    } else if (same_word(words[2], "WAVE") || same_word(words[2], "FLAC")) {
+      // Rippers write WAVE for a FLAC file too: its content says which it is.
+      format = DataFormat::sound;
     } else {
       return fail("the file type " + std::string(words[2].substr(0, 20)) +
-                  " is not supported (BINARY, MOTOROLA and WAVE are)");
+                  " is not supported (BINARY, MOTOROLA, WAVE and FLAC are)");
     }
     if (!end_file()) return false;
     fs::path name{std::string(words[1])};
@@ -300,14 +330,15 @@ class CueReader {
   int32_t file_end_time_ = 0;
   int32_t next_address_ = pregap_frames;
   int32_t pending_postgap_ = 0;
+  std::string_view line_text_;
+  CdText titles_;
+  std::string cd_text_file_;
 };
 
-// The sheet's own TITLE and PERFORMER lines, filled in from the packs of its CDTEXTFILE. The
-// titles are no part of the layout: a CD-Text file that is missing or broken gives none.
-CdText cue_sheet_titles(const std::string& path, std::string_view text) {
-  std::string packs_name;
-  CdText titles = cue_sheet_cd_text(text, packs_name);
-  if (packs_name.empty() || packs_name.size() > PATH_MAX) return titles;
+// The sheet's own titles, filled in from the packs of its CDTEXTFILE. The titles are no part of
+// the layout: a CD-Text file that is missing or broken gives none.
+void fill_in_packs(const std::string& path, const std::string& packs_name, CdText& titles) {
+  if (packs_name.empty() || packs_name.size() > PATH_MAX) return;
   fs::path packs_path{packs_name};
   if (packs_path.is_relative()) packs_path = fs::path(path).parent_path() / packs_path;
   Failure ignored;
@@ -315,11 +346,10 @@ CdText cue_sheet_titles(const std::string& path, std::string_view text) {
       open_regular(packs_path.string(), "the CD-Text file", ignored);
   const std::optional<std::string> bytes =
       file ? read_all(*file, max_cd_text_file_bytes) : std::nullopt;
-  if (!bytes) return titles;
+  if (!bytes) return;
   if (const std::optional<CdText> packed = cd_text_from_packs(std::as_bytes(std::span(*bytes)))) {
     fill_in(titles, *packed);
   }
-  return titles;
 }
 
 }  // namespace
@@ -329,7 +359,8 @@ bool read_cue_sheet(const std::string& path, std::string_view text, ImageLayout&
   layout.product = "CD image (CUE/BIN)";
   CueReader reader(path, layout, error);
   if (!reader.read(text)) return false;
-  layout.cd_text = cue_sheet_titles(path, text);
+  fill_in_packs(path, reader.cd_text_file(), reader.titles());
+  layout.cd_text = std::move(reader.titles());
   return true;
 }
 

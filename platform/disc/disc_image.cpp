@@ -26,12 +26,13 @@ bool read_sheet(const std::string& path, const OpenFile& file, TextReader reader
   return reader(path, *text, layout, error);
 }
 
-// An image of no known extension: an NRG footer makes it NRG; otherwise the text is tried as a
-// cue sheet and then as a TOC file.
+// An image of no known extension: FLAC's magic makes it FLAC, an NRG footer NRG; otherwise the text
+// is tried as a cue sheet and then as a TOC file.
 bool read_unknown(const std::string& path, OpenFile file, ImageLayout& layout, Failure& error) {
+  if (has_flac_magic(file)) return read_flac_image(path, std::move(file), layout, error);
   if (has_nrg_footer(file)) return read_nrg(path, std::move(file), layout, error);
   if (file.size > max_sheet_bytes) {
-    error = {FailureCode::invalid_image, "it is no CUE, TOC or NRG image"};
+    error = {FailureCode::invalid_image, "it is no CUE, TOC, NRG or FLAC image"};
     return false;
   }
   Failure as_cue;
@@ -40,7 +41,7 @@ bool read_unknown(const std::string& path, OpenFile file, ImageLayout& layout, F
   Failure as_toc;
   if (read_sheet(path, file, read_toc_file, layout, as_toc)) return true;
   error = {FailureCode::invalid_image,
-           "it is no CUE, TOC or NRG image (as a cue sheet: " + as_cue.reason +
+           "it is no CUE, TOC, NRG or FLAC image (as a cue sheet: " + as_cue.reason +
                "; as a TOC file: " + as_toc.reason + ")"};
   return false;
 }
@@ -59,6 +60,7 @@ bool read_layout(const fs::path& path, ImageKind kind, OpenFile file, ImageLayou
       return read_sheet(path.string(), file, read_toc_file, layout, error);
     case ImageKind::nrg:
       return read_nrg(path.string(), std::move(file), layout, error);
+    case ImageKind::flac:
     case ImageKind::bin:
     case ImageKind::other:
       return read_unknown(path.string(), std::move(file), layout, error);
@@ -75,19 +77,21 @@ std::unique_ptr<DiscSource> open_image(const std::string& given, Failure& error)
   fs::path path = fs::absolute(given, failure);
   if (failure) path = given;
   ImageKind kind = image_kind_of(path.string());
-  if (kind == ImageKind::bin) {
-    // A data file alone stands for the cue sheet of its name beside it.
+  if (kind == ImageKind::bin || kind == ImageKind::flac) {
+    // A data file alone stands for the cue sheet of its name beside it; a FLAC file without one
+    // may carry its own.
     fs::path sheet = path;
     sheet.replace_extension(".cue");
     if (!fs::exists(fs::symlink_status(sheet, failure))) sheet.replace_extension(".CUE");
-    if (!fs::exists(fs::symlink_status(sheet, failure))) {
+    if (fs::exists(fs::symlink_status(sheet, failure))) {
+      path = sheet;
+      kind = ImageKind::cue;
+    } else if (kind == ImageKind::bin) {
       error = {
           FailureCode::invalid_image,
           cannot_read(given, "it is a data file, and no cue sheet of its name lies beside it")};
       return nullptr;
     }
-    path = sheet;
-    kind = ImageKind::cue;
   }
   // Its reason names the image already.
   std::optional<OpenFile> file = open_regular(path.string(), "the disc image", error);
@@ -109,6 +113,7 @@ ImageKind image_kind_of(const std::string& path) {
   if (extension == ".toc") return ImageKind::toc;
   if (extension == ".nrg") return ImageKind::nrg;
   if (extension == ".bin") return ImageKind::bin;
+  if (extension == ".flac") return ImageKind::flac;
   return ImageKind::other;
 }
 

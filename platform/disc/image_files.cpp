@@ -105,7 +105,7 @@ bool find_wave_samples(DataFile& file, int64_t file_size, Failure& error) {
   unsigned char header[12];
   if (file_size < 12 || !read_at(file.fd.get(), 0, header, sizeof header) ||
       std::memcmp(header, "RIFF", 4) != 0 || std::memcmp(header + 8, "WAVE", 4) != 0) {
-    return fail("has no RIFF WAVE header");
+    return fail("has no RIFF WAVE header and is no FLAC file");
   }
   bool format_seen = false;
   int64_t at = 12;
@@ -146,13 +146,30 @@ bool open_data_file(const std::string& path, DataFormat format, DataFile& out, F
     return false;
   }
   out.path = path;
-  out.fd = std::move(file->fd);
   out.base = 0;
   out.size = file->size;
   out.order =
       format == DataFormat::raw_big_endian ? SampleOrder::big_endian : SampleOrder::little_endian;
-  if (format == DataFormat::wave) return find_wave_samples(out, file->size, error);
+  if (format == DataFormat::sound && has_flac_magic(*file)) {
+    out.flac = FlacStream::open(std::move(file->fd), file->size, path, error);
+    if (!out.flac) return false;
+    out.size = out.flac->pcm_bytes();
+    return true;
+  }
+  out.fd = std::move(file->fd);
+  if (format == DataFormat::sound) return find_wave_samples(out, file->size, error);
   return true;
+}
+
+bool has_flac_magic(const OpenFile& file) {
+  unsigned char magic[4] = {};
+  return file.size >= 4 && read_at(file.fd.get(), 0, magic, sizeof magic) &&
+         looks_like_flac(magic, sizeof magic);
+}
+
+bool read_samples(DataFile& file, int64_t offset, std::byte* out, std::size_t size) {
+  if (file.flac) return file.flac->read(offset, out, size);
+  return read_at(file.fd.get(), file.base + offset, out, size);
 }
 
 std::optional<std::string> catalog_number(std::string_view text) {
@@ -191,19 +208,25 @@ bool finish_layout(ImageLayout& layout, Failure& error) {
   std::vector<Track>& tracks = layout.toc.tracks;
   if (tracks.empty()) return fail("it holds no track");
   if (tracks.size() > max_tracks) return fail("it holds more than 99 tracks");
+  const int first = tracks.front().number;
+  if (first < 1) return fail("its first track is numbered " + std::to_string(first));
   for (std::size_t i = 0; i < tracks.size(); ++i) {
     const Track& track = tracks[i];
     const std::string name = "track " + std::to_string(track.number);
-    if (track.number != static_cast<int>(i) + 1) {
-      return fail(i == 0 ? "its first track is numbered " + std::to_string(track.number) + ", not 1"
-                         : name + " follows track " + std::to_string(tracks[i - 1].number) +
-                               "; tracks are numbered 1, 2, 3... in order");
+    if (track.number != first + static_cast<int>(i)) {
+      return fail(name + " follows track " + std::to_string(tracks[i - 1].number) +
+                  "; tracks are numbered one after another");
     }
     if (track.start < pregap_frames) return fail(name + " starts inside the disc's lead-in");
     const int32_t end = i + 1 < tracks.size() ? tracks[i + 1].start : layout.toc.leadout;
     if (end <= track.start) return fail(name + " holds no sector");
     tracks[i].length = end - track.start;
   }
+  // A disc whose first track is numbered N plays its tracks as 1, 2, 3..., titles and all.
+  for (std::size_t i = 0; i < tracks.size(); ++i) tracks[i].number = static_cast<int>(i) + 1;
+  std::vector<CdTextEntry>& titles = layout.cd_text.tracks;
+  titles.erase(titles.begin(),
+               titles.begin() + std::min(titles.size(), static_cast<std::size_t>(first - 1)));
   if (layout.toc.leadout > max_leadout) return fail("it is longer than 99:59:74");
   for (const Extent& extent : layout.extents) {
     if (extent.count <= 0 || extent.address < 0 ||

@@ -11,6 +11,7 @@
 
 #include "platform/disc/disc_image.h"
 #include "platform/disc/disc_source.h"
+#include "platform/disc/flac_stream.h"
 
 namespace platform::disc::image {
 
@@ -56,16 +57,23 @@ enum class SampleOrder { little_endian, big_endian };
 
 struct DataFile {
   std::string path;
-  UniqueFd fd;
+  UniqueFd fd;       // closed when `flac` decodes the file
   int64_t base = 0;  // the first byte of the samples (past a WAVE file's header)
-  int64_t size = 0;  // bytes from `base` on
+  int64_t size = 0;  // bytes from `base` on (of decoded PCM for FLAC)
   SampleOrder order = SampleOrder::little_endian;
+  std::unique_ptr<FlacStream> flac =
+      nullptr;  // set for a FLAC file: its samples are decoded, not read
 };
 
-enum class DataFormat { raw_little_endian, raw_big_endian, wave };
+// A sound file is WAVE or FLAC, told apart by its first bytes whatever the sheet calls it.
+enum class DataFormat { raw_little_endian, raw_big_endian, sound };
 
-// Opens a data file an image names. A WAVE file must hold 16-bit stereo PCM at 44.1 kHz.
+// Opens a data file an image names. A WAVE or FLAC file must hold 16-bit stereo PCM at 44.1 kHz.
 bool open_data_file(const std::string& path, DataFormat format, DataFile& out, Failure& error);
+
+// Reads `size` bytes of samples from byte `offset` (counted from the file's base), in the file's
+// own order; false when they cannot be read.
+bool read_samples(DataFile& file, int64_t offset, std::byte* out, std::size_t size);
 
 // A run of sectors on the disc and where they lie: `count` sectors from disc address `address`,
 // each `stride` bytes long in data file `file` from byte `offset` (counted from its base), or
@@ -91,8 +99,9 @@ struct ImageLayout {
 };
 
 // Checks the table of contents a reader found and gives every track its length: tracks numbered
-// 1, 2, 3... in order, each starting after the one before and holding at least one sector, the
-// first at 00:02:00 or later, the leadout within 100:00:00.
+// N, N + 1, N + 2... in order, each starting after the one before and holding at least one
+// sector, the first at 00:02:00 or later, the leadout within 100:00:00. The tracks are then
+// numbered 1, 2, 3..., and the titles of the CD-Text with them.
 bool finish_layout(ImageLayout& layout, Failure& error);
 
 // The source that serves a finished layout (image_source.cpp); `lock_path` names the image for the
@@ -107,6 +116,10 @@ bool read_toc_file(const std::string& path, std::string_view text, ImageLayout& 
 // True when the last bytes of the file are an NRG footer.
 bool has_nrg_footer(const OpenFile& file);
 bool read_nrg(const std::string& path, OpenFile file, ImageLayout& layout, Failure& error);
+// A FLAC file with a CUESHEET block (flac_image_reader.cpp).
+bool read_flac_image(const std::string& path, OpenFile file, ImageLayout& layout, Failure& error);
+// True when the file starts as a FLAC stream does.
+bool has_flac_magic(const OpenFile& file);
 
 // Shared by the text readers.
 // A 13-digit catalogue number; "" for thirteen zeros, which stands for none.

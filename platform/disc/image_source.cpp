@@ -87,7 +87,7 @@ class ImageSource final : public DiscSource {
 
   void read_run(const Extent& extent, int32_t address, int32_t count, std::byte* out) {
     if (extent.file < 0 || extent.stride < bytes_per_sector) return;  // silence
-    const DataFile& file = layout_.files[static_cast<std::size_t>(extent.file)];
+    DataFile& file = layout_.files[static_cast<std::size_t>(extent.file)];
     const int64_t first = extent.offset + int64_t{address - extent.address} * extent.stride;
     for (int32_t i = 0; i < count;) {
       // Whole runs in one read when sectors lie end to end, else sector by sector.
@@ -96,8 +96,7 @@ class ImageSource final : public DiscSource {
       const int64_t wanted = int64_t{sectors} * bytes_per_sector;
       const int64_t held = std::clamp<int64_t>(file.size - at, 0, wanted);
       std::byte* into = out + static_cast<std::size_t>(i) * bytes_per_sector;
-      if (held > 0 &&
-          !read_at(file.fd.get(), file.base + at, into, static_cast<std::size_t>(held))) {
+      if (held > 0 && !read_samples(file, at, into, static_cast<std::size_t>(held))) {
         std::memset(into, 0, static_cast<std::size_t>(wanted));  // unreadable: silence
       } else if (file.order == SampleOrder::big_endian) {
         for (int64_t b = 0; b + 1 < held; b += 2) std::swap(into[b], into[b + 1]);

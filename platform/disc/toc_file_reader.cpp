@@ -377,7 +377,7 @@ class TocReader {
     }
     std::string extension = name.extension().string();
     for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    const DataFormat format = extension == ".wav" ? DataFormat::wave
+    const DataFormat format = extension == ".wav" ? DataFormat::sound
                               : swap              ? DataFormat::raw_big_endian
                                                   : DataFormat::raw_little_endian;
     DataFile file;

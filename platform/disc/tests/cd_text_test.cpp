@@ -40,11 +40,13 @@ class ImageTitles : public testing::Test {
   }
 
   // The sheet of made.bin with `disc` before its first TRACK and `track1`, `track2` in its
-  // tracks.
+  // tracks, which it numbers from `first`.
   std::string cue_sheet(const std::string& disc, const std::string& track1 = "",
-                        const std::string& track2 = "") {
-    return disc + "FILE \"made.bin\" BINARY\n  TRACK 01 AUDIO\n" + track1 +
-           "    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n" + track2 + "    INDEX 01 00:20:00\n";
+                        const std::string& track2 = "", int first = 1) {
+    const auto number = [](int n) { return (n < 10 ? "0" : "") + std::to_string(n); };
+    return disc + "FILE \"made.bin\" BINARY\n  TRACK " + number(first) + " AUDIO\n" + track1 +
+           "    INDEX 01 00:00:00\n  TRACK " + number(first + 1) + " AUDIO\n" + track2 +
+           "    INDEX 01 00:20:00\n";
   }
 
   // What our reader makes of `path`; the disc must open with its two tracks whatever its titles.
@@ -69,7 +71,12 @@ struct CueCase {
   CdText expected = {};
   // libcdio reads the same titles from it (plain text, as its own cue parser takes it).
   bool libcdio_agrees = false;
+  std::string before = {};  // the sheet's first bytes, before `disc`
+  int first = 1;            // the number of its first track
 };
+
+// UTF-8's byte order mark, as editors on other systems write it before the first line.
+const std::string bom = "\xEF\xBB\xBF";
 
 std::string repeated(char c, std::size_t count) { return std::string(count, c); }
 
@@ -106,6 +113,29 @@ const std::vector<CueCase> cue_cases = {
     {.name = "LastLineWins",
      .disc = "TITLE \"Old\"\nTITLE \"New\"\n",
      .expected = {.disc = {"New", ""}}},
+    {.name = "ByteOrderMarkBeforeTheTitle",
+     .disc = "TITLE \"Tones\"\nPERFORMER \"The Generators\"\n",
+     .track1 = "    TITLE \"First\"\n",
+     .expected = {.disc = {"Tones", "The Generators"}, .tracks = {{"First", ""}}},
+     .before = bom},
+    {.name = "ByteOrderMarkBeforeThePerformer",
+     .disc = "PERFORMER \"The Generators\"\nTITLE \"Tones\"\n",
+     .expected = {.disc = {"Tones", "The Generators"}},
+     .before = bom},
+    {.name = "ByteOrderMarkBeforeARemark",
+     .disc = "REM GENRE Test\nTITLE \"Tones\"\n",
+     .expected = {.disc = {"Tones", ""}},
+     .before = bom},
+    {.name = "ByteOrderMarkBeforeTheFile",
+     .track1 = "    TITLE \"First\"\n",
+     .expected = {.tracks = {{"First", ""}}},
+     .before = bom},
+    {.name = "FirstTrackNumbered4",
+     .disc = "TITLE \"Tones\"\n",
+     .track1 = "    TITLE \"Four\"\n",
+     .track2 = "    TITLE \"Five\"\n    PERFORMER \"Guest\"\n",
+     .expected = {.disc = {"Tones", ""}, .tracks = {{"Four", ""}, {"Five", "Guest"}}},
+     .first = 4},
 };
 
 void PrintTo(const CueCase& row, std::ostream* out) { *out << row.name; }
@@ -114,7 +144,8 @@ class CueTitles : public ImageTitles, public testing::WithParamInterface<CueCase
 
 TEST_P(CueTitles, AsTheSheetGivesThem) {
   const CueCase& row = GetParam();
-  const std::string path = write("disc.cue", cue_sheet(row.disc, row.track1, row.track2));
+  const std::string path =
+      write("disc.cue", row.before + cue_sheet(row.disc, row.track1, row.track2, row.first));
   EXPECT_EQ(titles_of(path), row.expected);
   if (row.libcdio_agrees) {
     std::string error;
@@ -141,14 +172,17 @@ TEST_F(ImageTitles, AnOpenTrayHasNone) {
   EXPECT_EQ(source->cd_text().track(100), CdTextEntry());
 }
 
-TEST_F(ImageTitles, ATrackNumberTheReaderRefusesEndsTheTitles) {
-  // The sheet itself is refused; the titles read up to the bad TRACK say nothing of what follows.
-  std::string packs_file;
-  const CdText titles = cue_sheet_cd_text(
-      "TITLE \"Disc\"\nTRACK 01 AUDIO\nTITLE \"One\"\nTRACK 0x AUDIO\nTITLE \"Lost\"\n",
-      packs_file);
-  EXPECT_EQ(titles, (CdText{.disc = {"Disc", ""}, .tracks = {{"One", ""}}}));
-  EXPECT_EQ(packs_file, "");
+TEST_F(ImageTitles, ASheetTheReaderRefusesGivesNoTitles) {
+  // The titles come from the statements the reader reads: a TRACK it refuses refuses the sheet,
+  // and no title of it reaches anyone.
+  const std::string path =
+      write("disc.cue",
+            "TITLE \"Disc\"\nFILE \"made.bin\" BINARY\nTRACK 01 AUDIO\nTITLE \"One\"\n"
+            "INDEX 01 00:00:00\nTRACK 0x AUDIO\nTITLE \"Lost\"\nINDEX 01 00:20:00\n");
+  Failure error;
+  EXPECT_EQ(open_drive_or_image(path, error), nullptr);
+  EXPECT_NE(error.reason.find("line 6: a track number is 1 to 99"), std::string::npos)
+      << error.reason;
 }
 
 TEST_F(ImageTitles, TocFileCdTextBlocks) {

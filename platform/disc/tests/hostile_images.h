@@ -252,7 +252,7 @@ inline const std::vector<Case>& cases() {
        },
        Outcome::opens, "", 2},
       {"NerFiveAloneWithoutExtension", [](auto& f) { return in(f, "image", "NER5"); },
-       Outcome::invalid, "no CUE, TOC or NRG image"},
+       Outcome::invalid, "no CUE, TOC, NRG or FLAC image"},
       // TOC files.
       {"TocOf101Tracks",
        [](auto& f) {
@@ -287,19 +287,19 @@ inline const std::vector<Case>& cases() {
          data_bin(f);
          return in(f, "a.cue", "FILE \"data.bin\" BINARY\n" + cue_tracks({98}));
        },
-       Outcome::invalid, "numbered 98"},
+       Outcome::opens, "", 1},
       {"CueOnlyTrack99",
        [](auto& f) {
          data_bin(f);
          return in(f, "a.cue", "FILE \"data.bin\" BINARY\n" + cue_tracks({99}));
        },
-       Outcome::invalid, "numbered 99"},
+       Outcome::opens, "", 1},
       {"CueTracks312",
        [](auto& f) {
          data_bin(f);
          return in(f, "a.cue", "FILE \"data.bin\" BINARY\n" + cue_tracks({3, 1, 2}));
        },
-       Outcome::invalid, "numbered 3"},
+       Outcome::invalid, "track 1 follows track 3"},
       {"CueTracks132",
        [](auto& f) {
          data_bin(f);

@@ -39,6 +39,8 @@ class ImageFormats : public testing::Test {
     const auto toc = source->read_toc();
     ASSERT_TRUE(toc);
     ASSERT_EQ(toc->tracks.size(), 2u);
+    EXPECT_EQ(toc->tracks[0].number, 1);
+    EXPECT_EQ(toc->tracks[1].number, 2);
     EXPECT_EQ(toc->tracks[1].start, 1650);
     EXPECT_EQ(toc->leadout, 2400);
     std::vector<std::byte> pcm(bytes_per_sector);
@@ -63,6 +65,27 @@ TEST_F(ImageFormats, CueSheetMayNameADataFileOfAnotherName) {
         "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
         "  TRACK 02 AUDIO\n    INDEX 01 00:20:00\n");
   expect_two_tracks(folder_.file("other.cue"));
+}
+
+// As libcdio's test sheet cdda_4_5.cue numbers them: the disc plays them as its tracks 1 and 2.
+TEST_F(ImageFormats, CueSheetMayNumberItsFirstTrackAbove1) {
+  write("four.cue",
+        "FILE \"made.bin\" BINARY\n"
+        "  TRACK 04 AUDIO\n    INDEX 01 00:00:00\n"
+        "  TRACK 05 AUDIO\n    INDEX 01 00:20:00\n");
+  expect_two_tracks(folder_.file("four.cue"));
+}
+
+TEST_F(ImageFormats, CueSheetWhoseTracksDoNotRunOnFromTheFirstIsRefused) {
+  write("gap.cue",
+        "FILE \"made.bin\" BINARY\n"
+        "  TRACK 04 AUDIO\n    INDEX 01 00:00:00\n"
+        "  TRACK 06 AUDIO\n    INDEX 01 00:20:00\n");
+  Failure error;
+  EXPECT_EQ(open_drive_or_image(folder_.file("gap.cue"), error), nullptr);
+  EXPECT_NE(error.reason.find("track 6 follows track 4; tracks are numbered one after another"),
+            std::string::npos)
+      << error.reason;
 }
 
 }  // namespace

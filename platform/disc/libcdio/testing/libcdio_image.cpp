@@ -127,6 +127,7 @@ CdIo_t* open_image(const fs::path& path, ImageKind kind, std::string& error) {
     case ImageKind::nrg:
       return cdio_open_nrg(path.c_str());
     case ImageKind::bin:
+    case ImageKind::flac:
     case ImageKind::other:
       break;
   }

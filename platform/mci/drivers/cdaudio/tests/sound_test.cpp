@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -15,6 +16,7 @@
 
 #include "platform/audio/sdl/sdl_sink.h"
 #include "platform/audio/testing/disk_output.h"
+#include "platform/disc/testing/flac_files.h"
 #include "platform/disc/writer/patterns.h"
 #include "platform/mci/driver/diagnostics.h"
 #include "platform/mci/driver/mci_errors.h"
@@ -377,6 +379,68 @@ TEST_F(SoundTest, TruncatedBinPlaysItsWholeSectorsToTheEnd) {
   EXPECT_EQ(done->reason(), CompletionReason::successful);
   EXPECT_EQ(runs(0), (Runs{{false, sample(150), sample(4)}}));
   EXPECT_EQ(mode(), "stopped");
+}
+
+// A disc kept as FLAC, made by the flac tool from the counter pattern of the sectors 150 to 825
+// with the sheet `sheet` embedded: the driver plays exactly the samples of each range asked for.
+class FlacSoundTest : public SoundTest {
+ protected:
+  void SetUp() override {
+    SoundTest::SetUp();
+    if (disc::flac_tool().empty()) GTEST_SKIP() << "the flac tool is not installed";
+  }
+  void open_flac(const std::string& sheet) {
+    std::ofstream(folder_.file("sheet.cue")) << sheet;
+    disc::FlacEncoding encoding;
+    encoding.cue_sheet = folder_.file("sheet.cue");
+    ASSERT_EQ(disc::encode_flac(disc::counter_pcm(150, 675), folder_.file("album.flac"), encoding),
+              "");
+    std::filesystem::remove(folder_.file("sheet.cue"));
+    environment_.set("MCI_CDAUDIO_DEVICE", folder_.file("album.flac"));
+    Backends with = default_backends();
+    with.probe_interval = milliseconds{2};
+    open(std::move(with));
+  }
+  // Plays from `from` to `to` (to the end when empty), in a new output file.
+  void expect_plays(const std::string& from, const std::string& to, int32_t first, int32_t end) {
+    auto done = std::make_shared<Completion>();
+    run(to.empty() ? play(from) : play(from, to), done);
+    ASSERT_TRUE(done->wait_for(play_timeout_ms));
+    EXPECT_EQ(done->reason(), CompletionReason::successful);
+    EXPECT_EQ(runs(outputs_.size() - 1), (Runs{{false, sample(first), sample(end - first)}}))
+        << "from " << from << " to " << to;
+    next_output();
+  }
+};
+
+TEST_F(FlacSoundTest, AFlacImagePlaysItsExactSamples) {
+  ASSERT_NO_FATAL_FAILURE(
+      open_flac("FILE \"album.flac\" WAVE\n"
+                "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                "  TRACK 02 AUDIO\n    INDEX 00 00:03:00\n    INDEX 01 00:04:00\n"
+                "  TRACK 03 AUDIO\n    INDEX 01 00:07:00\n"));
+  EXPECT_EQ(run(status(StatusItem::number_of_tracks)), "3");
+  run(set_time_format(TimeFormat::tmsf));
+  expect_plays("2", "3", 450, 675);
+  expect_plays("3", "", 675, 825);
+  run(set_time_format(TimeFormat::msf));
+  // From frames that lie inside FLAC blocks, back and forth.
+  expect_plays("00:08:17", "00:10:01", 617, 751);
+  expect_plays("00:03:01", "00:03:02", 226, 227);
+}
+
+// As libcdio's cdda_4_5.cue numbers them: the device counts them 1 and 2.
+TEST_F(FlacSoundTest, AFirstTrackNumbered4PlaysAsTrack1) {
+  ASSERT_NO_FATAL_FAILURE(
+      open_flac("FILE \"album.flac\" WAVE\n"
+                "  TRACK 04 AUDIO\n    INDEX 01 00:00:00\n"
+                "  TRACK 05 AUDIO\n    INDEX 01 00:04:00\n"));
+  EXPECT_EQ(run(status(StatusItem::number_of_tracks)), "2");
+  EXPECT_EQ(run(status(StatusItem::position, 1)), "00:02:00");
+  EXPECT_EQ(run(status(StatusItem::position, 2)), "00:06:00");
+  run(set_time_format(TimeFormat::tmsf));
+  expect_plays("1", "2", 150, 450);
+  expect_plays("2", "", 450, 825);
 }
 
 }  // namespace
