@@ -56,7 +56,8 @@ bool read_flac_image(const std::string& path, OpenFile file, ImageLayout& layout
         {.number = track.number,
          .start = static_cast<int32_t>(address_of(track.offset + start->offset)),
          .length = 0,
-         .audio = track.audio});
+         .audio = track.audio,
+         .pre_emphasis = track.pre_emphasis});
   }
   layout.toc.leadout = static_cast<int32_t>(address_of(lead_out.offset));
   if (layout.toc.leadout > pregap_frames) {

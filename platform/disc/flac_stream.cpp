@@ -145,6 +145,7 @@ struct FlacStream::Decoder {
         FlacCueSheet::Track kept{.number = track.number,
                                  .offset = track.offset,
                                  .audio = track.type == 0,
+                                 .pre_emphasis = track.pre_emphasis != 0,
                                  .indices = {}};
         for (unsigned i = 0; i < track.num_indices; ++i) {
           kept.indices.push_back(

@@ -28,6 +28,7 @@ struct FlacCueSheet {
     int number = 0;
     uint64_t offset = 0;
     bool audio = true;
+    bool pre_emphasis = false;
     std::vector<Index> indices;
   };
   std::string media_catalog_number;

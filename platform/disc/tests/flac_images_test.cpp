@@ -205,6 +205,25 @@ struct RefusedCase {
 
 class FlacRefused : public FlacImages, public testing::WithParamInterface<RefusedCase> {};
 
+// The CUESHEET block keeps a track's pre-emphasis flag as a cue sheet's FLAGS PRE gives it.
+TEST_F(FlacImages, AnEmbeddedSheetFlagsItsPreEmphasisedTracks) {
+  std::string sheet = single_file_sheet("disc.flac", "WAVE");
+  sheet.insert(sheet.find("    INDEX 00 00:03:00"), "    FLAGS PRE\n");
+  write("embedded-sheet.cue", sheet);
+  const std::string made =
+      flac("disc.flac", pregap_frames, disc_end, {.cue_sheet = path("embedded-sheet.cue")});
+  fs::remove(path("embedded-sheet.cue"));
+  Failure error;
+  const std::unique_ptr<DiscSource> source = open_disc_image(made, error);
+  ASSERT_NE(source, nullptr) << error.reason;
+  const std::optional<TableOfContents> toc = source->read_toc();
+  ASSERT_TRUE(toc);
+  ASSERT_EQ(toc->tracks.size(), 3u);
+  EXPECT_FALSE(toc->tracks[0].pre_emphasis);
+  EXPECT_TRUE(toc->tracks[1].pre_emphasis);
+  EXPECT_FALSE(toc->tracks[2].pre_emphasis);
+}
+
 TEST_P(FlacRefused, WithTheReason) {
   const std::string image = GetParam().make(*this);
   Failure error;
