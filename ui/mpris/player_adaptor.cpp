@@ -56,9 +56,11 @@ QVariant bus_value(Property property, const PlayerProperties& properties, const 
     case Property::CanPlay:
       return properties.can_play;
     case Property::CanPause:
+      return properties.can_pause;
+    case Property::CanSeek:
       break;
   }
-  return properties.can_pause;
+  return properties.can_seek;
 }
 
 PlayerAdaptor::PlayerAdaptor(QObject* object, WindowOnBus& window, QDBusConnection bus,
@@ -78,6 +80,11 @@ bool PlayerAdaptor::can_go_next() const { return window_.properties().can_go_nex
 bool PlayerAdaptor::can_go_previous() const { return window_.properties().can_go_previous; }
 bool PlayerAdaptor::can_play() const { return window_.properties().can_play; }
 bool PlayerAdaptor::can_pause() const { return window_.properties().can_pause; }
+bool PlayerAdaptor::can_seek() const { return window_.properties().can_seek; }
+
+void PlayerAdaptor::set_rate(double rate) {
+  later(this, [&window = window_, rate] { window.set_rate(rate); });
+}
 
 void PlayerAdaptor::Next() {
   later(this, [&window = window_] { window.next(); });
@@ -109,8 +116,16 @@ void PlayerAdaptor::Play() {
   later(this, [&window = window_] { window.play(); });
 }
 
-void PlayerAdaptor::Seek(qlonglong) {}
-void PlayerAdaptor::SetPosition(const QDBusObjectPath&, qlonglong) {}
+void PlayerAdaptor::Seek(qlonglong Offset) {
+  later(this, [&window = window_, Offset] { window.seek(Offset); });
+}
+
+void PlayerAdaptor::SetPosition(const QDBusObjectPath& TrackId, qlonglong Position) {
+  later(this, [&window = window_, track = TrackId.path().toStdString(), Position] {
+    window.set_position(track, Position);
+  });
+}
+
 void PlayerAdaptor::OpenUri(const QString&) {}
 
 }  // namespace ui::mpris

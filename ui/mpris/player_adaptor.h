@@ -18,15 +18,15 @@ QVariant bus_value(Property property, const PlayerProperties& properties, const 
 // mpris:length; mpris:artUrl when `art_url` is not empty. Empty without a disc.
 QVariantMap bus_metadata(const PlayerProperties& properties, const QString& art_url);
 
-// org.mpris.MediaPlayer2.Player: the transport methods and the playback properties. Seeking and
-// opening addresses are not offered: those methods do nothing. PlayPause while CanPause is false
-// answers org.freedesktop.DBus.Error.NotSupported; the other methods answer at once and act
-// afterwards (see later()).
+// org.mpris.MediaPlayer2.Player: the transport methods, seeking and the playback properties.
+// Opening addresses is not offered: OpenUri does nothing. PlayPause while CanPause is false
+// answers org.freedesktop.DBus.Error.NotSupported; the other methods, and the writes of Rate,
+// answer at once and act afterwards (see later()), on the device as it stands then.
 class PlayerAdaptor final : public QDBusAbstractAdaptor {
   Q_OBJECT
   Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
   Q_PROPERTY(QString PlaybackStatus READ playback_status)
-  Q_PROPERTY(double Rate READ rate)
+  Q_PROPERTY(double Rate READ rate WRITE set_rate)
   Q_PROPERTY(double MinimumRate READ rate)
   Q_PROPERTY(double MaximumRate READ rate)
   Q_PROPERTY(double Volume READ volume)
@@ -45,6 +45,8 @@ class PlayerAdaptor final : public QDBusAbstractAdaptor {
 
   QString playback_status() const;
   double rate() const { return 1.0; }
+  // 0.0 pauses; the player plays at no other rate than 1.0 and ignores the rest.
+  void set_rate(double rate);
   double volume() const { return 1.0; }
   QVariantMap metadata() const;
   qlonglong position() const;
@@ -52,7 +54,7 @@ class PlayerAdaptor final : public QDBusAbstractAdaptor {
   bool can_go_previous() const;
   bool can_play() const;
   bool can_pause() const;
-  bool can_seek() const { return false; }
+  bool can_seek() const;
   bool can_control() const { return true; }
 
  public Q_SLOTS:
@@ -67,7 +69,7 @@ class PlayerAdaptor final : public QDBusAbstractAdaptor {
   void OpenUri(const QString& Uri);
 
  Q_SIGNALS:
-  // Part of the interface; never sent, since the player cannot seek.
+  // Declared for the interface's description; the service sends it (WindowOnBus::on_seeked).
   void Seeked(qlonglong Position);
 
  private:

@@ -1,5 +1,6 @@
 #include "ui/mpris/window_on_bus.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "mci/raised_error.h"
@@ -55,9 +56,11 @@ std::string_view name_of(Property property) {
     case Property::CanPlay:
       return "CanPlay";
     case Property::CanPause:
+      return "CanPause";
+    case Property::CanSeek:
       break;
   }
-  return "CanPause";
+  return "CanSeek";
 }
 
 std::string track_id_of(std::int32_t track_number) {
@@ -66,31 +69,34 @@ std::string track_id_of(std::int32_t track_number) {
 
 std::string title_of(std::int32_t track_number) { return "Track " + std::to_string(track_number); }
 
-WindowOnBus::WindowOnBus(toolkit::Form& form, frmCDPlayer& window) : form_(form), window_(window) {
+WindowOnBus::WindowOnBus(toolkit::Form& form, frmCDPlayer& window, Clock clock)
+    : form_(form), window_(window), clock_(std::move(clock)) {
   window_.on_refreshed([this](const frmCDPlayer::Refreshed& refreshed) { follow(refreshed); });
 }
 
 WindowOnBus::~WindowOnBus() { window_.on_refreshed({}); }
 
+bool WindowOnBus::read_afresh() { return window_.refresh_now(); }
+
 void WindowOnBus::play() {
-  if (properties_.playback_status == PlaybackStatus::playing || !properties_.can_play) return;
-  form_.button(ButtonName::cmdPlay).click();
+  if (read_afresh()) click_play();
 }
 
 void WindowOnBus::pause() {
-  if (properties_.playback_status != PlaybackStatus::playing || !properties_.can_pause) return;
-  form_.button(ButtonName::cmdPause).click();
+  if (read_afresh()) click_pause();
 }
 
 void WindowOnBus::play_pause() {
+  if (!read_afresh()) return;
   if (properties_.playback_status == PlaybackStatus::playing) {
-    pause();
+    click_pause();
   } else {
-    play();
+    click_play();
   }
 }
 
 void WindowOnBus::stop() {
+  if (!read_afresh()) return;
   if (properties_.playback_status == PlaybackStatus::stopped) return;
   stopping_ = true;
   form_.button(ButtonName::cmdStop).click();
@@ -98,11 +104,62 @@ void WindowOnBus::stop() {
 }
 
 void WindowOnBus::next() {
-  if (properties_.can_go_next) form_.button(ButtonName::cmdNext).click();
+  if (read_afresh()) click_next();
 }
 
 void WindowOnBus::previous() {
+  if (!read_afresh()) return;
   if (properties_.can_go_previous) form_.button(ButtonName::cmdPrev).click();
+}
+
+void WindowOnBus::click_play() {
+  if (properties_.playback_status == PlaybackStatus::playing || !properties_.can_play) return;
+  form_.button(ButtonName::cmdPlay).click();
+}
+
+void WindowOnBus::click_pause() {
+  if (properties_.playback_status != PlaybackStatus::playing || !properties_.can_pause) return;
+  form_.button(ButtonName::cmdPause).click();
+}
+
+void WindowOnBus::click_next() {
+  if (properties_.can_go_next) form_.button(ButtonName::cmdNext).click();
+}
+
+void WindowOnBus::reporting_seeked(const std::function<void()>& move) {
+  seek_asked_ = true;
+  move();
+  seek_asked_ = false;
+}
+
+void WindowOnBus::move_to(std::int64_t position_us) {
+  reporting_seeked([this, position_us] {
+    window_.move_in_track(properties_.metadata->track_number, position_us / 1000);
+  });
+}
+
+void WindowOnBus::seek(std::int64_t offset_us) {
+  if (!read_afresh() || !properties_.can_seek) return;
+  const std::int64_t length_us = *properties_.metadata->length_us;
+  // Both stay far from overflow: an offset beyond the track's length says as much as its length.
+  const std::int64_t offset = std::clamp(offset_us, -length_us, length_us);
+  const std::int64_t target_us = std::max<std::int64_t>(properties_.position_us + offset, 0);
+  if (target_us >= length_us) {
+    reporting_seeked([this] { click_next(); });
+  } else {
+    move_to(target_us);
+  }
+}
+
+void WindowOnBus::set_position(std::string_view track_id, std::int64_t position_us) {
+  if (!read_afresh() || !properties_.can_seek) return;
+  if (track_id != track_id_of(properties_.metadata->track_number)) return;
+  if (position_us < 0 || position_us > *properties_.metadata->length_us) return;
+  move_to(position_us);
+}
+
+void WindowOnBus::set_rate(double rate) {
+  if (rate == 0.0) pause();
 }
 
 void WindowOnBus::raise() { form_.raise(); }
@@ -141,6 +198,7 @@ PlayerProperties WindowOnBus::read_properties(const frmCDPlayer::Refreshed& refr
   const bool audio = is_audio_track(refreshed.track);
   read.can_play = audio && !at_disc_end;
   read.can_pause = read.can_play && refreshed.is_enabled(ButtonName::cmdPause);
+  read.can_seek = audio && read.metadata->length_us.has_value();
 
   if (refreshed.mode == "playing") {
     read.playback_status = PlaybackStatus::playing;
@@ -159,8 +217,36 @@ PlayerProperties WindowOnBus::read_properties(const frmCDPlayer::Refreshed& refr
   return read;
 }
 
+bool WindowOnBus::jumped(const PlayerProperties& before, const PlayerProperties& after,
+                         std::chrono::steady_clock::duration elapsed) {
+  // A disc that comes or goes starts no position to follow.
+  if (!before.metadata || !after.metadata) return false;
+  const std::int32_t from_track = before.metadata->track_number;
+  const std::int32_t to_track = after.metadata->track_number;
+  std::int64_t moved_us = after.position_us - before.position_us;
+  if (to_track == from_track + 1 && before.metadata->length_us) {
+    // Played on into the next track: what was left of the one before, and the new one's start.
+    moved_us = *before.metadata->length_us - before.position_us + after.position_us;
+  } else if (to_track != from_track) {
+    return true;
+  }
+  const bool played_before = before.playback_status == PlaybackStatus::playing;
+  const bool plays_now = after.playback_status == PlaybackStatus::playing;
+  const std::int64_t elapsed_us =
+      std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count();
+  // Across a start or a pause the disc played for some part of the time between.
+  const std::int64_t least_us = played_before && plays_now ? elapsed_us : 0;
+  const std::int64_t most_us = played_before || plays_now ? elapsed_us : 0;
+  const std::int64_t tolerance_us =
+      std::chrono::duration_cast<std::chrono::microseconds>(position_tolerance).count();
+  return moved_us < least_us - tolerance_us || moved_us > most_us + tolerance_us;
+}
+
 void WindowOnBus::follow(const frmCDPlayer::Refreshed& refreshed) {
   PlayerProperties read = read_properties(refreshed);
+  const std::chrono::steady_clock::time_point now = clock_();
+  const bool seeked = read.metadata && (seek_asked_ || jumped(properties_, read, now - read_at_));
+  read_at_ = now;
   std::vector<Property> changed;
   auto compare = [&changed](Property property, const auto& before, const auto& after) {
     if (!(before == after)) changed.push_back(property);
@@ -171,8 +257,10 @@ void WindowOnBus::follow(const frmCDPlayer::Refreshed& refreshed) {
   compare(Property::CanGoPrevious, properties_.can_go_previous, read.can_go_previous);
   compare(Property::CanPlay, properties_.can_play, read.can_play);
   compare(Property::CanPause, properties_.can_pause, read.can_pause);
+  compare(Property::CanSeek, properties_.can_seek, read.can_seek);
   properties_ = std::move(read);
   if (!changed.empty() && changed_) changed_(changed);
+  if (seeked && seeked_) seeked_(properties_.position_us);
 }
 
 }  // namespace ui::mpris
