@@ -288,6 +288,42 @@ TEST_F(PlayerctlTest, ADiscWithCdTextNamesItsTracks) {
   quit_and_expect_closed(player);
 }
 
+// `playerctl position` moves a playing disc: "10+" by Seek, "30" by SetPosition on the current
+// track; the disc plays on from there, and the window's hold-to-seek requests carry the move.
+TEST_F(PlayerctlTest, PositionMovesAPlayingDisc) {
+  const QString disc = path("disc.cue");
+  ASSERT_TRUE(make_disc(disc, {"1:00", "1:00"}));
+  QProcess& player = start_player(bus_address_, {.device = disc, .extra = extra_});
+  ASSERT_TRUE(eventually([&] { return track_number() == 1; }, start_timeout_ms));
+  run_step({"play", true, "Playing", 1, "play <ID>"});
+  ASSERT_TRUE(eventually([&] { return position_s() > 0.5; }));
+
+  const double before_s = position_s();
+  std::size_t mark = commands().size();
+  ToolRun run = playerctl({"position", "10+"});
+  EXPECT_EQ(run.exit_code, 0) << run.err.toStdString();
+  EXPECT_TRUE(eventually([&] { return position_s() >= before_s + 10; })) << position_s();
+  EXPECT_LT(position_s(), before_s + 12);
+  EXPECT_TRUE(eventually([&] {
+    const std::vector<std::string> sent = commands_since(mark);
+    return std::any_of(sent.begin(), sent.end(), [](const std::string& command) {
+      return command.starts_with("play <ID> from ");
+    });
+  }));
+  EXPECT_TRUE(sent_since(mark, "set <ID> time format milliseconds"));
+  EXPECT_TRUE(sent_since(mark, "set <ID> time format tmsf"));
+
+  mark = commands().size();
+  run = playerctl({"position", "30"});
+  EXPECT_EQ(run.exit_code, 0) << run.err.toStdString();
+  EXPECT_TRUE(eventually([&] { return sent_since(mark, "play <ID> from 32000"); }));
+  EXPECT_TRUE(eventually([&] { return position_s() >= 30; })) << position_s();
+  EXPECT_LT(position_s(), 32);
+  EXPECT_EQ(playerctl({"status"}).out, "Playing");
+  EXPECT_EQ(track_number(), 1);
+  quit_and_expect_closed(player);
+}
+
 TEST_F(PlayerctlTest, TrayOpenAndNoDisc) {
   const QString disc = path("disc.cue");
   ASSERT_TRUE(make_disc(disc, {"0:30", "0:30"}));
