@@ -38,6 +38,8 @@ HEADLINE_ROWS = (
 
 # A status refresh runs twice a second on the window's thread.
 MAX_REFRESH_US = 20.0
+# De-emphasis runs on the sink's reader thread: for a second of audio, 0.1 % of a core at most.
+MAX_DEEMPHASIS_US_PER_SECOND = 1000.0
 
 MICROSECONDS_PER = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}
 
@@ -129,6 +131,13 @@ def benchmark_rows(reports):
     rows.append(("SDL audio callback, one 1024-frame buffer (23 ms of sound)",
                  f"{us_text(plain)} µs, {us_text(muted)} µs with one channel muted", "", "",
                  f"`{BENCH} --benchmark_filter=SdlCallback`"))
+    timed("BM_DeemphasisOneSecond", "de-emphasis of one second of audio (44,100 stereo frames)",
+          MAX_DEEMPHASIS_US_PER_SECOND)
+    read, _, _ = benchmark_times_us(reports, "BM_DiscPcmOneSecond/flagged:0")
+    deemphasised, _, _ = benchmark_times_us(reports, "BM_DiscPcmOneSecond/flagged:1")
+    rows.append(("reading one second of a disc's audio for the sink (in-memory disc)",
+                 f"{us_text(read)} µs, {us_text(deemphasised)} µs for a track flagged with "
+                 "pre-emphasis", "", "", f"`{BENCH} --benchmark_filter=DiscPcm`"))
     return rows
 
 

@@ -13,6 +13,7 @@ packages=(
   pulseaudio pulseaudio-utils pipewire pipewire-bin pipewire-pulse wireplumber
   playerctl lintian weston qt6-wayland xdg-utils
   python3-pyatspi at-spi2-core
+  sox
 )
 
 install_dependencies() {

@@ -13,7 +13,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import figures  # noqa: E402
 
 BENCHMARKS = ["PositionRead", "StopCD", "PlayThenStopCD", "RefreshStatusUnchanged",
-              "BM_SdlCallbackCopy/muted:0", "BM_SdlCallbackCopy/muted:1"]
+              "BM_SdlCallbackCopy/muted:0", "BM_SdlCallbackCopy/muted:1",
+              "BM_DeemphasisOneSecond", "BM_DiscPcmOneSecond/flagged:0",
+              "BM_DiscPcmOneSecond/flagged:1"]
 
 
 def report(times, unit="ns", aggregates=True):
@@ -157,6 +159,14 @@ class Table(unittest.TestCase):
                 table = figures.table([every_benchmark(ns)], WINDOW, SOUND, "a machine")
                 cells = row(table, "a status refresh")
                 self.assertEqual(cells[2], "under 20 µs")
+                self.assertEqual(cells[3], expected)
+
+    def test_deemphasis_target_is_a_thousandth_of_the_second_it_filters(self):
+        for ns, expected in ((999_000, "met"), (1_001_000, "**missed**")):
+            with self.subTest(ns=ns):
+                table = figures.table([every_benchmark(ns)], WINDOW, SOUND, "a machine")
+                cells = row(table, "de-emphasis of one second")
+                self.assertEqual(cells[2], "under 1000 µs")
                 self.assertEqual(cells[3], expected)
 
     def test_measurements_keep_their_own_verdicts(self):

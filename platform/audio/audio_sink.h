@@ -10,6 +10,8 @@ namespace platform::audio {
 
 inline constexpr int sample_rate_hz = 44100;
 inline constexpr int channel_count = 2;
+// Gains are in thousandths: unity_gain leaves every sample as it is, 0 silences.
+inline constexpr int unity_gain = 1000;
 
 // Supplies PCM to a sink: interleaved 16-bit signed stereo at 44.1 kHz. Positions are sample
 // frames counted from disc address 0 (588 to a disc sector).
@@ -65,6 +67,11 @@ class AudioSink {
     (void)channel;
     (void)enabled;
   }
+
+  // Optional. Scales the samples on their way out by `gain` thousandths (0 to unity_gain), from
+  // the next output buffer on, for this play and the following ones; at unity_gain they go out
+  // bit for bit as the source gave them.
+  virtual void set_gain(int gain) { (void)gain; }
 };
 
 // A sink that produces no sound and only keeps time: the position moves at 44.1 kHz on `clock`.

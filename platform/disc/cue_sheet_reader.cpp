@@ -91,6 +91,7 @@ class CueReader {
     bool index01 = false;
     int32_t pregap = 0;
     int32_t postgap = 0;
+    bool pre_emphasis = false;  // FLAGS PRE
   };
   // The part of the current file now being laid out: from file time `time` (sectors of the
   // file's own clock) at byte `byte`, on the disc from `address`.
@@ -126,6 +127,8 @@ class CueReader {
       layout_.media_catalog_number = *mcn;
       return true;
     }
+    if (same_word(keyword, "FLAGS") && track_)
+      for (const std::string_view flag : words) track_->pre_emphasis |= same_word(flag, "PRE");
     for (const std::string_view ignored : ignored_keywords) {
       if (same_word(keyword, ignored)) return true;
     }
@@ -224,7 +227,8 @@ class CueReader {
       layout_.toc.tracks.push_back({.number = track_->number,
                                     .start = static_cast<int32_t>(address),
                                     .length = 0,
-                                    .audio = track_->mode.audio});
+                                    .audio = track_->mode.audio,
+                                    .pre_emphasis = track_->pre_emphasis});
     }
     return true;
   }

@@ -22,6 +22,9 @@ struct Track {
   int32_t start = 0;   // absolute address of the track's first sector
   int32_t length = 0;  // sectors up to the next track's start (or the leadout)
   bool audio = true;   // false for data tracks
+  // Recorded with pre-emphasis (50/15 µs), as the track's control field, a cue sheet's FLAGS PRE
+  // or a TOC file's PRE_EMPHASIS says: its audio is to be de-emphasised.
+  bool pre_emphasis = false;
 };
 
 struct TableOfContents {

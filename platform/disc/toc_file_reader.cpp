@@ -201,11 +201,13 @@ class TocReader {
       ++at_;
       if (!next_is("COPY") && !next_is("PRE_EMPHASIS"))
         return fail("NO needs COPY or PRE_EMPHASIS");
+      if (next_is("PRE_EMPHASIS")) track_->pre_emphasis = false;
       ++at_;
       return true;
     }
     for (const std::string_view flag : track_flags) {
       if (word == flag) {
+        track_->pre_emphasis |= flag == "PRE_EMPHASIS";
         ++at_;
         return true;
       }
@@ -263,7 +265,8 @@ class TocReader {
     layout_.toc.tracks.push_back({.number = static_cast<int>(layout_.toc.tracks.size()) + 1,
                                   .start = track_->begin + static_cast<int32_t>(track_->start),
                                   .length = 0,
-                                  .audio = track_->audio});
+                                  .audio = track_->audio,
+                                  .pre_emphasis = track_->pre_emphasis});
     track_.reset();
     return true;
   }
@@ -424,6 +427,7 @@ class TocReader {
     int64_t start = 0;
     bool start_seen = false;
     int64_t last_index = 0;
+    bool pre_emphasis = false;  // PRE_EMPHASIS
   };
 
   fs::path folder_;

@@ -96,6 +96,7 @@ const auto status_keywords = std::to_array<KeywordSpec>({
     item<&DriverCommand::status_item, StatusItem::ready>("ready"),
     item<&DriverCommand::status_item, StatusItem::start_position>("start position"),
     item<&DriverCommand::status_item, StatusItem::time_format>("time format"),
+    item<&DriverCommand::status_item, StatusItem::volume>("volume"),
     {.words = "type track",
      .args = {integer_arg},
      .apply =
@@ -142,12 +143,29 @@ const auto set_keywords = std::to_array<KeywordSpec>({
      .group = "setting"},
 });
 
+// The digital-video devices' form; of its settings only the volume, which the driver checks.
+const auto setaudio_keywords = std::to_array<KeywordSpec>({
+    {.words = "volume to",
+     .args = {integer_arg},
+     .apply = [](Request& r, const Args& a) { r.command.volume = a[0].integer; },
+     .group = "setting"},
+});
+
 const auto info_keywords = std::to_array<KeywordSpec>({
     item<&DriverCommand::info_item, InfoItem::product>("product"),
     item<&DriverCommand::info_item, InfoItem::identity>("identity"),
     item<&DriverCommand::info_item, InfoItem::upc>("upc"),
     item<&DriverCommand::info_item, InfoItem::title>("title"),
     item<&DriverCommand::info_item, InfoItem::artist>("artist"),
+    {.words = "emphasis track",
+     .args = {integer_arg},
+     .apply =
+         [](Request& r, const Args& a) {
+           r.command.info_item = InfoItem::emphasis;
+           r.command.track = a[0].integer;
+         },
+     .slot = "track",
+     .group = "item"},
     {.words = "track",
      .args = {integer_arg},
      .apply = [](Request& r, const Args& a) { r.command.track = a[0].integer; }},
@@ -214,6 +232,10 @@ const auto commands = std::to_array<CommandSpec>({
      .exclusive_group = "item",
      .check = check_status},
     {.name = "set", .verb = Verb::set, .keywords = set_keywords, .required_group = "setting"},
+    {.name = "setaudio",
+     .verb = Verb::set,
+     .keywords = setaudio_keywords,
+     .required_group = "setting"},
     {.name = "info",
      .verb = Verb::info,
      .keywords = info_keywords,

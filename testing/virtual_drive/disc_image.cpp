@@ -108,6 +108,8 @@ std::shared_ptr<const DiscImage> DiscImage::load(const std::string& cue_path, st
       const auto lba = parse_msf(at);
       if (!lba) return fail("bad time " + at);
       if (index == 1) track->lba = *lba;
+    } else if (keyword == "FLAGS" && track) {
+      for (std::string flag; words >> flag;) track->pre_emphasis |= flag == "PRE";
     } else if (keyword == "REM" || keyword == "FLAGS" || keyword == "ISRC" || keyword == "PREGAP" ||
                keyword == "POSTGAP" || keyword == "SONGWRITER") {
       // Nothing the drive reports from these.

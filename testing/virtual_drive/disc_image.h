@@ -21,8 +21,9 @@ struct ImageTrack {
   int32_t lba = 0;     // the track's INDEX 01
   int32_t length = 0;  // sectors up to the next track's INDEX 01 (or the leadout)
   bool audio = true;
-  std::string title;      // CD-Text, empty when none
-  std::string performer;  // CD-Text, empty when none
+  bool pre_emphasis = false;  // FLAGS PRE: the pre-emphasis bit of its control field
+  std::string title;          // CD-Text, empty when none
+  std::string performer;      // CD-Text, empty when none
 };
 
 // A CUE/BIN image as the project's own writer makes it: one BIN file of raw 2352-byte sectors,

@@ -55,7 +55,9 @@ void push_address(std::vector<uint8_t>& out, int32_t lba, bool msf) {
   append(out, {0, m.minute, m.second, m.frame});
 }
 
-uint8_t control_of(const ImageTrack& track) { return track.audio ? 0x00 : 0x04; }
+uint8_t control_of(const ImageTrack& track) {
+  return static_cast<uint8_t>((track.audio ? 0x00 : 0x04) | (track.pre_emphasis ? 0x01 : 0x00));
+}
 uint8_t adr_control(const ImageTrack& track) { return 0x10 | control_of(track); }
 
 PacketAnswer failed(const Sense& sense) {

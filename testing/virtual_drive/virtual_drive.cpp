@@ -308,19 +308,23 @@ Outcome Core::read_toc_entry(const IoctlArg& arg, Request& entry) {
                                     [&](const ImageTrack& t) { return t.number == number; });
     int32_t lba = 0;
     bool audio = true;
+    bool pre_emphasis = false;
     if (number == CDROM_LEADOUT) {
       lba = image->leadout_lba();
       audio = tracks.back().audio;
     } else if (found != tracks.end()) {
       lba = found->lba;
       audio = found->audio;
+      pre_emphasis = found->pre_emphasis;
     } else {
       error = EINVAL;
     }
     if (error == 0) {
       const int format = toc_entry.cdte_format == CDROM_MSF ? CDROM_MSF : CDROM_LBA;
       toc_entry.cdte_adr = 1;
-      toc_entry.cdte_ctrl = audio ? 0 : CDROM_DATA_TRACK;
+      // The control field's bits as a drive gives them: 0x04 data, 0x01 pre-emphasis.
+      toc_entry.cdte_ctrl =
+          static_cast<uint8_t>((audio ? 0 : CDROM_DATA_TRACK) | (pre_emphasis ? 0x01 : 0));
       toc_entry.cdte_format = static_cast<uint8_t>(format);
       toc_entry.cdte_addr = address_of(lba, format);
       toc_entry.cdte_datamode = audio ? 0 : 1;

@@ -6,6 +6,18 @@
 
 namespace platform::audio::sdl {
 
+namespace {
+
+// `gain` thousandths of a sample, to the nearest step (halves away from zero). A gain within
+// 0..unity_gain keeps the result within the sample's range.
+int16_t scaled(int16_t sample, int gain) {
+  const int32_t product = int32_t{sample} * gain;
+  const int32_t half = unity_gain / 2;
+  return static_cast<int16_t>((product + (product < 0 ? -half : half)) / unity_gain);
+}
+
+}  // namespace
+
 RangeFeed::RangeFeed(std::size_t ring_frames, int64_t prime_frames, int64_t from, int64_t to)
     : ring_(ring_frames),
       prime_frames_(std::min<int64_t>(prime_frames, static_cast<int64_t>(ring_frames))),
@@ -127,6 +139,7 @@ void Playback::fill(int16_t* out, int frames) {
   callbacks_.fetch_add(1, std::memory_order_relaxed);
   const bool left_on = left_on_.load(std::memory_order_relaxed);
   const bool right_on = right_on_.load(std::memory_order_relaxed);
+  const int gain = gain_.load(std::memory_order_relaxed);
   const auto now = clock_->now();
   bool heard_all = false;
   {
@@ -144,6 +157,10 @@ void Playback::fill(int16_t* out, int frames) {
         if (!left_on) out[2 * i] = 0;
         if (!right_on) out[2 * i + 1] = 0;
       }
+    }
+    // At unity the samples are left untouched, so that the output is the disc's bit for bit.
+    if (gain != unity_gain) {
+      for (int i = 0; i < 2 * content; ++i) out[i] = scaled(out[i], gain);
     }
     if (content < frames) {
       std::memset(out + 2 * content, 0, static_cast<std::size_t>(frames - content) * 4);
@@ -215,6 +232,10 @@ bool Playback::wait_finished(std::chrono::nanoseconds timeout) const {
 
 void Playback::set_channel_enabled(Channel channel, bool enabled) {
   (channel == Channel::left ? left_on_ : right_on_).store(enabled, std::memory_order_relaxed);
+}
+
+void Playback::set_gain(int gain) {
+  gain_.store(std::clamp(gain, 0, unity_gain), std::memory_order_relaxed);
 }
 
 std::optional<std::chrono::nanoseconds> Playback::last_fill_at() const {

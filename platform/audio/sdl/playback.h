@@ -110,6 +110,8 @@ class Playback {
   // Waits until the last frame has been heard, at most `timeout`; true when it has.
   bool wait_finished(std::chrono::nanoseconds timeout) const;
   void set_channel_enabled(Channel channel, bool enabled);
+  // In thousandths (AudioSink::set_gain), from the next callback on; clamped to 0..unity_gain.
+  void set_gain(int gain);
   audio::SdlSinkStatistics statistics() const;
   // When the callback last ran, on the clock; nothing before the first.
   std::optional<std::chrono::nanoseconds> last_fill_at() const;
@@ -136,6 +138,7 @@ class Playback {
 
   std::atomic<bool> left_on_{true};
   std::atomic<bool> right_on_{true};
+  std::atomic<int> gain_{unity_gain};
 
   std::atomic<uint64_t> callbacks_{0};
   std::atomic<uint64_t> underruns_{0};

@@ -488,6 +488,7 @@ class SdlSinkImpl final : public SdlSink {
   void set_channel_enabled(Channel channel, bool enabled) override {
     core_->playback().set_channel_enabled(channel, enabled);
   }
+  void set_gain(int gain) override { core_->playback().set_gain(gain); }
   SdlSinkStatistics statistics() const override { return core_->playback().statistics(); }
   bool wait_finished(milliseconds timeout) const override { return core_->wait_finished(timeout); }
 

@@ -27,6 +27,9 @@ std::optional<TableOfContents> read_cdio_toc(CdIo_t* cdio) {
         cdio_get_track_format(cdio, static_cast<track_t>(number)) == TRACK_FORMAT_AUDIO;
     toc.tracks.push_back(
         {.number = number, .start = lsn + pregap_frames, .length = 0, .audio = audio});
+    // The pre-emphasis bit of the track's control field.
+    toc.tracks.back().pre_emphasis =
+        cdio_get_track_preemphasis(cdio, static_cast<track_t>(number)) == CDIO_TRACK_FLAG_TRUE;
   }
   const lsn_t leadout = cdio_get_track_lsn(cdio, CDIO_CDROM_LEADOUT_TRACK);
   if (leadout == CDIO_INVALID_LSN) return std::nullopt;

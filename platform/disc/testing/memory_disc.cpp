@@ -16,6 +16,11 @@ MemoryDiscDescription& MemoryDiscDescription::data(int32_t sectors) {
   return *this;
 }
 
+MemoryDiscDescription& MemoryDiscDescription::pre_emphasis() {
+  pre_emphasis_tracks.push_back(static_cast<int>(tracks.size()));
+  return *this;
+}
+
 MemoryDiscDescription& MemoryDiscDescription::catalog(std::string mcn) {
   media_catalog_number = std::move(mcn);
   return *this;
@@ -26,9 +31,20 @@ MemoryDiscDescription& MemoryDiscDescription::named(std::string product_text) {
   return *this;
 }
 
+namespace {
+
+TableOfContents toc_of(const MemoryDiscDescription& description) {
+  TableOfContents toc = layout_toc(description.tracks, description.first_track_start);
+  for (const int number : description.pre_emphasis_tracks)
+    if (number >= 1 && number <= static_cast<int>(toc.tracks.size()))
+      toc.tracks[static_cast<std::size_t>(number) - 1].pre_emphasis = true;
+  return toc;
+}
+
+}  // namespace
+
 MemoryDisc::MemoryDisc(MemoryDiscDescription description)
-    : description_(std::move(description)),
-      toc_(layout_toc(description_.tracks, description_.first_track_start)) {}
+    : description_(std::move(description)), toc_(toc_of(description_)) {}
 
 std::shared_ptr<MemoryDisc> MemoryDisc::create(MemoryDiscDescription description) {
   return std::make_shared<MemoryDisc>(std::move(description));
@@ -133,7 +149,7 @@ void MemoryDisc::insert_disc() {
 }
 
 void MemoryDisc::insert_disc(MemoryDiscDescription description) {
-  TableOfContents toc = layout_toc(description.tracks, description.first_track_start);
+  TableOfContents toc = toc_of(description);
   std::lock_guard lock(mutex_);
   // The drive stays the same drive.
   description.product = description_.product;

@@ -22,9 +22,12 @@ struct MemoryDiscDescription {
   Pattern pattern = Pattern::counter;
   std::string media_catalog_number;  // 13 digits, or empty for none
   std::string product = "Memory disc";
+  std::vector<int> pre_emphasis_tracks;  // numbers of the tracks flagged with pre-emphasis
 
   MemoryDiscDescription& audio(int32_t sectors);
   MemoryDiscDescription& data(int32_t sectors);
+  // The track added last is flagged as recorded with pre-emphasis.
+  MemoryDiscDescription& pre_emphasis();
   MemoryDiscDescription& catalog(std::string mcn);
   MemoryDiscDescription& named(std::string product_text);
 };

@@ -2,14 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/disc/libcdio/libcdio_source.h"
+#include "platform/disc/writer/cue_bin_writer.h"
 #include "platform/disc/writer/patterns.h"
 #include "testing/support/case_name.h"
+#include "testing/support/temp_folder.h"
 #include "testing/virtual_drive/drive_fixture.h"
 
 namespace platform::disc {
@@ -92,6 +95,28 @@ TEST_P(DriveTableOfContents, IsTheImages) {
 
 INSTANTIATE_TEST_SUITE_P(Discs, DriveTableOfContents,
                          ::testing::ValuesIn(virtual_drive::layout_discs()), support::case_name);
+
+// The pre-emphasis bit of each track's control field, as the drive reports it in its table of
+// contents (FLAGS PRE in the virtual drive's cue sheet sets it).
+TEST_F(DriveSourceTest, ThePreEmphasisBitOfEachTrackIsRead) {
+  support::TempFolder folder("pre-emphasis-drive");
+  ASSERT_TRUE(folder.ok());
+  ImageDescription description;
+  description.tracks = {audio(300), audio(300), audio(300)};
+  std::string error;
+  ASSERT_TRUE(write_cue_bin(folder.file("disc.cue"), description, error)) << error;
+  std::ofstream(folder.file("disc.cue"))
+      << "FILE \"disc.bin\" BINARY\n"
+         "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+         "  TRACK 02 AUDIO\n    FLAGS DCP PRE\n    INDEX 01 00:04:00\n"
+         "  TRACK 03 AUDIO\n    INDEX 01 00:08:00\n";
+  start(folder.file("disc.cue"));
+  const auto toc = source_->read_toc();
+  ASSERT_TRUE(toc.has_value());
+  std::vector<bool> flagged;
+  for (const Track& track : toc->tracks) flagged.push_back(track.pre_emphasis);
+  EXPECT_EQ(flagged, (std::vector<bool>{false, true, false}));
+}
 
 struct ProbeCase {
   std::string name;

@@ -38,6 +38,7 @@ enum class StatusItem {
   start_position,
   time_format,
   type_track,  // always with `track`
+  volume,      // the gain set with setaudio, 0 to 1000
 };
 
 // Whether a status item may name a track (`length track 3`); `type_track` must.
@@ -54,6 +55,7 @@ constexpr bool takes_track(StatusItem item) {
     case StatusItem::ready:
     case StatusItem::start_position:
     case StatusItem::time_format:
+    case StatusItem::volume:
       return false;
   }
   return false;
@@ -75,8 +77,9 @@ enum class InfoItem {
   product,
   identity,
   upc,
-  title,   // with `track`: title track N; the disc's CD-Text
-  artist,  // with `track`: artist track N; the disc's CD-Text
+  title,     // with `track`: title track N; the disc's CD-Text
+  artist,    // with `track`: artist track N; the disc's CD-Text
+  emphasis,  // always with `track`: whether track N was recorded with pre-emphasis
 };
 
 // Whether an info item may name a track (`title track 3`).
@@ -84,6 +87,7 @@ constexpr bool takes_track(InfoItem item) {
   switch (item) {
     case InfoItem::title:
     case InfoItem::artist:
+    case InfoItem::emphasis:
       return true;
     case InfoItem::product:
     case InfoItem::identity:
@@ -158,6 +162,8 @@ constexpr std::string_view name_of(StatusItem item) {
       return "time_format";
     case StatusItem::type_track:
       return "type_track";
+    case StatusItem::volume:
+      return "volume";
   }
   return "?";
 }
@@ -198,6 +204,8 @@ constexpr std::string_view name_of(InfoItem item) {
       return "title";
     case InfoItem::artist:
       return "artist";
+    case InfoItem::emphasis:
+      return "emphasis";
   }
   return "?";
 }
@@ -231,6 +239,8 @@ struct DriverCommand {
   std::optional<bool> door_open;
   std::optional<AudioChannels> audio_channels;
   std::optional<bool> audio_on;
+  // setaudio: the gain in thousandths (1000 leaves the samples as they are), unchecked.
+  std::optional<int32_t> volume;
 };
 
 // What a driver answers: the reply text of the string interface and the dwReturn value of the

@@ -26,6 +26,7 @@ std::string describe(const DriverCommand& c) {
   if (c.door_open) out += *c.door_open ? " door=open" : " door=closed";
   if (c.audio_channels) out += " audio=" + std::string{name_of(*c.audio_channels)};
   if (c.audio_on) out += *c.audio_on ? ":on" : ":off";
+  if (c.volume) out += " volume=" + std::to_string(*c.volume);
   return out;
 }
 

@@ -64,6 +64,26 @@ TEST_F(EndToEndTest, StatusRepliesOfTheOpenedDisc) {
   EXPECT_EQ(send("status cd position track 9"), MCIERR_OUTOFRANGE);
 }
 
+TEST_F(EndToEndTest, SetaudioVolumeIsAnsweredByStatusVolume) {
+  reply_of("open cdaudio alias cd shareable");
+  EXPECT_EQ(reply_of("status cd volume"), "1000");
+  EXPECT_EQ(reply_of("setaudio cd volume to 500"), "");
+  EXPECT_EQ(reply_of("status cd volume"), "500");
+  EXPECT_EQ(send("setaudio cd volume to 1001"), MCIERR_OUTOFRANGE);
+  EXPECT_EQ(send("setaudio cd volume to loud"), MCIERR_BAD_INTEGER);
+  EXPECT_EQ(reply_of("status cd volume"), "500");
+}
+
+TEST_F(EndToEndTest, InfoEmphasisTellsTheFlaggedTrack) {
+  drive_.reset();
+  drive_.emplace(disc::MemoryDiscDescription{}.audio(750).audio(750).pre_emphasis(), nullptr,
+                 std::chrono::milliseconds{2});
+  reply_of("open cdaudio alias cd");
+  EXPECT_EQ(reply_of("info cd emphasis track 1"), "false");
+  EXPECT_EQ(reply_of("info cd emphasis track 2"), "true");
+  EXPECT_EQ(send("info cd emphasis track 3"), MCIERR_OUTOFRANGE);
+}
+
 TEST_F(EndToEndTest, PlayWithWaitEndsAsTheTestClockRuns) {
   const MCIDEVICEID id = open_alias("cd");
   ASSERT_NE(mciSetYieldProc(id, advance_clock, 250), 0);

@@ -37,6 +37,17 @@
 //   empty reply with success: no titles is no error. A track the disc lacks is MCIERR_OUTOFRANGE,
 //   no readable disc MCIERR_DEVICE_NOT_READY, "track" with another info item
 //   MCIERR_FLAGS_NOT_COMPATIBLE.
+// - Volume, an extension in the digital-video devices' form (command strings only): "setaudio
+//   <alias> volume to N", N from 0 to 1000, scales every sample by N/1000 from the next output
+//   buffer on (1000, the default, leaves them bit for bit as read; halves round away from zero);
+//   "status <alias> volume" answers N. Another N is MCIERR_OUTOFRANGE, and the volume stays. It is
+//   the drive's: every session sees it, plays, door moves and new discs keep it, and it goes back
+//   to 1000 only when the drive's last session in the process closes. No disc is needed.
+// - De-emphasis: the frames of tracks flagged with pre-emphasis (disc::Track::pre_emphasis) are
+//   de-emphasised on their way to the sink, before the volume, unless MCI_CDAUDIO_DEEMPHASIS is
+//   "off" when the drive is opened; "info <alias> emphasis track N" (command strings only)
+//   answers "true" or "false" for the flag of track N, MCIERR_OUTOFRANGE for a track the disc
+//   lacks, MCIERR_DEVICE_NOT_READY without a disc.
 // - Completions: successful at the end of a play range, when a door has moved, and at once for
 //   commands without lasting action; aborted by stop, pause, seek, a door move, a play with
 //   another end point, or the last close; failure when the disc is lost under a play, or its

@@ -1,8 +1,15 @@
 #include "platform/mci/drivers/cdaudio/disc_pcm.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
+#include <cstdlib>
+#include <string>
+#include <string_view>
 #include <vector>
+
+#include "platform/audio/deemphasis.h"
+#include "platform/mci/driver/diagnostics.h"
 
 namespace platform::mci::cdaudio {
 
@@ -50,6 +57,7 @@ class DiscPcm final : public audio::PcmSource {
         const auto high = static_cast<uint16_t>(bytes[2 * i + 1]);
         out[(done * 2) + i] = static_cast<int16_t>(low | high << 8);
       }
+      if (!access_->deemphasised.empty()) deemphasise_locked(position, out + done * 2, available);
       done += available;
     }
     return done;
@@ -59,6 +67,43 @@ class DiscPcm final : public audio::PcmSource {
   bool buffered_locked(int32_t sector) const {
     return buffer_generation_ == access_->disc_generation && sector >= buffer_first_ &&
            sector < buffer_first_ + buffer_count_;
+  }
+
+  // One stretch of de-emphasised frames being played: its filter, and the frame it goes on at.
+  struct FilterRun {
+    audio::Deemphasis filter;
+    int64_t next = -1;
+    uint64_t generation = 0;
+    uint64_t last_use = 0;
+  };
+
+  void deemphasise_locked(int64_t first, int16_t* samples, int64_t frames) {
+    for (const FrameRange& range : access_->deemphasised) {
+      const int64_t from = std::max(first, range.first);
+      const int64_t to = std::min(first + frames, range.end);
+      if (from >= to) continue;
+      FilterRun& run = run_at_locked(from);
+      run.filter.apply(samples + (from - first) * 2, to - from);
+      run.next = to;
+    }
+  }
+
+  // The run that goes on at `from`, else the one used least lately, started afresh. Two, so that
+  // the reader of a play being replaced, still finishing a read, does not break the new play's.
+  FilterRun& run_at_locked(int64_t from) {
+    FilterRun* chosen = &runs_[0];
+    for (FilterRun& run : runs_) {
+      if (run.next == from && run.generation == access_->disc_generation) {
+        chosen = &run;
+        chosen->last_use = ++uses_;
+        return *chosen;
+      }
+      if (run.last_use < chosen->last_use) chosen = &run;
+    }
+    chosen->filter.reset();
+    chosen->generation = access_->disc_generation;
+    chosen->last_use = ++uses_;
+    return *chosen;
   }
 
   // False once the disc counts as unreadable.
@@ -80,9 +125,37 @@ class DiscPcm final : public audio::PcmSource {
   int buffer_count_ = 0;
   uint64_t buffer_generation_ = 0;
   int64_t unreadable_run_ = 0;  // sectors in a row the drive would not read
+  std::array<FilterRun, 2> runs_{};
+  uint64_t uses_ = 0;
 };
 
 }  // namespace
+
+std::vector<FrameRange> pre_emphasis_frames(const disc::TableOfContents& toc) {
+  std::vector<FrameRange> ranges;
+  for (const disc::Track& track : toc.tracks) {
+    if (!track.audio || !track.pre_emphasis) continue;
+    const int64_t first = int64_t{track.start} * samples_per_sector;
+    const int64_t end = int64_t{track.start + track.length} * samples_per_sector;
+    if (!ranges.empty() && ranges.back().end == first) {
+      ranges.back().end = end;
+    } else {
+      ranges.push_back({.first = first, .end = end});
+    }
+  }
+  return ranges;
+}
+
+bool deemphasis_configured() {
+  const char* configured = std::getenv("MCI_CDAUDIO_DEEMPHASIS");
+  const std::string_view value = configured != nullptr ? configured : "";
+  if (value == "off") return false;
+  if (!value.empty() && value != "on") {
+    report_failure("cdaudio", "MCI_CDAUDIO_DEEMPHASIS=" + std::string(value) +
+                                  " is neither on nor off; de-emphasis stays on");
+  }
+  return true;
+}
 
 std::shared_ptr<audio::PcmSource> make_disc_pcm(std::shared_ptr<SourceAccess> access) {
   return std::make_shared<DiscPcm>(std::move(access));

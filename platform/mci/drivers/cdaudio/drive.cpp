@@ -34,6 +34,7 @@ Drive::Drive(std::unique_ptr<disc::DiscSource> source, std::unique_ptr<audio::Au
     : access_(std::make_shared<SourceAccess>()),
       lock_path_(source->lock_path()),
       may_answer_slowly_(source->may_answer_slowly()),
+      deemphasis_on_(deemphasis_configured()),
       probe_interval_(probe_interval),
       sink_(std::move(sink)) {
   access_->source = std::move(source);
@@ -137,6 +138,8 @@ Drive::Probe Drive::probe_source(std::optional<bool> door, bool have_toc) {
     ++access_->disc_generation;
     probe.toc = source.read_toc();
     if (probe.toc && probe.toc->tracks.empty()) probe.toc.reset();
+    access_->deemphasised =
+        probe.toc && deemphasis_on_ ? pre_emphasis_frames(*probe.toc) : std::vector<FrameRange>{};
     if (probe.toc) {
       probe.media_catalog_number = source.media_catalog_number();
       probe.cd_text = source.cd_text();
@@ -235,9 +238,10 @@ void Drive::run_finishes(Finishes& finishes) {
   finishes.clear();
 }
 
-void Drive::apply_channels_locked() {
+void Drive::apply_output_locked() {
   sink_->set_channel_enabled(audio::Channel::left, left_on_);
   sink_->set_channel_enabled(audio::Channel::right, right_on_);
+  sink_->set_gain(volume_);
 }
 
 }  // namespace platform::mci::cdaudio

@@ -17,6 +17,13 @@
 
 namespace platform::mci::cdaudio {
 
+// Sample frames [first, end), counted from disc address 0.
+struct FrameRange {
+  int64_t first = 0;
+  int64_t end = 0;
+  friend bool operator==(const FrameRange&, const FrameRange&) = default;
+};
+
 // The disc source and the lock that serialises every call into it: the worker's probes and door
 // moves, and the sink's sector reads.
 struct SourceAccess {
@@ -24,6 +31,8 @@ struct SourceAccess {
   std::unique_ptr<disc::DiscSource> source;
   // Counts the discs seen: what was read of one disc is never taken for another's.
   uint64_t disc_generation = 0;
+  // The sample frames of the disc now in that are to be de-emphasised (make_disc_pcm).
+  std::vector<FrameRange> deemphasised;
 };
 
 // One drive of the process, shared by all the sessions open on it.
@@ -98,11 +107,13 @@ class Drive {
   DriverReply status(const DriverCommand& command, TimeFormat format) const;
   DriverReply info(const DriverCommand& command) const;
   DriverReply capability(const DriverCommand& command) const;
-  void apply_channels_locked();
+  // The channels and the gain, on the sink: at each play and each change.
+  void apply_output_locked();
 
   const std::shared_ptr<SourceAccess> access_;
   const std::string lock_path_;
   const bool may_answer_slowly_;
+  const bool deemphasis_on_;  // MCI_CDAUDIO_DEEMPHASIS, read when the drive is opened
   const std::chrono::milliseconds probe_interval_;
 
   mutable std::mutex mutex_;
@@ -140,6 +151,7 @@ class Drive {
 
   bool left_on_ = true;
   bool right_on_ = true;
+  int volume_ = audio::unity_gain;  // setaudio's, for the drive's life
 
   std::thread worker_;  // last: starts once everything above exists
 };

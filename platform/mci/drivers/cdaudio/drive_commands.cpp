@@ -136,7 +136,7 @@ DriverReply Drive::play(const DriverCommand& command, TimeFormat format,
     stop_play_locked(CompletionReason::failure, finishes);
     return failed(MCIERR_HARDWARE);
   }
-  apply_channels_locked();
+  apply_output_locked();
   playing_ = true;
   play_to_ = to;
   place_locked(from);
@@ -165,16 +165,22 @@ DriverReply Drive::seek(const DriverCommand& command, TimeFormat format, Finishe
 
 DriverReply Drive::set(const DriverCommand& command, TimeFormat& format,
                        const std::shared_ptr<Completion>& done, bool& pending, Finishes& finishes) {
-  if (!command.time_format && !command.audio_channels && !command.door_open)
+  if (!command.time_format && !command.audio_channels && !command.door_open && !command.volume)
     return failed(MCIERR_MISSING_PARAMETER);
   if (command.audio_channels && !command.audio_on) return failed(MCIERR_MISSING_PARAMETER);
+  if (command.volume && (*command.volume < 0 || *command.volume > audio::unity_gain))
+    return failed(MCIERR_OUTOFRANGE);
   if (command.door_open && !can_eject_) return failed(MCIERR_UNSUPPORTED_FUNCTION);
   if (command.time_format) format = *command.time_format;
   if (command.audio_channels) {
     const bool on = *command.audio_on;
     if (*command.audio_channels != AudioChannels::right) left_on_ = on;
     if (*command.audio_channels != AudioChannels::left) right_on_ = on;
-    apply_channels_locked();
+    apply_output_locked();
+  }
+  if (command.volume) {
+    volume_ = *command.volume;
+    apply_output_locked();
   }
   if (command.door_open) {
     stop_play_locked(CompletionReason::aborted, finishes);
@@ -208,6 +214,8 @@ DriverReply Drive::status(const DriverCommand& command, TimeFormat format) const
       return answer(disc_ready_locked());
     case StatusItem::time_format:
       return time_format_answer(format);
+    case StatusItem::volume:
+      return answer(std::to_string(volume_), static_cast<uint64_t>(volume_));
     default:
       break;
   }
@@ -266,6 +274,13 @@ DriverReply Drive::info(const DriverCommand& command) const {
       const std::string& text =
           command.info_item == InfoItem::title ? entry.title : entry.performer;
       return text_answer(text.substr(0, max_title_chars));
+    }
+    case InfoItem::emphasis: {
+      if (!disc_ready_locked()) return failed(MCIERR_DEVICE_NOT_READY);
+      if (!command.track) return failed(MCIERR_MISSING_PARAMETER);
+      const disc::Track* track = find_track(*toc_, *command.track);
+      if (!track) return failed(MCIERR_OUTOFRANGE);
+      return text_answer(track->pre_emphasis ? "true" : "false");
     }
   }
   return failed(MCIERR_DRIVER_INTERNAL);

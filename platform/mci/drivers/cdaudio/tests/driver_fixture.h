@@ -86,9 +86,19 @@ inline DriverCommand set_audio(AudioChannels channels, bool on) {
   c.audio_on = on;
   return c;
 }
+inline DriverCommand set_volume(int32_t volume) {
+  DriverCommand c = command(Verb::set);
+  c.volume = volume;
+  return c;
+}
 inline DriverCommand info(InfoItem item) {
   DriverCommand c = command(Verb::info);
   c.info_item = item;
+  return c;
+}
+inline DriverCommand info_emphasis(int32_t track) {
+  DriverCommand c = info(InfoItem::emphasis);
+  c.track = track;
   return c;
 }
 inline DriverCommand capability(CapabilityItem item) {

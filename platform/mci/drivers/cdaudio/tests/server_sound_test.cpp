@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <future>
 #include <memory>
@@ -130,6 +131,32 @@ TEST_P(ServerSound, PlayFromToWaitIsHeardExactly) {
   EXPECT_EQ(status("position"), "00:05:10");
   const int64_t from = sample(address_of("00:04:00")), to = sample(address_of("00:05:10"));
   EXPECT_EQ(recorded_up_to(to), (Runs{{false, from, to - from}}));
+}
+
+// The gain reaches the server's sink: every sample heard is the disc's halved, to the nearest.
+TEST_P(ServerSound, SetaudioVolumeScalesEverySampleHeard) {
+  ASSERT_EQ(send("setaudio cd volume to 500"), 0u);
+  ASSERT_EQ(send("play cd from 00:04:00 to 00:05:00 wait"), 0u);
+  const int64_t from = sample(address_of("00:04:00")), to = sample(address_of("00:05:00"));
+  std::vector<disc::StereoFrame> heard;
+  support::eventually(
+      [&] {
+        heard = audio::testing::read_frames(recorder_->path());
+        // Silence around the range, and in an underrun; the halved counter is never silent here.
+        std::erase(heard, disc::StereoFrame{});
+        return static_cast<int64_t>(heard.size()) >= to - from;
+      },
+      generous_timeout, milliseconds{20});
+  ASSERT_EQ(static_cast<int64_t>(heard.size()), to - from);
+  const auto halved = [](int16_t value) {
+    return static_cast<int16_t>(std::lround(value * 500 / 1000.0));
+  };
+  for (int64_t i = 0; i < to - from; ++i) {
+    const disc::StereoFrame exact = disc::encode_counter(static_cast<uint32_t>(from + i));
+    ASSERT_EQ(heard[static_cast<std::size_t>(i)],
+              (disc::StereoFrame{halved(exact.left), halved(exact.right)}))
+        << "frame " << i;
+  }
 }
 
 TEST_P(ServerSound, PauseStopSeekAndCloseNeverWaitAndResumingLosesNothing) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "platform/mci/driver/diagnostics.h"
 #include "platform/mci/driver/mci_errors.h"
 #include "platform/mci/drivers/cdaudio/tests/driver_fixture.h"
+#include "platform/mci/drivers/cdaudio/tests/sound_fixture.h"
 #include "testing/support/case_name.h"
 #include "testing/support/temp_folder.h"
 
@@ -29,138 +31,6 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libasound.so
 
 namespace platform::mci::cdaudio::testing {
 namespace {
-
-using audio::testing::PcmRun;
-using audio::testing::sounding_runs;
-using disc::samples_per_sector;
-using Runs = std::vector<PcmRun>;
-
-constexpr milliseconds play_timeout_ms{20'000};
-
-// Sets environment variables for one test and puts the old values back afterwards.
-class Environment {
- public:
-  ~Environment() {
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        unsetenv(name.c_str());
-      }
-    }
-  }
-  void set(const std::string& name, const std::string& value) {
-    if (!saved_.contains(name)) {
-      const char* old = getenv(name.c_str());
-      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-    }
-    setenv(name.c_str(), value.c_str(), 1);
-  }
-  void unset(const std::string& name) {
-    set(name, "");
-    unsetenv(name.c_str());
-  }
-
- private:
-  std::map<std::string, std::optional<std::string>> saved_;
-};
-
-// A play with no from: it starts where the device stands.
-DriverCommand play_to(std::string to) {
-  DriverCommand c = command(Verb::play);
-  c.to = std::move(to);
-  return c;
-}
-
-int64_t sample(int32_t address) { return int64_t{address} * samples_per_sector; }
-
-// "mm:ss:ff" as a disc address.
-int32_t address_of(const std::string& msf) {
-  return (std::stoi(msf.substr(0, 2)) * 60 + std::stoi(msf.substr(3, 2))) * 75 +
-         std::stoi(msf.substr(6, 2));
-}
-
-// The default backends, on the SDL output, over a memory disc with the counter pattern.
-class SoundTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(folder_.ok());
-    environment_.set("MCI_CDAUDIO_OUTPUT", "sdl");
-    environment_.set("SDL_AUDIODRIVER", "disk");
-    paced_ms(0);
-    next_output();
-  }
-  void TearDown() override {
-    session_.reset();
-    driver_.reset();
-  }
-
-  // Each opening of the device truncates its file: a play that opens it anew needs a new one.
-  void next_output() {
-    outputs_.push_back(folder_.file("output-" + std::to_string(outputs_.size()) + ".raw"));
-    environment_.set("SDL_DISKAUDIOFILE", outputs_.back());
-  }
-  // How long the disk driver waits after each buffer; 0 runs as fast as the disc is read.
-  void paced_ms(int ms) { environment_.set("SDL_DISKAUDIODELAY", std::to_string(ms)); }
-
-  Backends backends() {
-    disc_ = disc::MemoryDisc::create(three_track_disc());
-    Backends backends = default_backends();
-    backends.open_source = [this](const std::string&) { return disc::forward_to(disc_); };
-    backends.probe_interval = milliseconds{2};
-    return backends;
-  }
-  void open(Backends with = {}) {
-    driver_ = make_driver(with.open_source ? std::move(with) : backends());
-    MCIERROR error = 0;
-    session_ = driver_->open("", true, error);
-    ASSERT_EQ(error, 0u);
-    ASSERT_NE(session_, nullptr);
-  }
-
-  std::string run(const DriverCommand& c, std::shared_ptr<Completion> done = nullptr) {
-    const DriverReply reply = session_->execute(c, done);
-    EXPECT_EQ(reply.error, 0u) << reply.text;
-    return reply.text;
-  }
-  std::string mode() { return run(status(StatusItem::mode)); }
-  int32_t position() { return address_of(run(status(StatusItem::position))); }
-
-  std::shared_ptr<Completion> play_range(const std::string& from, const std::string& to) {
-    auto done = std::make_shared<Completion>();
-    run(play(from, to), done);
-    return done;
-  }
-  // Polls the heard position while the paced output runs.
-  bool plays_past(int32_t address) {
-    bool past = false;
-    support::eventually(
-        [&] {
-          if (mode() != "playing") return true;
-          past = position() > address;
-          return past;
-        },
-        play_timeout_ms);
-    return past;
-  }
-
-  // Once the device is closed (end of the range, stop, pause) its file is complete.
-  Runs runs(std::size_t output) const {
-    return sounding_runs(audio::testing::read_frames(outputs_.at(output)));
-  }
-  std::vector<disc::StereoFrame> sounding_frames(std::size_t output) const {
-    std::vector<disc::StereoFrame> frames = audio::testing::read_frames(outputs_.at(output));
-    std::erase(frames, disc::StereoFrame{});
-    return frames;
-  }
-
-  support::TempFolder folder_{"cdaudio-sound"};
-  Environment environment_;
-  std::vector<std::string> outputs_;
-  std::shared_ptr<disc::MemoryDisc> disc_;
-  std::unique_ptr<Driver> driver_;
-  std::unique_ptr<Session> session_;
-};
 
 struct RangeCase {
   std::string name;
@@ -302,6 +172,72 @@ TEST_F(SoundTest, LeftOffSilencesTheLeftChannelWhileTheRightPlaysOn) {
     if (i >= switched) {
       ASSERT_EQ(frames[i].left, 0) << "frame " << i;
     }
+  }
+  EXPECT_GT(switched, static_cast<std::size_t>(sample(75)));
+  EXPECT_LT(switched, frames.size());
+}
+
+// `gain` thousandths of a sample, to the nearest (halves away from zero).
+int16_t scaled(int16_t sample, int gain) {
+  return static_cast<int16_t>(std::lround(sample * gain / 1000.0));
+}
+disc::StereoFrame scaled(disc::StereoFrame frame, int gain) {
+  return {scaled(frame.left, gain), scaled(frame.right, gain)};
+}
+
+struct GainCase {
+  std::string name;
+  int volume;
+  friend void PrintTo(const GainCase& c, std::ostream* out) { *out << c.volume; }
+};
+
+class SoundGain : public SoundTest, public ::testing::WithParamInterface<GainCase> {};
+
+// Set before the play, through another volume first, so that what counts is the last one set.
+TEST_P(SoundGain, ScalesEverySampleOfThePlay) {
+  const int volume = GetParam().volume;
+  open();
+  run(set_volume(300));
+  run(set_volume(volume));
+  auto done = play_range("00:04:00", "00:06:00");
+  ASSERT_TRUE(done->wait_for(play_timeout_ms));
+  EXPECT_EQ(done->reason(), CompletionReason::successful);
+  // The counter's right channel is never zero here, halved or not: only the device's silence
+  // around the range is taken away.
+  const std::vector<disc::StereoFrame> frames = sounding_frames(0);
+  const int64_t first = sample(300);
+  ASSERT_EQ(static_cast<int64_t>(frames.size()), sample(450) - first);
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const disc::StereoFrame expected =
+        scaled(disc::encode_counter(static_cast<uint32_t>(first + i)), volume);
+    ASSERT_EQ(frames[i], expected) << "frame " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, SoundGain,
+                         ::testing::ValuesIn(std::vector<GainCase>{
+                             {"UnityIsBitExact", 1000},
+                             {"Half", 500},
+                             {"ThreeQuarters", 750},
+                         }),
+                         support::case_name);
+
+TEST_F(SoundTest, VolumeSetWhilePlayingTakesHoldOnceAndStays) {
+  paced_ms(1);
+  open();
+  const int64_t first = sample(300);
+  auto done = play_range("00:04:00", "00:08:00");
+  ASSERT_TRUE(plays_past(address_of("00:05:00")));
+  run(set_volume(500));
+  ASSERT_TRUE(done->wait_for(play_timeout_ms));
+
+  const std::vector<disc::StereoFrame> frames = sounding_frames(0);
+  ASSERT_EQ(static_cast<int64_t>(frames.size()), sample(600) - first);
+  std::size_t switched = frames.size();
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const disc::StereoFrame exact = disc::encode_counter(static_cast<uint32_t>(first + i));
+    if (switched == frames.size() && frames[i] != exact) switched = i;
+    ASSERT_EQ(frames[i], i < switched ? exact : scaled(exact, 500)) << "frame " << i;
   }
   EXPECT_GT(switched, static_cast<std::size_t>(sample(75)));
   EXPECT_LT(switched, frames.size());

@@ -69,6 +69,7 @@ std::vector<StatusCase> status_cases() {
       {"LengthTrack1TmsfIsMsf", tmsf, status(StatusItem::length, 1), "01:00:37",
        packed_msf(1, 0, 37)},
       {"LengthTrack3Tmsf", tmsf, status(StatusItem::length, 3), "00:15:00", packed_msf(0, 15, 0)},
+      {"Volume", msf, status(StatusItem::volume), "1000", 1000},
       {"TypeTrack1", msf, status(StatusItem::type_track, 1), "audio", 1088},
       {"TypeTrack3", msf, status(StatusItem::type_track, 3), "other", 1089},
       {"CanEject", msf, capability(CapabilityItem::can_eject), "true", 1},
