@@ -411,6 +411,11 @@ bool frmCDPlayer::move_in_track(std::int32_t track, std::int64_t ms_into_track) 
   });
 }
 
+bool frmCDPlayer::ask_player(const std::function<void(cdaudio::MciCDPlayer& player)>& request) {
+  if (!state_.Player) return false;
+  return reporting_errors([this, &request] { request(*state_.Player); });
+}
+
 // --- hold-to-seek ---
 
 void frmCDPlayer::rewind_press() {

@@ -124,6 +124,11 @@ class frmCDPlayer {
   // and its refresh completed.
   bool move_in_track(std::int32_t track, std::int64_t ms_into_track);
 
+  // Runs `request` on the player for a part of the program that the window has no control for
+  // (the session bus's volume), with errors reported as one from a tick. Nothing until the player
+  // exists. True when it completed.
+  bool ask_player(const std::function<void(cdaudio::MciCDPlayer& player)>& request);
+
  private:
   void connect();
   void disconnect();

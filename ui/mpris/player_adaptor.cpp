@@ -58,9 +58,11 @@ QVariant bus_value(Property property, const PlayerProperties& properties, const 
     case Property::CanPause:
       return properties.can_pause;
     case Property::CanSeek:
+      return properties.can_seek;
+    case Property::Volume:
       break;
   }
-  return properties.can_seek;
+  return properties.volume;
 }
 
 PlayerAdaptor::PlayerAdaptor(QObject* object, WindowOnBus& window, QDBusConnection bus,
@@ -81,6 +83,12 @@ bool PlayerAdaptor::can_go_previous() const { return window_.properties().can_go
 bool PlayerAdaptor::can_play() const { return window_.properties().can_play; }
 bool PlayerAdaptor::can_pause() const { return window_.properties().can_pause; }
 bool PlayerAdaptor::can_seek() const { return window_.properties().can_seek; }
+
+double PlayerAdaptor::volume() const { return window_.properties().volume; }
+
+void PlayerAdaptor::set_volume(double volume) {
+  later(this, [&window = window_, volume] { window.set_volume(volume); });
+}
 
 void PlayerAdaptor::set_rate(double rate) {
   later(this, [&window = window_, rate] { window.set_rate(rate); });

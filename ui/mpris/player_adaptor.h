@@ -29,7 +29,7 @@ class PlayerAdaptor final : public QDBusAbstractAdaptor {
   Q_PROPERTY(double Rate READ rate WRITE set_rate)
   Q_PROPERTY(double MinimumRate READ rate)
   Q_PROPERTY(double MaximumRate READ rate)
-  Q_PROPERTY(double Volume READ volume)
+  Q_PROPERTY(double Volume READ volume WRITE set_volume)
   Q_PROPERTY(QVariantMap Metadata READ metadata)
   Q_PROPERTY(qlonglong Position READ position)
   Q_PROPERTY(bool CanGoNext READ can_go_next)
@@ -47,7 +47,9 @@ class PlayerAdaptor final : public QDBusAbstractAdaptor {
   double rate() const { return 1.0; }
   // 0.0 pauses; the player plays at no other rate than 1.0 and ignores the rest.
   void set_rate(double rate);
-  double volume() const { return 1.0; }
+  double volume() const;
+  // Takes effect afterwards, as the methods do.
+  void set_volume(double volume);
   QVariantMap metadata() const;
   qlonglong position() const;
   bool can_go_next() const;

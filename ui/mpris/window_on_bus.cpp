@@ -1,6 +1,7 @@
 #include "ui/mpris/window_on_bus.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "mci/raised_error.h"
@@ -13,6 +14,8 @@ namespace {
 using toolkit::ButtonName;
 
 constexpr std::string_view start_of_track = "00:00:00";
+// The device's volume that leaves the samples as read.
+constexpr double cdaudio_unity_volume = 1000;
 
 // The mm:ss:ff part of a tmsf position; empty for any other position.
 std::string_view time_in_track(const cdaudio::PositionValue& position) {
@@ -58,9 +61,11 @@ std::string_view name_of(Property property) {
     case Property::CanPause:
       return "CanPause";
     case Property::CanSeek:
+      return "CanSeek";
+    case Property::Volume:
       break;
   }
-  return "CanSeek";
+  return "Volume";
 }
 
 std::string track_id_of(std::int32_t track_number) {
@@ -162,6 +167,18 @@ void WindowOnBus::set_rate(double rate) {
   if (rate == 0.0) pause();
 }
 
+void WindowOnBus::set_volume(double volume) {
+  if (std::isnan(volume)) return;
+  const auto thousandths =
+      static_cast<std::int32_t>(std::lround(std::clamp(volume, 0.0, 1.0) * cdaudio_unity_volume));
+  const bool set = window_.ask_player(
+      [thousandths](cdaudio::MciCDPlayer& player) { player.Volume(thousandths); });
+  const double now_set = static_cast<double>(thousandths) / cdaudio_unity_volume;
+  if (!set || now_set == properties_.volume) return;
+  properties_.volume = now_set;
+  if (changed_) changed_({Property::Volume});
+}
+
 void WindowOnBus::raise() { form_.raise(); }
 void WindowOnBus::quit() { form_.close(); }
 
@@ -180,6 +197,7 @@ bool WindowOnBus::is_audio_track(std::int32_t track) {
 PlayerProperties WindowOnBus::read_properties(const frmCDPlayer::Refreshed& refreshed) {
   const std::string_view time = time_in_track(refreshed.position);
   PlayerProperties read;
+  read.volume = properties_.volume;
   const bool has_track =
       !refreshed.position.is_empty() && refreshed.track > 0 && window_.state().Player;
   if (!has_track) {

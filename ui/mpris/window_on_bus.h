@@ -58,6 +58,8 @@ struct PlayerProperties {
   bool can_pause = false;
   // Whether seek() and set_position() can move within the track: an audio track of known length.
   bool can_seek = false;
+  // The output's gain, 0.0 to 1.0, linear: as set_volume() last set it, for the player's life.
+  double volume = 1.0;
 };
 
 // The properties whose changes are reported, in the order they are reported.
@@ -68,7 +70,8 @@ enum class Property {
   CanGoPrevious,
   CanPlay,
   CanPause,
-  CanSeek
+  CanSeek,
+  Volume
 };
 // The property's name on the bus, e.g. "CanGoNext".
 std::string_view name_of(Property property);
@@ -131,6 +134,10 @@ class WindowOnBus {
   // The playback rate: the player plays at 1.0 only. 0.0 acts as pause(); any other rate is
   // ignored.
   void set_rate(double rate);
+  // Sets the output's gain, `volume` times the samples: above 1.0 it is 1.0, below 0.0 it is 0.0,
+  // in steps of a thousandth (the device's setaudio volume). Reports the change; nothing for a
+  // volume that is no number or until the player exists.
+  void set_volume(double volume);
 
   // Brings the window to the front.
   void raise();

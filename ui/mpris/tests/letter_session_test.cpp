@@ -245,5 +245,41 @@ TEST_F(LetterTest, RateZeroPausesAndOtherRatesAreIgnored) {
   EXPECT_EQ(flag("Rate"), "1.0");
 }
 
+// Volume: "When setting, if a negative value is passed, the volume should be set to 0.0." Linear,
+// 1.0 at most; kept for the player's life, through stops, track changes and plays; each change
+// goes out in PropertiesChanged.
+TEST_F(LetterTest, VolumeIsKeptAndEachChangeIsReported) {
+  EXPECT_EQ(flag("Volume"), "1.0");
+  ASSERT_NO_FATAL_FAILURE(play_and_wait());
+  struct Setting {
+    const char* written;
+    const char* command;
+    const char* read;
+  };
+  for (const Setting& setting : {Setting{"<0.25>", "setaudio <ID> volume to 250", "0.25"},
+                                 Setting{"<1.5>", "setaudio <ID> volume to 1000", "1.0"},
+                                 Setting{"<-1.0>", "setaudio <ID> volume to 0", "0.0"},
+                                 Setting{"<0.5>", "setaudio <ID> volume to 500", "0.5"}}) {
+    SCOPED_TRACE(setting.written);
+    const std::size_t mark = commands().size();
+    const ToolRun run = set_property("Volume", setting.written);
+    EXPECT_EQ(run.exit_code, 0) << run.err.toStdString();
+    EXPECT_TRUE(eventually([&] { return sent_since(mark, setting.command); }));
+    EXPECT_TRUE(eventually([&] { return flag("Volume") == setting.read; }))
+        << flag("Volume").toStdString();
+    EXPECT_TRUE(eventually([&] {
+      read_monitor();
+      return seen_.contains(QString("'Volume': <") + setting.read + ">");
+    })) << setting.read;
+  }
+  const std::size_t mark = commands().size();
+  for (const char* method : {"Stop", "Next", "Play"}) invoke(player_interface, method);
+  EXPECT_TRUE(eventually([&] { return status() == "'Playing'" && track_number() == 2; }));
+  EXPECT_EQ(flag("Volume"), "0.5");
+  for (const std::string& command : commands_since(mark)) {
+    EXPECT_FALSE(command.starts_with("setaudio")) << command;
+  }
+}
+
 }  // namespace
 }  // namespace ui::mpris::testing

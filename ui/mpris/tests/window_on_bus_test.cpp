@@ -4,6 +4,7 @@
 #include "ui/mpris/window_on_bus.h"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -557,6 +558,65 @@ TEST_F(WindowOnBusTest, ReportsOnlyWhatARefreshChanged) {
                                       Property::CanGoNext, Property::CanGoPrevious,
                                       Property::CanPlay, Property::CanPause, Property::CanSeek)));
   EXPECT_EQ(services->unused_replies(), 0u);
+}
+
+// Volume: "The volume level. When setting, if a negative value is passed, the volume should be
+// set to 0.0." Linear, 1.0 at most, in the device's steps of a thousandth.
+struct VolumeCase {
+  std::string name;
+  double set;
+  std::string sent;
+  double read;
+  // From 1.0, where it starts.
+  bool changed = true;
+};
+
+class VolumeTest : public WindowOnBusTest, public ::testing::WithParamInterface<VolumeCase> {};
+
+TEST_P(VolumeTest, SetsTheOutputsGainAndReportsTheChange) {
+  const VolumeCase& row = GetParam();
+  load_stopped();
+  changes.clear();
+  replies({""});
+  model.set_volume(row.set);
+  EXPECT_THAT(commands(), ElementsAre(row.sent));
+  EXPECT_EQ(model.properties().volume, row.read);
+  if (row.changed) {
+    EXPECT_THAT(changes, ElementsAre(ElementsAre(Property::Volume)));
+  } else {
+    EXPECT_THAT(changes, IsEmpty());
+  }
+  // Kept through the refreshes that follow, and set again to the same, not reported again.
+  refresh("playing", "01:00:01:00", "01:00:00");
+  EXPECT_EQ(model.properties().volume, row.read);
+  changes.clear();
+  replies({""});
+  model.set_volume(row.set);
+  EXPECT_THAT(changes, IsEmpty());
+  EXPECT_EQ(services->unused_replies(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, VolumeTest,
+                         ::testing::ValuesIn(std::vector<VolumeCase>{
+                             {"Half", 0.5, "setaudio <ID> volume to 500", 0.5},
+                             {"Silent", 0.0, "setaudio <ID> volume to 0", 0.0},
+                             {"Thousandths", 0.1234, "setaudio <ID> volume to 123", 0.123},
+                             {"AboveOneIsOne", 1.5, "setaudio <ID> volume to 1000", 1.0, false},
+                             {"NegativeIsSilent", -0.5, "setaudio <ID> volume to 0", 0.0},
+                         }),
+                         support::case_name);
+
+TEST_F(WindowOnBusTest, AVolumeThatIsNoNumberOrThatTheDeviceRefusesChangesNothing) {
+  load_stopped();
+  changes.clear();
+  model.set_volume(std::nan(""));
+  EXPECT_THAT(commands(), IsEmpty());
+  services->fail(282);
+  model.set_volume(0.5);
+  EXPECT_THAT(commands(), ElementsAre("setaudio <ID> volume to 500"));
+  EXPECT_EQ(model.properties().volume, 1.0);
+  EXPECT_THAT(changes, IsEmpty());
+  EXPECT_NE(errors.str(), "");
 }
 
 }  // namespace
