@@ -339,7 +339,9 @@ TEST_F(PlayerctlTest, VolumeHalvesThePlayingSamples) {
   sound.insert("MCI_CDAUDIO_OUTPUT", "sdl");
   sound.insert("SDL_AUDIODRIVER", "disk");
   sound.insert("SDL_DISKAUDIOFILE", output);
-  QProcess& player = start_player(bus_address_, {.device = disc, .extra = sound});
+  // Paced in real time, as a sound card plays, whatever the test run asks of SDL's disk driver.
+  QProcess& player = start_player(
+      bus_address_, {.device = disc, .extra = sound, .without = {"SDL_DISKAUDIODELAY"}});
   ASSERT_TRUE(eventually([&] { return track_number() == 1; }, start_timeout_ms));
   EXPECT_EQ(playerctl({"volume"}).out, "1.000000");
   run_step({"play", true, "Playing", 1, "play <ID>"});
