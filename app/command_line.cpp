@@ -25,8 +25,11 @@ constexpr std::string_view usage_text =
     "         desktop mounts it (cdda://sr0/, or its folder ending in cdda:host=sr0)\n"
     "\n"
     "Without either, the player plays the drive MCI_CDAUDIO_DEVICE names, else the\n"
-    "system's default CD drive. A relative name is taken from the current folder.\n"
+    "first CD drive holding an audio disc, else the first drive. A relative name is\n"
+    "taken from the current folder.\n"
     "\n"
+    "      --offline  send nothing over the network: titles come only from the\n"
+    "                 disc's CD-Text and the local store and cache\n"
     "  -h, --help     print this help and exit\n"
     "      --version  print the version and exit\n"
     "\n"
@@ -231,6 +234,7 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
                                                           : arguments.front()};
   std::vector<std::string> operands;
   bool options_ended = false;
+  bool offline = false;
   for (size_t i = 1; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (options_ended || argument.size() < 2 || argument[0] != '-') {
@@ -242,6 +246,10 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
       continue;
     }
     if (argument == "-h" || argument == "--help") return finished(0, std::string(usage_text));
+    if (argument == "--offline") {
+      offline = true;
+      continue;
+    }
     if (argument == "--version") {
       return finished(0, std::string(program_name) + " " + CDPLAYER_VERSION + "\n");
     }
@@ -274,6 +282,7 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
   }
   CommandLine result = operands.empty() ? CommandLine{} : drive_argument(operands.front());
   result.qt_arguments = std::move(qt_arguments);
+  if (!result.exit_status) result.offline = offline;
   return result;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
-// The player's command line: at most one drive or disc image, --help and --version, and Qt's own
+// The player's command line: at most one drive or disc image, --help, --version and --offline, and
+// Qt's own
 // options, which are handed on to Qt. It is read before Qt is started, so that a bad argument is
 // reported without connecting to a display.
 
@@ -18,6 +19,8 @@ struct CommandLine {
 
   // The drive or image to play, as an absolute path; empty: the configured one.
   std::string drive;
+  // --offline: titles are not looked up online, whatever the configuration says.
+  bool offline = false;
   // The program's name followed by Qt's own options and their values, in their order.
   std::vector<std::string> qt_arguments;
 };

@@ -26,6 +26,8 @@
 #include "ui/failure_reasons.h"
 #include "ui/frm_cd_player.h"
 #include "ui/mpris/service.h"
+#include "ui/online/online_settings.h"
+#include "ui/online/online_titles.h"
 #include "ui/qt/application.h"
 
 namespace {
@@ -133,10 +135,15 @@ int main(int argc, char** argv) {
   // driver's own threads.
   const auto failure_reasons = std::make_shared<ui::FailureReasons>();
   const app::DriverDiagnostics diagnostics(failure_reasons);
+  // Titles for discs without CD-Text: the user's store, the cache and, unless turned off, the
+  // online disc database, asked on this thread's event loop.
+  const auto titles =
+      std::make_shared<ui::online::OnlineTitles>(ui::online::settings_from_environment(
+          command_line.offline, ui::online::user_agent(CDPLAYER_VERSION, CDPLAYER_HOMEPAGE_URL)));
   {
     ui::frmCDPlayer window(*form,
                            [] { return cdaudio::MciCDPlayer::Create(mci::platform_services()); });
-    window.show_disc_titles();
+    window.show_disc_titles(titles);
     window.hear_failure_reasons(failure_reasons, mci::platform_services());
     // Media keys and desktop widgets reach the window through the session bus, when there is one.
     const std::unique_ptr<ui::mpris::Service> media_player =

@@ -1,6 +1,7 @@
 // The runtime on a slow CD drive (the virtual one at /dev/sr0, under umockdev's preload): what a
 // command costs the caller while the drive spins up or answers late. Targets: "status cdaudio
-// mode" under 1 ms while spinning up, open and close under 20 ms on a drive that answers slowly.
+// mode", "media present" and "ready" each under 1 ms while spinning up, open and close under
+// 20 ms on a drive that answers slowly.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -60,7 +61,9 @@ std::string send(const char* command) {
   return error == 0 ? reply : "error " + std::to_string(error);
 }
 
-void StatusModeWhileSpinningUp(benchmark::State& state) {
+// What the window polls, asked over and over of a drive that spins up for an hour: none of it
+// waits for the disc. `expected` is what it must answer.
+void StatusWhileSpinningUp(benchmark::State& state, const char* command, const char* expected) {
   virtual_drive::DriveOptions spinning;
   spinning.spin_up = milliseconds{3600 * 1000};
   SlowDrive slow(spinning);
@@ -73,14 +76,22 @@ void StatusModeWhileSpinningUp(benchmark::State& state) {
     state.SkipWithError(("open: " + opened).c_str());
     return;
   }
-  std::string mode;
+  std::string reply;
   for (auto _ : state) {
-    mode = send("status cd mode");
-    benchmark::DoNotOptimize(mode);
+    reply = send(command);
+    benchmark::DoNotOptimize(reply);
   }
-  if (mode != "not ready") state.SkipWithError(("mode " + mode).c_str());
+  if (reply != expected) state.SkipWithError((std::string(command) + ": " + reply).c_str());
+}
+
+void StatusModeWhileSpinningUp(benchmark::State& state) {
+  StatusWhileSpinningUp(state, "status cd mode", "not ready");
 }
 BENCHMARK(StatusModeWhileSpinningUp)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(StatusWhileSpinningUp, MediaPresent, "status cd media present", "true")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(StatusWhileSpinningUp, Ready, "status cd ready", "false")
+    ->Unit(benchmark::kMicrosecond);
 
 enum class Timed { open, close };
 

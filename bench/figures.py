@@ -2,10 +2,11 @@
 """Turns the benchmarks' and measurements' JSON into the table of measured figures.
 
     bench/figures.py --benchmarks FILE... --drive FILE --window FILE --sound FILE --machine TEXT
-                     [--figures FILE] [--readme FILE]
+                     [--online FILE] [--figures FILE] [--readme FILE]
 
 --benchmarks is Google Benchmark's JSON of one or more runs of the benchmark program (each with
-repetitions), --drive that of the drive benchmark (bench/drive_bench), --window and --sound the
+repetitions), --drive that of the drive benchmark (bench/drive_bench), --online that of the
+online lookup's benchmark (bench/online_bench), --window and --sound the
 --json output of bench/measure-window and bench/measure-sound. The table goes to standard output;
 with --figures it also replaces the text between the figure markers of FILE (docs/figures.md), and
 with --readme the text between the headline markers of FILE with the headline rows. Standard
@@ -45,6 +46,12 @@ MICROSECONDS_PER = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}
 
 BENCH = "build-bench/bench/cdplayer_bench"
 DRIVE_BENCH = "build-bench/bench/drive_bench"
+
+ONLINE_BENCH = "build-bench/bench/online_bench"
+# The refresh while a title lookup waits on the network, at its slowest; titles on the bus after
+# the service's answer, at the slowest.
+MAX_REFRESH_DURING_LOOKUP_MS = 1.0
+MAX_TITLES_AFTER_ANSWER_MS = 50.0
 
 # What a command may cost its caller on a drive that spins up or answers late.
 MAX_STATUS_WHILE_SPINNING_US = 1000.0
@@ -161,10 +168,62 @@ def drive_rows(report):
     timed("StatusModeWhileSpinningUp",
           "`status cd mode` on a drive that spins up (the virtual drive at /dev/sr0)",
           MAX_STATUS_WHILE_SPINNING_US, 1, "µs")
+    for item, words in (("MediaPresent", "media present"), ("Ready", "ready")):
+        timed(f"StatusWhileSpinningUp/{item}",
+              f"`status cd {words}` on a drive that spins up",
+              MAX_STATUS_WHILE_SPINNING_US, 1, "µs")
     for command in ("Open", "Close"):
         timed(f"OpenOrCloseOnASlowDrive/{command}/iterations:10/manual_time",
               f"`{command.lower()}` on a drive whose every answer comes 2 s late",
               MAX_OPEN_OR_CLOSE_US, 1000, "ms")
+    return rows
+
+
+def counter_values(report, run_name, counter):
+    """A counter of every repetition of one benchmark."""
+    runs = [b for b in report.get("benchmarks", [])
+            if b.get("run_name") == run_name and b.get("run_type") == "iteration"]
+    if not runs:
+        raise FiguresError(f"benchmark {run_name} is missing from a report")
+    if any(b.get("error_occurred") for b in runs):
+        raise FiguresError(f"benchmark {run_name} failed")
+    return [b[counter] for b in runs]
+
+
+def online_rows(report):
+    """The window while a title lookup runs: the refresh never waits on the network (judged on
+    its 99.9th percentile, as the slowest of a run of hundreds of thousands is the machine's,
+    shown beside the same with the lookup off), and titles reach the bus soon after the answer
+    (judged on the slowest)."""
+    rows = []
+    refresh = "RefreshDuringLookup/in_flight/min_time:2.000/manual_time"
+    offline = "RefreshDuringLookup/offline/min_time:2.000/manual_time"
+    typical = max(counter_values(report, refresh, "p999_ms"))
+    slowest = max(counter_values(report, refresh, "max_ms"))
+    slowest_offline = max(counter_values(report, offline, "max_ms"))
+    in_flight = counter_values(report, refresh, "in_flight")
+    over = sum(counter_values(report, refresh, "over_1ms"))
+    refreshes = sum(counter_values(report, refresh, "iterations"))
+    median, _, _ = benchmark_times_us([report], refresh)
+    rows.append(("a status refresh while a title lookup waits on a server answering after 5 s",
+                 f"{us_text(median)} µs; 99.9 % under {typical:.2f} ms; the slowest "
+                 f"{slowest:.2f} ms, {over:.0f} of {refreshes:,} over 1 ms "
+                 f"({slowest_offline:.2f} ms with the lookup off)",
+                 f"under {MAX_REFRESH_DURING_LOOKUP_MS:g} ms",
+                 verdict(typical < MAX_REFRESH_DURING_LOOKUP_MS and min(in_flight) == 1),
+                 f"`{ONLINE_BENCH} --benchmark_filter=RefreshDuringLookup`"))
+    for name, what in (("TitlesOnTheBusAfterAnswer",
+                        "from the title service's answer to the titles in Metadata"),
+                       ("CoverOnTheBusAfterAnswer",
+                        "from the cover archive's answer to the cover as mpris:artUrl")):
+        run_name = f"{name}/iterations:50/manual_time"
+        median, _, _ = benchmark_times_us([report], run_name)
+        slowest = max(counter_values(report, run_name, "max_ms"))
+        rows.append((f"{what} (the local fixture)",
+                     f"{median / 1000:.1f} ms, the slowest {slowest:.1f} ms",
+                     f"under {MAX_TITLES_AFTER_ANSWER_MS:g} ms",
+                     verdict(slowest < MAX_TITLES_AFTER_ANSWER_MS),
+                     f"`{ONLINE_BENCH} --benchmark_filter={name}`"))
     return rows
 
 
@@ -408,11 +467,13 @@ def side_by_side_rows(sound):
     return rows
 
 
-def all_rows(reports, window, sound, drive=None):
+def all_rows(reports, window, sound, drive=None, online=None):
     try:
         rows = benchmark_rows(reports)
         if drive is not None:
             rows += drive_rows(drive)
+        if online is not None:
+            rows += online_rows(online)
         rows += window_rows(window)
         rows += sound_rows(sound)
         rows += server_rows(sound)
@@ -422,11 +483,12 @@ def all_rows(reports, window, sound, drive=None):
     return rows
 
 
-def table(reports, window, sound, machine, drive=None):
+def table(reports, window, sound, machine, drive=None, online=None):
     repetitions = max((b.get("repetitions", 1) for report in reports
                        for b in report.get("benchmarks", [])), default=0)
     lines = ["| what | figure | target | met | how to rerun |", "|---|---|---|---|---|"]
-    lines += ["| " + " | ".join(row) + " |" for row in all_rows(reports, window, sound, drive)]
+    lines += ["| " + " | ".join(row) + " |"
+              for row in all_rows(reports, window, sound, drive, online)]
     note = (f"Microbenchmarks: real time, the median of {repetitions} repetitions in each of "
             f"{len(reports)} runs of `cdplayer_bench`; in brackets the lowest and highest median "
             f"of one run. {machine}")
@@ -434,9 +496,9 @@ def table(reports, window, sound, machine, drive=None):
     return "\n".join(lines)
 
 
-def headline(reports, window, sound, drive=None):
+def headline(reports, window, sound, drive=None, online=None):
     """The README's few rows, in the order of HEADLINE_ROWS, without the rerun column."""
-    rows = all_rows(reports, window, sound, drive)
+    rows = all_rows(reports, window, sound, drive, online)
     lines = ["| what | figure | target | met |", "|---|---|---|---|"]
     for start in HEADLINE_ROWS:
         lines += ["| " + " | ".join(row[:4]) + " |" for row in rows if row[0].startswith(start)]
@@ -477,6 +539,7 @@ def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--benchmarks", required=True, nargs="+")
     parser.add_argument("--drive", required=True)
+    parser.add_argument("--online")
     parser.add_argument("--window", required=True)
     parser.add_argument("--sound", required=True)
     parser.add_argument("--machine", required=True)
@@ -486,10 +549,11 @@ def main(argv):
     try:
         reports, window = [load(path) for path in options.benchmarks], load(options.window)
         sound, drive = load(options.sound), load(options.drive)
-        content = table(reports, window, sound, options.machine, drive)
+        online = load(options.online) if options.online else None
+        content = table(reports, window, sound, options.machine, drive, online)
         print(content)
         # Both are made before either file is written: a failure leaves both as they were.
-        headline_rows = headline(reports, window, sound, drive)
+        headline_rows = headline(reports, window, sound, drive, online)
         if options.figures:
             write_between_markers(options.figures, content)
         if options.readme:

@@ -24,11 +24,8 @@
 // SIGTERM. --stdin-line writes a line to the program's standard input at the spawn (repeatable);
 // with any line option its standard input is a pipe that is closed before it is ended.
 // One "key value" per line on standard output; the program's own output goes to standard error.
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -50,8 +47,7 @@
 #include "bench/proc_stats.h"
 #include "bench/sound_file_watch.h"
 #include "bench/window_watch.h"
-
-extern char** environ;
+#include "testing/support/child_process.h"
 
 namespace {
 
@@ -93,7 +89,7 @@ struct Options {
   milliseconds sound_ms{300};
   milliseconds playing_ms{0};
   milliseconds warmup_ms{2000};
-  std::vector<char*> command;
+  std::vector<std::string> command;
 
   bool pipes_stdin() const { return !stdin_lines.empty() || play.line || stop.line; }
 };
@@ -184,7 +180,6 @@ std::optional<Options> parse(int argc, char** argv) {
   if (options.plays > 0 && (!options.play.given() || options.audio_file.empty()))
     return std::nullopt;
   if (options.no_window && (options.play.click || options.stop.click)) return std::nullopt;
-  options.command.push_back(nullptr);
   return options;
 }
 
@@ -204,106 +199,75 @@ void idle_for(milliseconds duration) {
   }
 }
 
+// The measured program, on the suites' child-process runner: its output goes to our standard
+// error, so that our standard output holds only the figures.
 class Child {
  public:
   bool spawn(const Options& options, std::string& error) {
-    std::vector<std::string> variables;
-    for (char** variable = environ; *variable != nullptr; ++variable) {
-      if (!options.display.empty() && std::strncmp(*variable, "DISPLAY=", 8) == 0) continue;
-      variables.emplace_back(*variable);
-    }
-    if (!options.display.empty()) variables.push_back("DISPLAY=" + options.display);
-    std::vector<char*> environment;
-    for (auto& variable : variables) environment.push_back(variable.data());
-    environment.push_back(nullptr);
-
-    int pipe_ends[2] = {-1, -1};
-    if (options.pipes_stdin() && ::pipe2(pipe_ends, O_CLOEXEC) != 0) {
-      error = std::string("cannot make a pipe: ") + std::strerror(errno);
-      return false;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    // Standard output is ours, for the figures.
-    posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
-    if (pipe_ends[0] >= 0) posix_spawn_file_actions_adddup2(&actions, pipe_ends[0], STDIN_FILENO);
+    support::Environment environment = support::current_environment();
+    if (!options.display.empty()) environment["DISPLAY"] = options.display;
     spawned_ = Clock::now();
-    const int result = posix_spawnp(&pid_, options.command.front(), &actions, nullptr,
-                                    options.command.data(), environment.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (pipe_ends[0] >= 0) {
-      ::close(pipe_ends[0]);
-      stdin_ = pipe_ends[1];
-    }
-    if (result != 0) {
-      error = std::string("cannot start ") + options.command.front() + ": " + std::strerror(result);
-      return false;
-    }
+    process_ = support::ChildProcess::spawn(options.command,
+                                            {.environment = std::move(environment),
+                                             .input_pipe = options.pipes_stdin(),
+                                             .output = support::Output::to_errors},
+                                            error);
+    if (!process_) return false;
+    pid_ = process_->pid();
     return true;
   }
 
+  // Its pid, also once it has ended (for the report).
   pid_t pid() const { return pid_; }
   Clock::time_point spawned() const { return spawned_; }
 
   bool running() {
-    if (ended_) return false;
-    if (::wait4(pid_, &status_, WNOHANG, &usage_) == pid_) {
-      ended_ = true;
-      ended_at_ = Clock::now();
-    }
-    return !ended_;
+    if (ended_at_) return false;
+    if (process_->running()) return true;
+    ended_at_ = Clock::now();
+    return false;
   }
 
   // A line to the program's standard input.
-  bool send(const std::string& line) {
-    const std::string text = line + "\n";
-    return stdin_ >= 0 &&
-           ::write(stdin_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  }
+  bool send(const std::string& line) { return process_->write(line + "\n"); }
 
   // Ends the program's standard input, which ends a program that reads commands from it.
-  void close_stdin() {
-    if (stdin_ >= 0) ::close(stdin_);
-    stdin_ = -1;
-  }
+  void close_stdin() { process_->close_input(); }
 
   // SIGTERM, and SIGKILL when it has not ended within the grace time.
   void end() {
     close_stdin();
     if (!running()) return;
-    ::kill(pid_, SIGTERM);
-    const auto deadline = Clock::now() + grace_ms;
-    while (running() && Clock::now() < deadline) std::this_thread::sleep_for(milliseconds(5));
-    if (running()) {
-      ::kill(pid_, SIGKILL);
-      ::wait4(pid_, &status_, 0, &usage_);
-      ended_ = true;
-      ended_at_ = Clock::now();
-      killed_ = true;
-    }
+    process_->terminate(grace_ms);
+    ended_at_ = Clock::now();
+    killed_ = process_->end_signal() == SIGKILL;
   }
 
-  int status() const { return status_; }
+  // Once it has ended.
+  std::optional<int> exit_status() {
+    if (process_->end_signal() != 0) return std::nullopt;
+    return process_->wait(milliseconds{0});
+  }
+  int end_signal() const { return process_->end_signal(); }
   bool killed() const { return killed_; }
-  long long maxrss_kb() const { return usage_.ru_maxrss; }
+  long long maxrss_kb() const { return process_->usage().ru_maxrss; }
   double cpu_s() const {
     const auto seconds = [](const timeval& t) {
       return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
     };
-    return seconds(usage_.ru_utime) + seconds(usage_.ru_stime);
+    return seconds(process_->usage().ru_utime) + seconds(process_->usage().ru_stime);
   }
-  double elapsed_s() const { return std::chrono::duration<double>(ended_at_ - spawned_).count(); }
+  double elapsed_s() const {
+    return std::chrono::duration<double>(ended_at_.value_or(Clock::now()) - spawned_).count();
+  }
 
  private:
   static constexpr milliseconds grace_ms{5000};
+  std::optional<support::ChildProcess> process_;
   pid_t pid_ = -1;
-  int stdin_ = -1;
   Clock::time_point spawned_;
-  Clock::time_point ended_at_;
-  int status_ = 0;
-  bool ended_ = false;
+  std::optional<Clock::time_point> ended_at_;
   bool killed_ = false;
-  rusage usage_{};
 };
 
 void print(std::string_view key, double value) {
@@ -467,7 +431,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const auto spawned = child.spawned();
-  std::printf("command %s\npid %d\n", options->command.front(), child.pid());
+  std::printf("command %s\npid %d\n", options->command.front().c_str(), child.pid());
   for (const auto& line : options->stdin_lines) child.send(line);
   const auto deadline = spawned + options->timeout_ms;
   const auto keep_waiting = [&] { return !interrupted && child.running(); };
@@ -532,14 +496,15 @@ int main(int argc, char** argv) {
   print("maxrss_kb", child.maxrss_kb());
   print("cpu_s", child.cpu_s());
   print("elapsed_s", child.elapsed_s());
-  if (WIFEXITED(child.status())) {
-    print("exit_status", static_cast<long long>(WEXITSTATUS(child.status())));
-  } else if (WIFSIGNALED(child.status())) {
-    print("exit_signal", static_cast<long long>(WTERMSIG(child.status())));
+  const std::optional<int> exit_status = child.exit_status();
+  if (exit_status) {
+    print("exit_status", static_cast<long long>(*exit_status));
+  } else {
+    print("exit_signal", static_cast<long long>(child.end_signal()));
   }
   if (child.killed()) std::printf("error the program did not end on SIGTERM\n");
   if (options->wait_exit) {
-    if (!WIFEXITED(child.status()) || WEXITSTATUS(child.status()) != 0) {
+    if (exit_status != 0) {
       std::printf("error the program failed\n");
       status = 1;
     }

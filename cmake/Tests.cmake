@@ -7,8 +7,11 @@
 #
 # What each suite declares is written to test-settings.txt in the build folder, and the test
 # `test_settings_arrive` checks that every case CTest runs has exactly it.
+# The online lookups go to a closed local port unless a test serves them itself: no test reaches
+# the real services.
 set(CDPLAYER_TEST_ENVIRONMENT
-    QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=disk SDL_DISKAUDIODELAY=0 MCI_CDAUDIO_OUTPUT=none)
+    QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=disk SDL_DISKAUDIODELAY=0 MCI_CDAUDIO_OUTPUT=none
+    CDPLAYER_MUSICBRAINZ_URL=http://127.0.0.1:9 CDPLAYER_COVERART_URL=http://127.0.0.1:9)
 set(CDPLAYER_TEST_SETTINGS ${CMAKE_BINARY_DIR}/test-settings.txt)
 file(WRITE ${CDPLAYER_TEST_SETTINGS} "")
 

@@ -6,7 +6,7 @@ repo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 packages=(
   cmake ninja-build g++ pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev libcdio-dev libcdio-paranoia-dev libsdl2-dev
+  qt6-base-dev libcdio-dev libcdio-paranoia-dev libsdl2-dev libdiscid-dev
   xvfb xauth libxcb1-dev libxcb-xtest0-dev fonts-liberation fonts-dejavu-core
   qt6-svg-dev desktop-file-utils appstream dpkg-dev dbus-daemon dbus-bin libglib2.0-bin
   umockdev libumockdev-dev libumockdev0 openbox

@@ -38,10 +38,19 @@ std::string titled(const std::string& title, const std::string& artist) {
   return artist.empty() ? title : title + ", by " + artist;
 }
 
+TitleTips::~TitleTips() {
+  if (finder_) finder_->disc_out();
+}
+
+void TitleTips::forget_disc() {
+  if (read_ && finder_) finder_->disc_out();
+  read_ = false;
+}
+
 void TitleTips::follow(cdaudio::MciCDPlayer& player, bool disc_present, std::int32_t track_count,
                        std::int32_t track) {
   if (!disc_present) {
-    read_ = false;
+    forget_disc();
     if (!(titles_ == DiscTitles{})) {
       titles_ = {};
       show(0);
@@ -49,12 +58,23 @@ void TitleTips::follow(cdaudio::MciCDPlayer& player, bool disc_present, std::int
     return;
   }
   if (!read_ || track_count != read_track_count_) {
+    forget_disc();
     titles_ = read_disc_titles(player, track_count);
+    if (finder_) {
+      titles_ =
+          finder_->disc_in(player, titles_, [this](const DiscTitles& titles) { found(titles); });
+    }
     read_ = true;
     read_track_count_ = track_count;
     shown_track_ = -1;
   }
   if (track != shown_track_) show(track);
+}
+
+void TitleTips::found(const DiscTitles& titles) {
+  titles_ = titles;
+  show(shown_track_ < 0 ? 0 : shown_track_);
+  if (changed_) changed_(titles_);
 }
 
 void TitleTips::show(std::int32_t track) {

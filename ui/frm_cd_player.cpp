@@ -137,6 +137,9 @@ void frmCDPlayer::load() {
 
   std::int32_t error_number = 0;
   std::string error_description;
+  // Why the driver would not open the drive: the line of a cue sheet, the group that may open a
+  // drive, the node that is no drive. The error's description alone says only what failed.
+  FailureReasons::Command open_reasons(reasons_.get());
   try {
     state_.Player = create_player_();
     if (!state_.Player) {
@@ -151,15 +154,16 @@ void frmCDPlayer::load() {
     error_description = error.what();
   }
 
+  const std::string reasons = open_reasons.take();
   if (error_number == drive_in_use_error) {
     form_.message_box("The CD-Audio drive is already being used by an other program!",
-                      failure_box_style);
+                      failure_box_style, std::nullopt, reasons);
     form_.unload();
     return;
   }
   // Judged by the player, not the number: an error may carry the number 0.
   if (!state_.Player) {
-    form_.message_box(failure_text(error_description), failure_box_style);
+    form_.message_box(failure_text(error_description), failure_box_style, std::nullopt, reasons);
     form_.unload();
     return;
   }
@@ -184,6 +188,14 @@ void frmCDPlayer::unload(toolkit::UnloadEvent&) {
   form_.timer(TimerName::tmrUpdate).set_enabled(false);
 }
 
+void frmCDPlayer::show_disc_titles(std::shared_ptr<TitleFinder> finder) {
+  title_tips_.reset();
+  title_tips_.emplace(form_, std::move(finder));
+  title_tips_->on_changed([this](const DiscTitles& titles) {
+    if (titles_changed_) titles_changed_(titles);
+  });
+}
+
 void frmCDPlayer::show_about_box() { form_.message_box(about_text(), about_style); }
 
 // --- status refresh ---
@@ -204,10 +216,17 @@ void frmCDPlayer::RefreshStatus() {
   s.CurrentState = player.State();
 
   bool disc_present = false;
+  bool disc_loading = false;
   if (s.CurrentState == "open") {
     if (memory_.LastState != s.CurrentState) display.clear();
   } else {
     disc_present = player.Present();
+    // A disc still spinning up is there but cannot be read yet: the window asks for no disc and
+    // reads none of its facts, which would wait for it.
+    if (disc_present && s.CurrentState == "not ready") {
+      disc_present = false;
+      disc_loading = true;
+    }
   }
 
   PositionValue pos;
@@ -263,7 +282,7 @@ void frmCDPlayer::RefreshStatus() {
           ButtonName::cmdFF, ButtonName::cmdPrev, ButtonName::cmdNext, ButtonName::cmdEject}) {
       button(name).set_enabled(false);
     }
-    play_info.set_caption("Please insert an audio cd");
+    play_info.set_caption(disc_loading ? "Loading cd..." : "Please insert an audio cd");
     track_info.set_caption("");
     shown_track_length_.clear();
   }

@@ -98,11 +98,17 @@ class frmCDPlayer {
   // From now on the refresh that finds a new disc also reads its titles (CD-Text: an "info"
   // command for the disc's title and artist and for each track's), and the window shows them in
   // tool tips and after the display's accessible description (TitleTips). Off at first, so the
-  // window sends only its designed commands until asked.
-  void show_disc_titles() { title_tips_.emplace(form_); }
+  // window sends only its designed commands until asked. With a finder, the titles it knows or
+  // finds for the disc are shown so too.
+  void show_disc_titles(std::shared_ptr<TitleFinder> finder = nullptr);
 
-  // From now on the box of a failed play shows, as its detail, the reasons that `reasons` heard
-  // from the driver during the request; and a play that fails later, in the background (its
+  // Called when a disc's titles arrive between refreshes (from the finder), on the window's
+  // thread; the captions the window draws stay as they are. An empty handler removes it.
+  using TitlesHandler = std::function<void(const DiscTitles& titles)>;
+  void on_titles_changed(TitlesHandler handler) { titles_changed_ = std::move(handler); }
+
+  // From now on the box of a failed open or play shows, as its detail, the reasons that `reasons`
+  // heard from the driver during the request; and a play that fails later, in the background (its
   // sound output lost for good), is told once in the same box, with MCI's description of its
   // error (MCIERR_HARDWARE) from `error_texts`. On the window's thread; a later call replaces
   // what an earlier one gave, and with either missing the window hears nothing.
@@ -171,6 +177,7 @@ class frmCDPlayer {
   WindowState state_;
   RefreshMemory memory_;
   RefreshedHandler refreshed_;
+  TitlesHandler titles_changed_;
   // The track time lblTrackInfo shows, as the refresh wrote it.
   std::string shown_track_length_;
   std::optional<TitleTips> title_tips_;

@@ -18,6 +18,7 @@ inline QProcessEnvironment player_environment(const QString& folder, const QStri
   environment.insert("MCI_CDAUDIO_OUTPUT", "none");
   environment.insert("MCI_TRACE", trace_path);
   environment.remove("MCI_CDAUDIO_DEVICE");
+  desktop::keep_off_the_network(environment);
   desktop::add_sanitizer_option(environment, "TSAN_OPTIONS", "ignore_noninstrumented_modules=1");
   return environment;
 }

@@ -8,9 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
+#include <chrono>
+#include <optional>
 #include <string>
 
 #include "app/tests/player_run.h"
@@ -18,6 +19,7 @@
 #include "testing/desktop/process.h"
 #include "testing/desktop/session_bus.h"
 #include "testing/support/case_name.h"
+#include "testing/support/child_process.h"
 #include "testing/support/temp_folder.h"
 
 namespace {
@@ -47,7 +49,7 @@ class ClosingSignal : public ::testing::TestWithParam<Signal> {
     ASSERT_EQ(bus_error, "");
   }
   void TearDown() override {
-    desktop::stop_process(player_);
+    player_.reset();
     bus_.stop();
   }
 
@@ -64,6 +66,24 @@ class ClosingSignal : public ::testing::TestWithParam<Signal> {
     return environment;
   }
 
+  // The player, stopped when the test ends; its standard error stays the test's.
+  void start_player(const QProcessEnvironment& environment) {
+    std::string error;
+    player_ = support::ChildProcess::spawn({CDPLAYER_PATH},
+                                           {.environment = desktop::child_environment(environment),
+                                            .output = support::Output::discarded,
+                                            .grace_ms = std::chrono::milliseconds{wait_timeout_ms}},
+                                           error);
+    ASSERT_TRUE(player_) << error;
+  }
+
+  // Sends the case's signal and waits for the player to end: false when it goes on running.
+  bool signal_and_wait() {
+    if (::kill(player_->pid(), GetParam().number) != 0) return false;
+    exit_status_ = player_->wait(std::chrono::milliseconds{wait_timeout_ms});
+    return exit_status_.has_value();
+  }
+
   bool press_play() {
     return desktop::run_tool(
                "gdbus",
@@ -75,23 +95,21 @@ class ClosingSignal : public ::testing::TestWithParam<Signal> {
 
   support::TempFolder folder_{"app-signals"};
   desktop::SessionBus bus_;
-  QProcess player_;
+  std::optional<support::ChildProcess> player_;
+  std::optional<int> exit_status_;
 };
 
 TEST_P(ClosingSignal, WhilePlayingClosesTheDeviceAndExitsNormally) {
-  player_.setProcessEnvironment(environment());
-  player_.start(CDPLAYER_PATH, {});
-  ASSERT_TRUE(player_.waitForStarted(start_timeout_ms));
+  ASSERT_NO_FATAL_FAILURE(start_player(environment()));
   // Play is offered once the player has looked at the disc: until then a press does nothing.
   const auto playing = [&] { return trace().contains(" mode -> 0 \"playing\""); };
   ASSERT_TRUE(eventually([&] { return press_play() && eventually(playing, play_seen_within_ms); },
                          start_timeout_ms))
       << trace().toStdString();
 
-  ASSERT_EQ(::kill(static_cast<pid_t>(player_.processId()), GetParam().number), 0);
-  ASSERT_TRUE(player_.waitForFinished(wait_timeout_ms)) << "the player went on running";
-  EXPECT_EQ(player_.exitStatus(), QProcess::NormalExit) << "killed by the signal";
-  EXPECT_EQ(player_.exitCode(), 0);
+  ASSERT_TRUE(signal_and_wait()) << "the player went on running";
+  EXPECT_EQ(player_->end_signal(), 0) << "killed by the signal";
+  EXPECT_EQ(exit_status_, 0);
   const QStringList lines = trace().split('\n', Qt::SkipEmptyParts);
   ASSERT_FALSE(lines.isEmpty());
   EXPECT_TRUE(lines.back().startsWith("close ")) << lines.back().toStdString();
@@ -107,15 +125,12 @@ TEST_P(ClosingSignal, WhileAnErrorBoxWaitsEndsTheProgram) {
   file.close();
   QProcessEnvironment with_notes = environment();
   with_notes.insert("MCI_CDAUDIO_DEVICE", notes);
-  player_.setProcessEnvironment(with_notes);
-  player_.start(CDPLAYER_PATH, {});
-  ASSERT_TRUE(player_.waitForStarted(start_timeout_ms));
+  ASSERT_NO_FATAL_FAILURE(start_player(with_notes));
   ASSERT_TRUE(eventually([&] { return trace().contains("open cdaudio"); }, start_timeout_ms))
       << trace().toStdString();
 
-  ASSERT_EQ(::kill(static_cast<pid_t>(player_.processId()), GetParam().number), 0);
-  ASSERT_TRUE(player_.waitForFinished(wait_timeout_ms)) << "the error box kept the player";
-  EXPECT_EQ(player_.exitStatus(), QProcess::NormalExit) << "killed by the signal";
+  ASSERT_TRUE(signal_and_wait()) << "the error box kept the player";
+  EXPECT_EQ(player_->end_signal(), 0) << "killed by the signal";
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ClosingSignal,

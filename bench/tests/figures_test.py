@@ -97,8 +97,31 @@ OPEN, CLOSE = (f"OpenOrCloseOnASlowDrive/{c}/iterations:10/manual_time" for c in
 
 def drive_report(open_ms):
     """The drive benchmark's report: the status in µs, the open and close in ms."""
-    entries = (report({"StatusModeWhileSpinningUp": [0.7, 0.8, 0.75]}, unit="us")["benchmarks"]
+    entries = (report({"StatusModeWhileSpinningUp": [0.7, 0.8, 0.75],
+                       "StatusWhileSpinningUp/MediaPresent": [0.7, 0.8, 0.75],
+                       "StatusWhileSpinningUp/Ready": [0.7, 0.8, 0.75]}, unit="us")["benchmarks"]
                + report({OPEN: [open_ms] * 3, CLOSE: [10.2] * 3}, unit="ms")["benchmarks"])
+    return {"context": {}, "benchmarks": entries}
+
+
+def online_report(refresh_p999_ms, in_flight):
+    """The online lookup's benchmark: a refresh of 4 µs, titles 1.4 ms after the answer."""
+    refresh = "RefreshDuringLookup/in_flight/min_time:2.000/manual_time"
+    offline = "RefreshDuringLookup/offline/min_time:2.000/manual_time"
+    titles = "TitlesOnTheBusAfterAnswer/iterations:50/manual_time"
+    cover = "CoverOnTheBusAfterAnswer/iterations:50/manual_time"
+    entries = report({refresh: [4000] * 3, offline: [3900] * 3, titles: [1.4e6] * 3,
+                      cover: [1.4e6] * 3})["benchmarks"]
+    for entry in entries:
+        if entry["run_type"] != "iteration":
+            continue
+        if entry["run_name"] == refresh:
+            entry.update(max_ms=2.0, p999_ms=refresh_p999_ms, in_flight=in_flight,
+                         over_1ms=1, iterations=1_000_000)
+        elif entry["run_name"] == offline:
+            entry.update(max_ms=1.8, p999_ms=0.01, in_flight=0)
+        else:
+            entry.update(max_ms=3.9)
     return {"context": {}, "benchmarks": entries}
 
 
@@ -192,6 +215,20 @@ class Table(unittest.TestCase):
                 self.assertEqual(row(table, "`open` on a drive")[2:4], ["under 20 ms", expected])
                 self.assertEqual(row(table, "`close` on a drive")[1],
                                  "10.2 ms (10.2 to 10.2)")
+
+    def test_the_online_lookup_is_judged_on_its_spread(self):
+        for p999_ms, in_flight, expected in ((0.4, 1, "met"), (1.5, 1, "**missed**"),
+                                             (0.4, 0, "**missed**")):
+            with self.subTest(p999_ms=p999_ms, in_flight=in_flight):
+                table = figures.table([every_benchmark(1000)], WINDOW, SOUND, "a machine",
+                                      online=online_report(p999_ms, in_flight))
+                self.assertEqual(row(table, "a status refresh while a title lookup")[1:4],
+                                 [f"4.0 µs; 99.9 % under {p999_ms:.2f} ms; the slowest 2.00 ms, "
+                                  "3 of 3,000,000 over 1 ms (1.80 ms with the lookup off)",
+                                  "under 1 ms", expected])
+                for what in ("from the title service's answer", "from the cover archive's answer"):
+                    self.assertEqual(row(table, what)[1:4],
+                                     ["1.4 ms, the slowest 3.9 ms", "under 50 ms", "met"])
 
     def test_each_sound_server_has_its_rows_and_the_opening_play_is_judged(self):
         sound = dict(SOUND, servers={"pulseaudio": on_server(2014.0, 0.04),

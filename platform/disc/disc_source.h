@@ -105,6 +105,10 @@ class DiscSource {
   // Optional. Asks a real drive to read audio no faster than needed, so it stays quiet.
   virtual void prefer_low_speed() {}
 
+  // Optional. False while the drive itself is gone (a USB drive unplugged: its device node went
+  // away); it may come back under the same name. Answers from what the system shows, at once.
+  virtual bool attached() const { return true; }
+
   // Optional. True for a real drive, whose answers may take seconds (spinning up, retrying a
   // scratched sector); images and in-memory discs answer at once.
   virtual bool may_answer_slowly() const { return false; }

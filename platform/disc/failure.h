@@ -9,7 +9,9 @@ namespace platform::disc {
 enum class FailureCode {
   not_found,      // the image named does not exist
   invalid_image,  // no image, a broken or hostile one, or one whose data file is missing or no file
-  no_drive,       // no CD drive: none given, or a device node that is no usable drive
+  no_drive,       // no CD drive: none given and none found
+  // A device node that was named but is no CD drive, or a drive this user may not open.
+  unusable_drive,
 };
 
 struct Failure {

@@ -69,7 +69,9 @@ constexpr auto error_texts = std::to_array<ErrorText>({
     {.code = MCIERR_BAD_TIME_FORMAT, .text = "This time format is not one the device offers."},
     {.code = MCIERR_NO_CLOSING_QUOTE, .text = "A quoted text in the command has no closing quote."},
     {.code = MCIERR_DUPLICATE_FLAGS, .text = "A word or value is given twice in the command."},
-    {.code = MCIERR_INVALID_FILE, .text = "The file cannot be used by this device."},
+    {.code = MCIERR_INVALID_FILE,
+     .text = "The drive or file cannot be played: it is no CD drive or disc image, or may not be "
+             "opened."},
     {.code = MCIERR_NULL_PARAMETER_BLOCK,
      .text = "The command message needs a parameter block but got none."},
     {.code = MCIERR_UNNAMED_RESOURCE, .text = "An element without a name cannot be used here."},
@@ -88,8 +90,8 @@ constexpr auto error_texts = std::to_array<ErrorText>({
      .text = "A quoted text is followed by other characters. Put a blank after the closing quote."},
     // The one device type is cdaudio, and this is what it answers when it finds no drive.
     {.code = MCIERR_DEVICE_NOT_INSTALLED,
-     .text = "No CD drive was found. Point MCI_CDAUDIO_DEVICE at a drive such as /dev/sr0, or at a "
-             "disc image file."},
+     .text = "No CD drive was found. Connect a CD drive, or open a disc image from the command "
+             "line: cdplayer disc.cue"},
     {.code = MCIERR_GET_CD, .text = "The current folder could not be read."},
     {.code = MCIERR_SET_CD, .text = "The folder could not be changed."},
     {.code = MCIERR_SET_DRIVE, .text = "The drive could not be changed."},

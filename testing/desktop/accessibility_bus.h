@@ -1,8 +1,10 @@
 #pragma once
 
-#include <QProcess>
 #include <QProcessEnvironment>
+#include <optional>
 #include <string>
+
+#include "testing/support/child_process.h"
 
 namespace desktop {
 
@@ -18,7 +20,7 @@ class AccessibilityBus {
   void stop();
 
  private:
-  QProcess launcher_;
+  std::optional<support::ChildProcess> launcher_;
 };
 
 }  // namespace desktop

@@ -53,30 +53,28 @@ ToolRun run_tool(const QString& program, const QStringList& arguments,
           .err = QString::fromStdString(run.errors).trimmed()};
 }
 
-std::optional<QString> start_for_first_line(QProcess& process, const QString& program,
-                                            const QStringList& arguments) {
-  process.setProcessChannelMode(QProcess::SeparateChannels);
-  process.setStandardErrorFile(QProcess::nullDevice());
-  process.start(program, arguments);
-  if (!process.waitForStarted(start_timeout_ms)) return std::nullopt;
-  QString output;
-  const bool read = eventually(
-      [&] {
-        process.waitForReadyRead(poll_interval_ms);
-        output += QString::fromUtf8(process.readAllStandardOutput());
-        return output.contains('\n') || has_ended(process);
-      },
-      start_timeout_ms);
-  output += QString::fromUtf8(process.readAllStandardOutput());
-  const QString line = output.section('\n', 0, 0).trimmed();
-  if (!read || line.isEmpty()) return std::nullopt;
-  return line;
+std::optional<support::ChildProcess> spawn_helper(const QStringList& program_and_arguments,
+                                                  const QProcessEnvironment& environment,
+                                                  support::Output output, std::string& error) {
+  return support::ChildProcess::spawn(child_argv(program_and_arguments),
+                                      {.environment = child_environment(environment),
+                                       .output = output,
+                                       .errors = support::Errors::discarded,
+                                       .grace_ms = std::chrono::milliseconds{wait_timeout_ms}},
+                                      error);
 }
 
 void add_sanitizer_option(QProcessEnvironment& environment, const QString& variable,
                           const QString& option) {
   const QString options = environment.value(variable);
   environment.insert(variable, options.isEmpty() ? option : options + ":" + option);
+}
+
+void keep_off_the_network(QProcessEnvironment& environment) {
+  // Port 9 (discard) on the loopback: nothing listens there on a test machine.
+  for (const char* variable : {"CDPLAYER_MUSICBRAINZ_URL", "CDPLAYER_COVERART_URL"}) {
+    environment.insert(variable, "http://127.0.0.1:9");
+  }
 }
 
 }  // namespace desktop

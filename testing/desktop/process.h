@@ -44,20 +44,25 @@ bool has_ended(QProcess& process);
 ToolRun run_tool(const QString& program, const QStringList& arguments,
                  const QProcessEnvironment& environment, int timeout_ms = wait_timeout_ms);
 
-// Starts `process` and reads the first line it writes on its standard output, as dbus-daemon
-// prints its address and Xvfb its display number; empty when it does not start or ends first.
-// Its standard error is dropped.
-std::optional<QString> start_for_first_line(QProcess& process, const QString& program,
-                                            const QStringList& arguments);
-
 // A program and its arguments, and an environment, as support::ChildProcess takes them: an
 // environment that inherits from the parent (QProcessEnvironment's default) is left unset.
 std::vector<std::string> child_argv(const QStringList& program_and_arguments);
 std::optional<support::Environment> child_environment(const QProcessEnvironment& environment);
 
+// Starts one of the programs a desktop is made of (a bus, a display server, a window manager),
+// its standard error dropped and its output dropped or a pipe to read from; it is stopped when
+// the returned process goes away, given wait_timeout_ms to end on SIGTERM.
+std::optional<support::ChildProcess> spawn_helper(const QStringList& program_and_arguments,
+                                                  const QProcessEnvironment& environment,
+                                                  support::Output output, std::string& error);
+
 // Adds `option` to a sanitizer's options in `environment` (TSAN_OPTIONS, LSAN_OPTIONS), after
 // any the caller's environment already has.
 void add_sanitizer_option(QProcessEnvironment& environment, const QString& variable,
                           const QString& option);
+
+// Points the player's online lookups at a closed local port, so that a test of the real program
+// never reaches the real services; a test that serves them itself sets the two variables after.
+void keep_off_the_network(QProcessEnvironment& environment);
 
 }  // namespace desktop

@@ -1,5 +1,6 @@
 #include "testing/desktop/session_bus.h"
 
+#include <chrono>
 #include <optional>
 
 #include "testing/desktop/process.h"
@@ -7,16 +8,20 @@
 namespace desktop {
 
 std::string SessionBus::start(const QString& folder) {
-  const std::optional<QString> address = start_for_first_line(
-      daemon_, "dbus-daemon",
-      {"--session", "--nofork", "--print-address=1", "--address=unix:path=" + folder + "/bus"});
-  if (!address) return "dbus-daemon could not be started";
-  address_ = *address;
+  std::string error;
+  daemon_ = spawn_helper({"dbus-daemon", "--session", "--nofork", "--print-address=1",
+                          "--address=unix:path=" + folder + "/bus"},
+                         QProcessEnvironment::systemEnvironment(), support::Output::pipe, error);
+  if (!daemon_) return "dbus-daemon could not be started: " + error;
+  const std::optional<std::string> address =
+      daemon_->read_line(std::chrono::milliseconds{start_timeout_ms});
+  if (!address || address->empty()) return "dbus-daemon gave no address";
+  address_ = QString::fromStdString(*address).trimmed();
   return "";
 }
 
 void SessionBus::stop() {
-  stop_process(daemon_);
+  daemon_.reset();
   address_.clear();
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 
-#include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <optional>
 #include <string>
+
+#include "testing/support/child_process.h"
 
 namespace desktop {
 
@@ -22,7 +24,7 @@ class SessionBus {
   const QString& address() const { return address_; }
 
  private:
-  QProcess daemon_;
+  std::optional<support::ChildProcess> daemon_;
   QString address_;
 };
 

@@ -10,26 +10,11 @@
 #include "testing/support/child_process.h"
 
 namespace desktop {
-namespace {
-
-// Started with its output dropped (or a pipe, to read from), stopped by the owner.
-std::optional<support::ChildProcess> spawn(const QStringList& arguments,
-                                           const QProcessEnvironment& environment,
-                                           support::Output output, std::string& error) {
-  return support::ChildProcess::spawn(child_argv(arguments),
-                                      {.environment = child_environment(environment),
-                                       .output = output,
-                                       .errors = support::Errors::discarded,
-                                       .grace_ms = std::chrono::milliseconds{wait_timeout_ms}},
-                                      error);
-}
-
-}  // namespace
-
 std::string VirtualDisplay::start() {
   std::string error;
-  server_ = spawn({"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
-                  QProcessEnvironment::systemEnvironment(), support::Output::pipe, error);
+  server_ =
+      spawn_helper({"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
+                   QProcessEnvironment::systemEnvironment(), support::Output::pipe, error);
   if (!server_) return "Xvfb could not be started: " + error;
   const std::optional<std::string> number =
       server_->read_line(std::chrono::milliseconds{start_timeout_ms});
@@ -47,8 +32,8 @@ std::string WindowManager::start(const QProcessEnvironment& environment, const Q
   // openbox runs its startup command once it manages the screen.
   const QString started = folder + "/window-manager-started";
   std::string error;
-  window_manager_ = spawn({"openbox", "--sm-disable", "--startup", "touch " + started}, environment,
-                          support::Output::discarded, error);
+  window_manager_ = spawn_helper({"openbox", "--sm-disable", "--startup", "touch " + started},
+                                 environment, support::Output::discarded, error);
   if (!window_manager_) return "openbox could not be started: " + error;
   bool ended = false;
   const bool up = eventually(

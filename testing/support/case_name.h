@@ -1,7 +1,5 @@
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <string>
 
 namespace support {
@@ -9,8 +7,8 @@ namespace support {
 // Names each row of a value-parameterized table after the row's `name`, so that a failure says
 // which row: INSTANTIATE_TEST_SUITE_P(Rows, Test, ::testing::ValuesIn(rows), support::case_name).
 struct CaseName {
-  template <typename Case>
-  std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
+  template <typename ParamInfo>
+  std::string operator()(const ParamInfo& info) const {
     return std::string(info.param.name);
   }
 };

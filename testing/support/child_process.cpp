@@ -108,6 +108,7 @@ bool open_descriptors(const ChildOptions& options, Descriptors& fds, std::string
     ::signal(signal_number, SIG_DFL);
   for (int target = STDIN_FILENO; target <= STDERR_FILENO; ++target)
     if (child_fds[target] >= 0 && dup2(child_fds[target], target) < 0) _exit(127);
+  if (options.output == Output::to_errors && dup2(STDERR_FILENO, STDOUT_FILENO) < 0) _exit(127);
   if (options.errors == Errors::with_output && dup2(STDOUT_FILENO, STDERR_FILENO) < 0) _exit(127);
   execve(program.c_str(), argv, envp);
   const int failure = errno;
@@ -261,6 +262,8 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
     own_group_ = other.own_group_;
     grace_ms_ = other.grace_ms_;
     exit_status_ = std::exchange(other.exit_status_, std::nullopt);
+    end_signal_ = other.end_signal_;
+    usage_ = other.usage_;
     input_ = std::exchange(other.input_, -1);
     output_ = std::exchange(other.output_, -1);
     errors_ = std::exchange(other.errors_, -1);
@@ -340,9 +343,10 @@ std::optional<int> ChildProcess::wait(milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   while (true) {
     int status = 0;
-    const pid_t done = waitpid(pid_, &status, WNOHANG);
+    const pid_t done = wait4(pid_, &status, WNOHANG, &usage_);
     if (done == pid_ || (done < 0 && errno == ECHILD)) {
       exit_status_ = done == pid_ && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      end_signal_ = done == pid_ && WIFSIGNALED(status) ? WTERMSIG(status) : 0;
       pid_ = -1;
       close_fd(pidfd_);
       return exit_status_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -26,6 +27,7 @@ enum class Output {
   discarded,  // /dev/null
   pipe,       // read with read_line() or read_to_end()
   file,       // the file ChildOptions::output_file names, written from its start
+  to_errors,  // this process's standard error (which keeps this one's output its own)
 };
 
 // Where a child's standard error goes.
@@ -91,6 +93,11 @@ class ChildProcess {
   // SIGKILL (to its group when it has one) at once, as a crash would end it; reaps it.
   void crash();
 
+  // Once it has been reaped: the signal that ended it (0 when it exited), and what it and the
+  // children it waited for used (wait4's account: CPU times, peak resident size).
+  int end_signal() const { return end_signal_; }
+  const rusage& usage() const { return usage_; }
+
  private:
   ChildProcess(pid_t pid, const ChildOptions& options, int input, int output, int errors);
   void release();
@@ -100,6 +107,8 @@ class ChildProcess {
   bool own_group_ = false;
   std::chrono::milliseconds grace_ms_{0};
   std::optional<int> exit_status_;
+  int end_signal_ = 0;
+  rusage usage_{};
   int input_ = -1;
   int output_ = -1;
   int errors_ = -1;

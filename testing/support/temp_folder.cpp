@@ -1,14 +1,27 @@
 #include "testing/support/temp_folder.h"
 
-#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <system_error>
 
 namespace support {
+namespace {
+
+std::string temporary_folder() {
+  for (const char* variable : {"TEST_TMPDIR", "TMPDIR"}) {
+    const char* value = getenv(variable);
+    if (value == nullptr || *value == '\0') continue;
+    std::string folder = value;
+    if (folder.back() != '/') folder += '/';
+    return folder;
+  }
+  return "/tmp/";
+}
+
+}  // namespace
 
 TempFolder::TempFolder(const std::string& prefix) {
-  std::string pattern = ::testing::TempDir() + prefix + "-XXXXXX";
+  std::string pattern = temporary_folder() + prefix + "-XXXXXX";
   if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
 }
 

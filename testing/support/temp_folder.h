@@ -5,9 +5,9 @@
 
 namespace support {
 
-// A fresh folder under the test's temporary folder (::testing::TempDir(), which follows
-// TEST_TMPDIR and TMPDIR), removed with everything in it when this goes away. `prefix` names the
-// folder so that one left behind by a crashed test says whose it was.
+// A fresh folder under the test's temporary folder (TEST_TMPDIR, else TMPDIR, else /tmp, as
+// GoogleTest's TempDir() chooses it), removed with everything in it when this goes away. `prefix`
+// names the folder so that one left behind by a crashed test says whose it was.
 class TempFolder {
  public:
   explicit TempFolder(const std::string& prefix = "cdplayer");

@@ -544,19 +544,89 @@ std::string padded(const std::string& text, std::size_t width) {
 
 }  // namespace
 
+// The testbed: its root, with sys/ and dev/, shared by every drive in it.
+struct Testbed {
+  UMockdevTestbed* testbed = umockdev_testbed_new();
+  std::string root;
+
+  Testbed() {
+    gchar* dir = umockdev_testbed_get_root_dir(testbed);
+    root = dir;
+    g_free(dir);
+  }
+  ~Testbed() {
+    // The last reference: finalizing the testbed removes its root.
+    g_object_unref(testbed);
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+  }
+  Testbed(const Testbed&) = delete;
+  Testbed& operator=(const Testbed&) = delete;
+};
+
 struct VirtualDrive::State {
   std::shared_ptr<Core> core = std::make_shared<Core>();
-  UMockdevTestbed* testbed = nullptr;
+  std::shared_ptr<Testbed> testbed;
   UMockdevIoctlBase* handler = nullptr;
-  std::string root;
+  std::string path;  // the node, as clients name it
+  int number = 0;    // srN
+  bool attached = false;
 };
+
+namespace {
+
+// The drive's node: a file whose sticky bit tells the preload it stands for a block device, and
+// the link that names its device numbers.
+bool make_node(const std::string& root, int number, std::string& error) {
+  const std::string name = "sr" + std::to_string(number);
+  const std::string node = root + "/dev/" + name;
+  std::error_code ignored;
+  std::filesystem::create_directories(root + "/dev/.node", ignored);
+  const int fd = ::open(node.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0660);
+  if (fd < 0 || ::close(fd) != 0 || ::chmod(node.c_str(), 01660) != 0) {
+    error = "cannot make " + node + ": " + std::strerror(errno);
+    return false;
+  }
+  const std::string node_link = root + "/dev/.node/" + name;
+  const std::string dev = std::to_string(device_major) + ":" + std::to_string(number);
+  if (!std::filesystem::is_symlink(node_link, ignored))
+    std::filesystem::create_symlink(dev, node_link, ignored);
+  return true;
+}
+
+void remove_node(const std::string& root, int number) {
+  std::error_code ignored;
+  std::filesystem::remove(root + "/dev/sr" + std::to_string(number), ignored);
+  std::filesystem::remove(root + "/dev/.node/sr" + std::to_string(number), ignored);
+}
+
+}  // namespace
 
 VirtualDrive::VirtualDrive() : state_(std::make_unique<State>()) {}
 
 std::unique_ptr<VirtualDrive> VirtualDrive::create(const DriveOptions& options,
                                                    std::string& error) {
+  return add_drive(std::make_shared<Testbed>(), options, error);
+}
+
+std::unique_ptr<VirtualDrive> VirtualDrive::create_beside(const VirtualDrive& first,
+                                                          const DriveOptions& options,
+                                                          std::string& error) {
+  if (options.number == first.state_->number) {
+    error = "a drive at " + first.path() + " is already there";
+    return nullptr;
+  }
+  return add_drive(first.state_->testbed, options, error);
+}
+
+std::unique_ptr<VirtualDrive> VirtualDrive::add_drive(std::shared_ptr<Testbed> testbed,
+                                                      const DriveOptions& options,
+                                                      std::string& error) {
   std::unique_ptr<VirtualDrive> drive(new VirtualDrive());
   State& state = *drive->state_;
+  state.testbed = std::move(testbed);
+  state.number = options.number;
+  state.path = node_path(options.number);
   Core& core = *state.core;
   core.model.vendor = padded(options.vendor, 8);
   core.model.model = padded(options.model, 16);
@@ -570,57 +640,49 @@ std::unique_ptr<VirtualDrive> VirtualDrive::create(const DriveOptions& options,
   }
   core.timer = std::thread([&core] { core.run_timer(); });
 
-  state.testbed = umockdev_testbed_new();
-  gchar* root = umockdev_testbed_get_root_dir(state.testbed);
-  state.root = root;
-  g_free(root);
-
+  UMockdevTestbed* bed = state.testbed->testbed;
+  const std::string& root = state.testbed->root;
+  const std::string name = "sr" + std::to_string(options.number);
+  const std::string scsi_name = "0:0:" + std::to_string(options.number) + ":0";
   const std::string vendor = options.vendor + "\n";
   const std::string model = options.model + "\n";
   const std::string revision = options.revision + "\n";
   const gchar* scsi_attributes[] = {"type",        "5\n", "vendor",         vendor.c_str(), "model",
                                     model.c_str(), "rev", revision.c_str(), nullptr};
   const gchar* scsi_properties[] = {"DEVTYPE", "scsi_device", nullptr};
-  gchar* scsi = umockdev_testbed_add_devicev(state.testbed, "scsi", "0:0:0:0", nullptr,
+  gchar* scsi = umockdev_testbed_add_devicev(bed, "scsi", scsi_name.c_str(), nullptr,
                                              const_cast<gchar**>(scsi_attributes),
                                              const_cast<gchar**>(scsi_properties));
-  const std::string dev = std::to_string(device_major) + ":" + std::to_string(device_minor);
+  const std::string minor = std::to_string(options.number);
+  const std::string dev = std::to_string(device_major) + ":" + minor;
   const std::string dev_line = dev + "\n";
+  const std::string major = std::to_string(device_major);
   const gchar* block_attributes[] = {"dev", dev_line.c_str(), "removable", "1\n",  "ro",
                                      "0\n", "size",           "0\n",       nullptr};
-  const gchar* block_properties[] = {"DEVNAME",     device_path, "DEVTYPE", "disk",     "MAJOR",
-                                     "11",          "MINOR",     "0",       "ID_CDROM", "1",
-                                     "ID_CDROM_CD", "1",         nullptr};
+  const gchar* block_properties[] = {
+      "DEVNAME",     state.path.c_str(), "DEVTYPE", "disk",        "MAJOR", major.c_str(), "MINOR",
+      minor.c_str(), "ID_CDROM",         "1",       "ID_CDROM_CD", "1",     nullptr};
   // Named by its full path, not through its parent: umockdev checks a parent in the real /sys
   // unless this process runs under the preload.
+  const std::string block_name = scsi_name + "/block/" + name;
   gchar* block = scsi == nullptr
                      ? nullptr
-                     : umockdev_testbed_add_devicev(state.testbed, "block", "0:0:0:0/block/sr0",
-                                                    nullptr, const_cast<gchar**>(block_attributes),
+                     : umockdev_testbed_add_devicev(bed, "block", block_name.c_str(), nullptr,
+                                                    const_cast<gchar**>(block_attributes),
                                                     const_cast<gchar**>(block_properties));
   if (block == nullptr) {
     g_free(scsi);
     error = "cannot add the drive to the umockdev testbed";
     return nullptr;
   }
-  const std::string block_folder = state.root + block;
+  const std::string block_folder = root + block;
   std::error_code ignored;
   if (!std::filesystem::exists(block_folder + "/device", ignored))
     std::filesystem::create_directory_symlink("../..", block_folder + "/device", ignored);
   g_free(scsi);
   g_free(block);
 
-  // The node itself: a file whose sticky bit tells the preload it stands for a block device.
-  const std::string node = state.root + device_path;
-  std::filesystem::create_directories(state.root + "/dev/.node", ignored);
-  const int fd = ::open(node.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0660);
-  if (fd < 0 || ::close(fd) != 0 || ::chmod(node.c_str(), 01660) != 0) {
-    error = "cannot make " + node + ": " + std::strerror(errno);
-    return nullptr;
-  }
-  const std::string node_link = state.root + "/dev/.node/sr0";
-  if (!std::filesystem::is_symlink(node_link, ignored))
-    std::filesystem::create_symlink(dev, node_link, ignored);
+  if (!make_node(root, options.number, error)) return nullptr;
 
   state.handler = umockdev_ioctl_base_new();
   g_signal_connect_data(state.handler, "handle-ioctl", G_CALLBACK(on_ioctl),
@@ -628,12 +690,13 @@ std::unique_ptr<VirtualDrive> VirtualDrive::create(const DriveOptions& options,
   g_signal_connect_data(state.handler, "client-connected", G_CALLBACK(on_client_connected),
                         new std::shared_ptr<Core>(state.core), release_core, GConnectFlags{});
   GError* attach_error = nullptr;
-  if (!umockdev_testbed_attach_ioctl(state.testbed, device_path, state.handler, &attach_error)) {
+  if (!umockdev_testbed_attach_ioctl(bed, state.path.c_str(), state.handler, &attach_error)) {
     error = std::string("cannot attach the drive's ioctl handler: ") +
             (attach_error ? attach_error->message : "unknown error");
     if (attach_error != nullptr) g_error_free(attach_error);
     return nullptr;
   }
+  state.attached = true;
   return drive;
 }
 
@@ -646,8 +709,8 @@ VirtualDrive::~VirtualDrive() {
   }
   core.late_wake.notify_all();
   if (core.timer.joinable()) core.timer.join();
-  if (state.testbed != nullptr && state.handler != nullptr)
-    umockdev_testbed_detach_ioctl(state.testbed, device_path, nullptr);
+  if (state.attached)
+    umockdev_testbed_detach_ioctl(state.testbed->testbed, state.path.c_str(), nullptr);
   if (state.handler != nullptr) {
     g_signal_handlers_disconnect_matched(state.handler, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
                                          reinterpret_cast<gpointer>(on_ioctl), nullptr);
@@ -655,15 +718,36 @@ VirtualDrive::~VirtualDrive() {
                                          reinterpret_cast<gpointer>(on_client_connected), nullptr);
     g_object_unref(state.handler);
   }
-  // The last reference: finalizing the testbed removes its root.
-  if (state.testbed != nullptr) g_object_unref(state.testbed);
-  if (!state.root.empty()) {
-    std::error_code ignored;
-    std::filesystem::remove_all(state.root, ignored);
-  }
+  // The testbed goes with the last drive in it.
+  if (state.testbed) remove_node(state.testbed->root, state.number);
 }
 
-const std::string& VirtualDrive::root() const { return state_->root; }
+const std::string& VirtualDrive::path() const { return state_->path; }
+
+void VirtualDrive::unplug() {
+  {
+    std::lock_guard lock(state_->core->mutex);
+    // What clients still hold answers as a drive that is gone; new opens find no node.
+    state_->core->vanished_error = ENODEV;
+    state_->core->changed.notify_all();
+  }
+  remove_node(state_->testbed->root, state_->number);
+}
+
+bool VirtualDrive::plug_in(std::string& error) {
+  if (!make_node(state_->testbed->root, state_->number, error)) return false;
+  std::lock_guard lock(state_->core->mutex);
+  state_->core->vanished_error = 0;
+  state_->core->changed.notify_all();
+  return true;
+}
+
+bool VirtualDrive::plugged_in() const {
+  std::error_code ignored;
+  return std::filesystem::exists(state_->testbed->root + state_->path, ignored);
+}
+
+const std::string& VirtualDrive::root() const { return state_->testbed->root; }
 
 std::vector<std::string> VirtualDrive::preloaded_environment(
     const std::vector<std::string>& base) const {
@@ -678,7 +762,7 @@ std::vector<std::string> VirtualDrive::preloaded_environment(
     environment.push_back(entry);
   }
   environment.push_back("LD_PRELOAD=" + preload_value(current));
-  environment.push_back("UMOCKDEV_DIR=" + state_->root);
+  environment.push_back("UMOCKDEV_DIR=" + state_->testbed->root);
   return environment;
 }
 

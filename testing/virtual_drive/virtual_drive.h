@@ -24,7 +24,8 @@
 //   failure answers EIO.
 // - Each failed open() of a device node uses up one of the preload's 50 slots, then it aborts:
 //   test binaries default SDL_AUDIODRIVER to "dummy", whose search for a sound card opens none.
-// - Handlers go by the literal path: only /dev/sr0 exists, no /dev/cdrom link.
+// - Handlers go by the literal path: only /dev/sr0 (and the /dev/srN of drives made beside it)
+//   exist, no /dev/cdrom link.
 // - fstat() on a descriptor of the drive reports a regular file; stat() on the path is right.
 // - Under the address sanitizer its runtime must come first in LD_PRELOAD (preload.h sees to
 //   that); under the thread sanitizer GLib and umockdev get suppressions (tsan.supp).
@@ -49,6 +50,11 @@ using std::chrono::milliseconds;
 inline constexpr const char* device_path = "/dev/sr0";
 inline constexpr int device_major = 11;
 inline constexpr int device_minor = 0;
+
+// The node of drive number `number`: /dev/sr0, /dev/sr1, ...
+inline std::string node_path(int number) { return "/dev/sr" + std::to_string(number); }
+
+struct Testbed;
 
 // One call a client made, in arrival order.
 struct Request {
@@ -85,18 +91,28 @@ struct DriveOptions {
   std::string vendor = "CDPLAYER";
   std::string model = "Virtual CD-ROM";
   std::string revision = "1.0";
+  int number = 0;  // the drive's node is node_path(number), its device numbers 11:number
 };
 
 class VirtualDrive {
  public:
   // Null with a message in `error` when the testbed or the disc cannot be set up.
   static std::unique_ptr<VirtualDrive> create(const DriveOptions& options, std::string& error);
-  ~VirtualDrive();  // answers what is pending, detaches and removes the testbed's root
+  // Another drive in the testbed of `first` (options.number tells it apart), as a system with
+  // two drives has. The testbed stays while any drive in it does.
+  static std::unique_ptr<VirtualDrive> create_beside(const VirtualDrive& first,
+                                                     const DriveOptions& options,
+                                                     std::string& error);
+  // Answers what is pending, detaches and removes its node; the last drive of a testbed removes
+  // the testbed's root.
+  ~VirtualDrive();
   VirtualDrive(const VirtualDrive&) = delete;
   VirtualDrive& operator=(const VirtualDrive&) = delete;
 
   // The testbed's root, what UMOCKDEV_DIR names.
   const std::string& root() const;
+  // The drive's node, as clients name it (/dev/sr0).
+  const std::string& path() const;
 
   // The environment for a child that should see this drive: `base` with LD_PRELOAD naming
   // umockdev's preload (after a sanitizer runtime already in it) and UMOCKDEV_DIR set.
@@ -125,6 +141,12 @@ class VirtualDrive {
   // Every call fails with `error` until come_back().
   void vanish(int error = ENODEV);
   void come_back();
+  // A USB drive unplugged: its node goes away (opening it finds none) and what clients still
+  // hold fails with ENODEV, until it is plugged in again under the same node. A drive that comes
+  // back under another name is a drive made with create_beside().
+  void unplug();
+  bool plug_in(std::string& error);
+  bool plugged_in() const;
   // CDROM_SELECT_SPEED and SET CD SPEED fail.
   void refuse_speed(bool refuse);
   // Reads take as long as a real drive at single speed (75 sectors a second).
@@ -149,6 +171,8 @@ class VirtualDrive {
 
  private:
   VirtualDrive();
+  static std::unique_ptr<VirtualDrive> add_drive(std::shared_ptr<Testbed> testbed,
+                                                 const DriveOptions& options, std::string& error);
   std::unique_ptr<State> state_;
 };
 

@@ -35,7 +35,9 @@ QVariantMap bus_metadata(const PlayerProperties& properties, const QString& art_
   if (!track.album_artists.empty()) {
     map.insert(QStringLiteral("xesam:albumArtist"), names(track.album_artists));
   }
-  if (!art_url.isEmpty()) map.insert(QStringLiteral("mpris:artUrl"), art_url);
+  // The disc's cover where its titles brought one, else the player's icon.
+  const QString art = track.art_url.empty() ? art_url : to_qstring(track.art_url);
+  if (!art.isEmpty()) map.insert(QStringLiteral("mpris:artUrl"), art);
   if (track.length_us) {
     map.insert(QStringLiteral("mpris:length"),
                QVariant::fromValue(static_cast<qlonglong>(*track.length_us)));

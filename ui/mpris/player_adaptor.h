@@ -15,7 +15,8 @@ namespace ui::mpris {
 // A property's value as it goes on the bus; `art_url` as in bus_metadata.
 QVariant bus_value(Property property, const PlayerProperties& properties, const QString& art_url);
 // Metadata as a{sv}: mpris:trackid, xesam:trackNumber, xesam:title and, when known,
-// mpris:length; mpris:artUrl when `art_url` is not empty. Empty without a disc.
+// mpris:length; mpris:artUrl: the disc's cover when the track names one, else `art_url` when it
+// is not empty (the player's icon). Empty without a disc.
 QVariantMap bus_metadata(const PlayerProperties& properties, const QString& art_url);
 
 // org.mpris.MediaPlayer2.Player: the transport methods, seeking and the playback properties.

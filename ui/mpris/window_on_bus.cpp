@@ -24,6 +24,7 @@ std::string_view time_in_track(const cdaudio::PositionValue& position) {
 }
 
 void add_titles(TrackMetadata& metadata, const DiscTitles& titles) {
+  metadata.art_url = titles.art_url;
   const TrackTitle track = titles.track(metadata.track_number);
   if (!track.title.empty()) metadata.title = track.title;
   metadata.album = titles.album;
@@ -77,9 +78,13 @@ std::string title_of(std::int32_t track_number) { return "Track " + std::to_stri
 WindowOnBus::WindowOnBus(toolkit::Form& form, frmCDPlayer& window, Clock clock)
     : form_(form), window_(window), clock_(std::move(clock)) {
   window_.on_refreshed([this](const frmCDPlayer::Refreshed& refreshed) { follow(refreshed); });
+  window_.on_titles_changed([this](const DiscTitles& titles) { follow_titles(titles); });
 }
 
-WindowOnBus::~WindowOnBus() { window_.on_refreshed({}); }
+WindowOnBus::~WindowOnBus() {
+  window_.on_titles_changed({});
+  window_.on_refreshed({});
+}
 
 bool WindowOnBus::read_afresh() { return window_.refresh_now(); }
 
@@ -233,6 +238,16 @@ PlayerProperties WindowOnBus::read_properties(const frmCDPlayer::Refreshed& refr
     }
   }
   return read;
+}
+
+void WindowOnBus::follow_titles(const DiscTitles& titles) {
+  if (!properties_.metadata) return;
+  const TrackMetadata& before = *properties_.metadata;
+  TrackMetadata after{before.track_number, before.length_us, title_of(before.track_number)};
+  add_titles(after, titles);
+  if (after == before) return;
+  properties_.metadata = std::move(after);
+  if (changed_) changed_({Property::Metadata});
 }
 
 bool WindowOnBus::jumped(const PlayerProperties& before, const PlayerProperties& after,

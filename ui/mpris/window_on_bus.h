@@ -31,6 +31,8 @@ struct TrackMetadata {
   std::string album = {};
   std::vector<std::string> artists = {};
   std::vector<std::string> album_artists = {};
+  // The disc's front cover (a file:// URL) when its titles came with one, else empty.
+  std::string art_url = {};
   friend bool operator==(const TrackMetadata&, const TrackMetadata&) = default;
 };
 
@@ -78,13 +80,14 @@ std::string_view name_of(Property property);
 
 // The player window as the session bus sees it: a media player that other programs control. Its
 // methods click the window's buttons and its properties follow what the window's refresh read
-// and set (never the captions it wrote). Knows nothing of the bus itself.
+// and set (never the captions it wrote), and the disc's titles when they arrive between
+// refreshes. Knows nothing of the bus itself.
 //
 // Each method first reads the device afresh (a refresh of the window), so that calls in a row
 // act on the disc as it stands, not as the last tick saw it.
 //
 // Everything runs on the toolkit's thread. The window and the form must outlive the model; the
-// model takes the window's refresh hook for its life.
+// model takes the window's refresh and titles hooks for its life.
 class WindowOnBus {
  public:
   // Called after a refresh that changed properties, with those that changed.
@@ -146,6 +149,7 @@ class WindowOnBus {
 
  private:
   void follow(const frmCDPlayer::Refreshed& refreshed);
+  void follow_titles(const DiscTitles& titles);
   PlayerProperties read_properties(const frmCDPlayer::Refreshed& refreshed);
   // Asks the device once per shown track; a track whose type cannot be read counts as audio, and
   // the play button's own check has the last word.

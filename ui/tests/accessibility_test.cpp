@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <ostream>
@@ -25,6 +26,8 @@
 #include "testing/desktop/virtual_display.h"
 #include "testing/support/case_name.h"
 #include "testing/support/temp_folder.h"
+#include "ui/disc_id/disc_id.h"
+#include "ui/online/testing/fixture_server.h"
 
 namespace ui::testing {
 namespace {
@@ -79,6 +82,7 @@ class AccessibilityDesktop : public desktop::CoreApplicationEnvironment {
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     environment_ = QProcessEnvironment::systemEnvironment();
     environment_.insert("XDG_RUNTIME_DIR", folder);
+    desktop::keep_off_the_network(environment_);
 
     if (std::string failure = display_.start(); !failure.empty()) return failure;
     environment_.insert("DISPLAY", display_.name());
@@ -140,7 +144,8 @@ std::vector<Accessible> parse_tree(const QString& output) {
 // starts it, and the script that reads it.
 class PlayerProcess {
  public:
-  explicit PlayerProcess(const QString& disc = AccessibilityDesktop::disc_path()) {
+  explicit PlayerProcess(const QString& disc = AccessibilityDesktop::disc_path(),
+                         const QProcessEnvironment& extra = {}) {
     QProcessEnvironment environment = AccessibilityDesktop::environment();
     environment.insert("QT_QPA_PLATFORM", "xcb");
     environment.insert("QT_ACCESSIBILITY", "1");
@@ -150,6 +155,7 @@ class PlayerProcess {
     // Qt's X platform and its bus connections run threads in libraries the thread sanitizer does
     // not see into; races in our own code are still reported.
     desktop::add_sanitizer_option(environment, "TSAN_OPTIONS", "ignore_noninstrumented_modules=1");
+    environment.insert(extra);
     process_.setProcessEnvironment(environment);
     process_.start(CDPLAYER_PATH, {});
     EXPECT_TRUE(process_.waitForStarted(desktop::start_timeout_ms));
@@ -359,6 +365,47 @@ TEST_F(AccessibleTitlesTest, FollowTheDisplaysDescriptionAndDescribeTheLabels) {
   const Accessible* track_info = named(tree, " Track Time: 00:30:00");
   ASSERT_NE(track_info, nullptr) << player.last_tree();
   EXPECT_EQ(track_info->description, "First Light, by The Generators");
+}
+
+// On a disc without CD-Text, titles from the online service (the local fixture server) reach the
+// same descriptions once they arrive, and the display announces its new description.
+TEST_F(AccessibleTitlesTest, ThatArriveOnlineDescribeTheDisplayAndTheLabels) {
+  // disc_path()'s three tracks of 30 s from 00:02:00, as mkdisc lays them out.
+  const std::string id = musicbrainz_disc_id(
+      {.first_track = 1, .last_track = 3, .leadout = 6900, .starts = {150, 2400, 4650}});
+  online::testing::FixtureServer server;
+  server.answer("/ws/2/discid/" + id, {{.body = online::testing::disc_id_answer(
+                                            id, {{.id = "8a9f0b2c-0000-4000-8000-000000000001",
+                                                  .title = "Tones",
+                                                  .artist = "The Generators",
+                                                  .tracks = {{"First"}, {"Second"}, {"Third"}}}}),
+                                        .delay = std::chrono::milliseconds{500}}});
+  const support::TempFolder home("accessibility-online");
+  QProcessEnvironment extra;
+  extra.insert("CDPLAYER_MUSICBRAINZ_URL", QString::fromStdString(server.base_url()));
+  extra.insert("CDPLAYER_COVERART_URL", QString::fromStdString(server.base_url()));
+  extra.insert("XDG_CACHE_HOME", QString::fromStdString(home.file("cache")));
+  extra.insert("XDG_DATA_HOME", QString::fromStdString(home.file("data")));
+  extra.insert("XDG_CONFIG_HOME", QString::fromStdString(home.file("config")));
+  PlayerProcess player(AccessibilityDesktop::disc_path(), extra);
+  player.tree_in_mode("stopped");
+  std::vector<Accessible> tree;
+  const Accessible* display = nullptr;
+  const bool described = desktop::eventually([&] {
+    tree = player.tree_in_mode("stopped");
+    display = named(tree, "Track 1, 0 seconds");
+    return display != nullptr &&
+           display->description == "Current track and time: First, by The Generators";
+  });
+  ASSERT_TRUE(described) << player.last_tree();
+  EXPECT_EQ(display->text, "Track 1, 0 seconds");
+  const Accessible* play_info = named(tree, " Tracks: 3      Total Time: 03:00:30:00");
+  ASSERT_NE(play_info, nullptr) << player.last_tree();
+  EXPECT_EQ(play_info->description, "Tones, by The Generators");
+  const Accessible* track_info = named(tree, " Track Time: 00:30:00");
+  ASSERT_NE(track_info, nullptr) << player.last_tree();
+  EXPECT_EQ(track_info->description, "First, by The Generators");
+  EXPECT_EQ(server.requests().size(), 2u);  // the titles, and the cover (none)
 }
 
 }  // namespace

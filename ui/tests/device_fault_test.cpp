@@ -30,6 +30,7 @@ using toolkit::TimerName;
 using toolkit::testing::FakeForm;
 
 constexpr char no_disc[] = "Please insert an audio cd";
+constexpr char loading[] = "Loading cd...";
 constexpr char three_tracks[] = " Tracks: 3      Total Time: 03:00:15:00";
 
 struct Rig : WindowOnDrive {
@@ -98,8 +99,9 @@ const DeviceFault rows[] = {
        rig.drive.disc()->vanish();
      },
      "CD Player - not ready", no_disc, "", [](Rig& rig) { rig.drive.disc()->come_back(); }},
+    // The disc is in: the window waits with it and asks for none.
     {"DiscSpinningUp", [](Rig& rig) { rig.drive.disc()->hold_not_ready(); },
-     "CD Player - not ready", no_disc, "", [](Rig& rig) { rig.drive.disc()->release_not_ready(); }},
+     "CD Player - not ready", loading, "", [](Rig& rig) { rig.drive.disc()->release_not_ready(); }},
     {"UnreadableSectorsWhilePlaying",
      [](Rig& rig) {
        rig.drive.disc()->make_unreadable(150, 750);
@@ -185,7 +187,8 @@ TEST_P(DeviceFaults, TheWindowShowsItAndComesBack) {
   }
   EXPECT_EQ(rig.form.caption(), row.caption);
   EXPECT_EQ(rig.play_info(), row.play_info);
-  EXPECT_EQ(rig.any_enabled(), row.play_info != no_disc);
+  // Without a disc to read, no button has anything to do.
+  EXPECT_EQ(rig.any_enabled(), row.play_info != no_disc && row.play_info != loading);
 
   row.mend(rig);
   const std::string reported = rig.errors.str();
@@ -233,9 +236,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(OpenFault{"HeldByAnotherProgram", 291,
                                 "The CD-Audio drive is already being used by an other program!"},
                       OpenFault{"NoDrive", 306,
-                                "Unexpected error: No CD drive was found. Point "
-                                "MCI_CDAUDIO_DEVICE at a drive such as /dev/sr0, or at a disc "
-                                "image file."}),
+                                "Unexpected error: No CD drive was found. Connect a CD drive, "
+                                "or open a disc image from the command line: cdplayer disc.cue"}),
     support::case_name);
 
 }  // namespace

@@ -101,6 +101,27 @@ TEST_F(WindowTest, NoDiscDisablesTheButtonsButKeepsTheDisplay) {
   EXPECT_THAT(form.fake_picture(PictureName::picDisplay).printed(), ElementsAre("[01] 00:00:00  "));
 }
 
+// A disc that is there but still spinning up: the window waits with it, asks for no disc and
+// reads none of its facts, each of which would wait for the disc.
+TEST_F(WindowTest, ADiscSpinningUpIsLoadingNotMissing) {
+  load_stopped();
+  replies({"not ready", "true"});
+  form.tick(TimerName::tmrUpdate);
+  EXPECT_THAT(commands(), ElementsAre("status <ID> mode", "status <ID> media present"));
+  EXPECT_THAT(form_log(),
+              ElementsAreArray(concat(all_buttons_disabled(),
+                                      {"lblPlayInfo.caption Loading cd...", "lblTrackInfo.caption ",
+                                       "caption CD Player - not ready"})));
+
+  // Ready: the disc's facts are read as after any change of mode.
+  replies({"stopped", "true"});
+  facts("3", "01:00:00:00", "00:15:00");
+  replies({"01:00:00:00", "01:00:00"});
+  form.tick(TimerName::tmrUpdate);
+  EXPECT_THAT(form_log(),
+              ::testing::Contains("lblPlayInfo.caption  Tracks: 3      Total Time: 03:00:15:00"));
+}
+
 TEST_F(WindowTest, AnUnchangedPositionWritesNothing) {
   load_stopped();
   refresh_again("stopped", "01:00:00:00");

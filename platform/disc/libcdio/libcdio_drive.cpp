@@ -1,6 +1,7 @@
 // Real CD drives through libcdio.
 
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/cdrom.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -8,8 +9,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/disc/disc_layout.h"
 #include "platform/disc/libcdio/libcdio_private.h"
@@ -53,6 +56,11 @@ class CdioDriveSource final : public DiscSource {
   explicit CdioDriveSource(std::string path) : path_(std::move(path)) {}
 
   DriveStatus probe() override {
+    // A drive that is gone is not opened at all until its node is back.
+    if (!attached()) {
+      forget_disc();
+      return DriveStatus::no_disc;
+    }
     const std::optional<DriveStatus> status = kernel_drive_status(path_);
     if (status) {
       // Whatever disc comes next, its table of contents is read afresh.
@@ -134,6 +142,10 @@ class CdioDriveSource final : public DiscSource {
   }
   bool can_eject() const override { return true; }
   bool may_answer_slowly() const override { return true; }
+  bool attached() const override {
+    struct stat info {};
+    return stat(path_.c_str(), &info) == 0 && S_ISBLK(info.st_mode);
+  }
 
   void prefer_low_speed() override {
     if (open_handle()) cdio_set_speed(cdio_.get(), low_read_speed);
@@ -184,7 +196,7 @@ class CdioDriveSource final : public DiscSource {
   }
 
   bool open_handle() {
-    if (!cdio_) cdio_.reset(cdio_open(path_.c_str(), DRIVER_DEVICE));
+    if (!cdio_ && attached()) cdio_.reset(cdio_open(path_.c_str(), DRIVER_DEVICE));
     take_libcdio_message();
     return cdio_ != nullptr;
   }
@@ -213,12 +225,31 @@ class CdioDriveSource final : public DiscSource {
 
 }  // namespace
 
+std::string refused_drive_reason(const std::string& path, int failure) {
+  std::string reason =
+      "you may not open the CD drive " + path + " (" + std::strerror(failure) + ")";
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return reason;
+  std::vector<char> buffer(16384);
+  struct group entry {};
+  struct group* found = nullptr;
+  if (getgrgid_r(info.st_gid, &entry, buffer.data(), buffer.size(), &found) != 0 ||
+      found == nullptr || info.st_gid == 0 || (info.st_mode & S_IRGRP) == 0)
+    return reason + ": only its owner may";
+  const std::string group = found->gr_name;
+  return reason + ": members of the group " + group + " may; ask for your user to be added to " +
+         group + " (usermod -aG " + group + " USER) and log in again";
+}
+
 std::unique_ptr<DiscSource> open_cdio_drive(const std::string& path, Failure& error) {
   quiet_libcdio_log();
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    error = {FailureCode::no_drive,
-             "cannot open the CD drive " + path + ": " + std::strerror(errno)};
+    const int failure = errno;
+    error = {FailureCode::unusable_drive,
+             failure == EACCES || failure == EPERM
+                 ? refused_drive_reason(path, failure)
+                 : "cannot open the CD drive " + path + ": " + std::strerror(failure)};
     return nullptr;
   }
   close(fd);

@@ -89,4 +89,8 @@ int read_cdio_audio(CdIo_t* cdio, const TableOfContents& toc, int32_t start, int
 
 std::unique_ptr<DiscSource> open_cdio_drive(const std::string& path, Failure& error);
 
+// Why the drive at `path` refused this user (errno `failure`), and who may open it: the group
+// the node belongs to.
+std::string refused_drive_reason(const std::string& path, int failure);
+
 }  // namespace platform::disc

@@ -46,7 +46,8 @@ INSTANTIATE_TEST_SUITE_P(
         {"IndexPastTheEndOfTheBin", fixture("index_past_end.cue"), FailureCode::invalid_image,
          "index_past_end.cue"},
         // A character device is never a CD drive on Linux, whose drives are block devices.
-        {"CharacterDevice", "/dev/null", FailureCode::no_drive, "character device"},
+        {"CharacterDevice", "/dev/null", FailureCode::unusable_drive,
+         "is a character device, not a CD drive"},
         {"Empty", "", FailureCode::no_drive, "no CD drive"},
     }),
     support::case_name);

@@ -81,14 +81,21 @@ TEST(ErrorText, EveryCodeOfTheRangeHasItsOwnText) {
   EXPECT_EQ(static_cast<int>(texts.size()), defined_count - 1);
 }
 
-// With no drive the player shows this text and closes: it says what is missing and how to name a
-// drive or an image.
-TEST(ErrorText, NoDriveSaysWhatIsMissingAndHowToNameOne) {
+// With no drive the player shows this text and closes: it says what is missing and what a desktop
+// user, who sets no environment variables, can do about it.
+TEST(ErrorText, NoDriveSaysWhatIsMissingAndWhatToDo) {
   const std::string text(error_text(MCIERR_DEVICE_NOT_INSTALLED));
   EXPECT_NE(text.find("No CD drive"), std::string::npos) << text;
-  EXPECT_NE(text.find("MCI_CDAUDIO_DEVICE"), std::string::npos) << text;
-  EXPECT_NE(text.find("/dev/sr0"), std::string::npos) << text;
-  EXPECT_NE(text.find("image"), std::string::npos) << text;
+  EXPECT_NE(text.find("Connect a CD drive"), std::string::npos) << text;
+  EXPECT_NE(text.find("cdplayer disc.cue"), std::string::npos) << text;
+  EXPECT_EQ(text.find("MCI_CDAUDIO_DEVICE"), std::string::npos) << text;
+}
+
+// A named device that is no CD drive, or one this user may not open, is no missing drive.
+TEST(ErrorText, AnUnusableFileOrDriveSaysItIsNoDrive) {
+  const std::string text(error_text(MCIERR_INVALID_FILE));
+  EXPECT_NE(text.find("no CD drive"), std::string::npos) << text;
+  EXPECT_NE(text.find("may not be opened"), std::string::npos) << text;
 }
 
 TEST(ErrorText, UnknownCodeGivesFalseAndAnEmptyText) {

@@ -158,8 +158,8 @@ INSTANTIATE_TEST_SUITE_P(
         {"NrgOfFourBytes", [](auto& f) { return write(f, "a.nrg", "NER5"); }, MCIERR_INVALID_FILE,
          "no NRG footer"},
         {"Folder", [](auto& f) { return f.file(""); }, MCIERR_INVALID_FILE, "folder"},
-        {"CharacterDevice", [](auto&) { return std::string("/dev/null"); },
-         MCIERR_DEVICE_NOT_INSTALLED, "/dev/null is a character device"},
+        {"CharacterDevice", [](auto&) { return std::string("/dev/null"); }, MCIERR_INVALID_FILE,
+         "/dev/null is a character device, not a CD drive"},
     }),
     support::case_name);
 

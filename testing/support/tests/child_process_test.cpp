@@ -204,6 +204,7 @@ TEST(ChildProcess, TerminateKillsTheGroupThatLingers) {
   process->terminate(milliseconds{100});
   EXPECT_FALSE(process->running());
   EXPECT_EQ(process->wait(milliseconds{0}), -1);
+  EXPECT_EQ(process->end_signal(), SIGKILL) << "it ignored SIGTERM";
   EXPECT_TRUE(gone(printed_pid(*helper)));
 }
 
@@ -216,6 +217,30 @@ TEST(ChildProcess, CrashKillsAtOnce) {
   ASSERT_EQ(process->read_line(end_timeout_ms), "ready");
   process->crash();
   EXPECT_EQ(process->wait(milliseconds{0}), -1) << "it ended by its own TERM handler";
+}
+
+// What the benchmarks read of a program they measure: where its output went, how it ended and
+// what it used.
+TEST(ChildProcess, TellsHowItEndedAndWhatItUsed) {
+  std::string error;
+  testing::internal::CaptureStderr();
+  auto process = ChildProcess::spawn(
+      {"sh", "-c", "i=0; while [ $i -lt 100000 ]; do i=$((i+1)); done; echo counted; exit 3"},
+      {.output = Output::to_errors}, error);
+  const std::optional<int> status = process ? process->wait(end_timeout_ms) : std::nullopt;
+  const std::string errors = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(process) << error;
+  EXPECT_EQ(status, 3);
+  EXPECT_EQ(process->end_signal(), 0);
+  EXPECT_EQ(errors, "counted\n");
+  const rusage& used = process->usage();
+  EXPECT_GT(used.ru_utime.tv_sec * 1'000'000 + used.ru_utime.tv_usec, 0);
+  EXPECT_GT(used.ru_maxrss, 0);
+
+  auto stopped = ChildProcess::spawn({"sleep", "60"}, {}, error);
+  ASSERT_TRUE(stopped) << error;
+  stopped->terminate(end_timeout_ms);
+  EXPECT_EQ(stopped->end_signal(), SIGTERM);
 }
 
 // A child left running when its starting thread ends dies with it, as when a test that started it

@@ -12,8 +12,10 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <future>
+#include <string>
 #include <vector>
 
 #include "platform/disc/writer/patterns.h"
@@ -39,7 +41,8 @@ Cdio open_drive() { return Cdio(cdio_open(device_path, DRIVER_DEVICE)); }
 // A descriptor of the drive, as a program holds it.
 class Descriptor {
  public:
-  explicit Descriptor(int flags = O_RDONLY | O_NONBLOCK) : fd_(::open(device_path, flags)) {}
+  explicit Descriptor(int flags = O_RDONLY | O_NONBLOCK, const char* path = device_path)
+      : fd_(::open(path, flags)) {}
   ~Descriptor() {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -395,6 +398,52 @@ TEST_F(VirtualDriveTest, AVanishedDriveFailsEveryCallUntilItComesBack) {
   drive_->come_back();
   EXPECT_EQ(drive.ioctl_value(CDROM_DRIVE_STATUS, CDSL_CURRENT), CDS_DISC_OK);
   EXPECT_EQ(cdio_get_num_tracks(open_drive().get()), 1);
+}
+
+// A USB drive unplugged: its node is gone, what a client still holds fails as the kernel's does,
+// and once plugged in again it is a drive like before.
+TEST_F(VirtualDriveTest, AnUnpluggedDriveHasNoNodeUntilPluggedInAgain) {
+  start_drive({.disc = write_disc("disc", {audio(300)})});
+  const Descriptor held;
+  drive_->unplug();
+  struct stat info {};
+  EXPECT_NE(::stat(device_path, &info), 0);
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_FALSE(drive_->plugged_in());
+  EXPECT_EQ(held.ioctl_value(CDROM_DRIVE_STATUS, CDSL_CURRENT), -1);
+  EXPECT_EQ(errno, ENODEV);
+  std::string error;
+  ASSERT_TRUE(drive_->plug_in(error)) << error;
+  ASSERT_EQ(::stat(device_path, &info), 0);
+  EXPECT_TRUE(S_ISBLK(info.st_mode));
+  EXPECT_EQ(cdio_get_num_tracks(open_drive().get()), 1);
+}
+
+// Two drives in one testbed, each with its own node, device numbers and disc.
+TEST_F(VirtualDriveTest, ASecondDriveBesideTheFirst) {
+  start_drive({.disc = write_disc("one", {audio(300)})});
+  std::string error;
+  const auto second = VirtualDrive::create_beside(
+      *drive_, {.disc = write_disc("two", {audio(300), audio(300)}), .number = 1}, error);
+  ASSERT_NE(second, nullptr) << error;
+  EXPECT_EQ(second->path(), "/dev/sr1");
+  EXPECT_EQ(VirtualDrive::create_beside(*drive_, {}, error), nullptr);
+  struct stat info {};
+  ASSERT_EQ(::stat("/dev/sr1", &info), 0);
+  EXPECT_TRUE(S_ISBLK(info.st_mode));
+  EXPECT_EQ(info.st_rdev, makedev(device_major, 1));
+  const Cdio first_drive(cdio_open(device_path, DRIVER_DEVICE));
+  const Cdio second_drive(cdio_open("/dev/sr1", DRIVER_DEVICE));
+  EXPECT_EQ(cdio_get_num_tracks(first_drive.get()), 1);
+  EXPECT_EQ(cdio_get_num_tracks(second_drive.get()), 2);
+  // Both are drives the system lists.
+  char** devices = cdio_get_devices(DRIVER_DEVICE);
+  std::vector<std::string> listed;
+  for (char** device = devices; device != nullptr && *device != nullptr; ++device)
+    listed.emplace_back(*device);
+  cdio_free_device_list(devices);
+  EXPECT_NE(std::find(listed.begin(), listed.end(), "/dev/sr0"), listed.end());
+  EXPECT_NE(std::find(listed.begin(), listed.end(), "/dev/sr1"), listed.end());
 }
 
 TEST_F(VirtualDriveTest, SpeedIsSetOrRefused) {

@@ -48,6 +48,18 @@ TEST(BusMetadata, NamesTheAlbumAndTheArtistsFromTheDiscsTitles) {
   EXPECT_EQ(map.size(), 7);
 }
 
+TEST(BusMetadata, OffersTheDiscsCoverBeforeTheIcon) {
+  PlayerProperties properties;
+  properties.metadata = TrackMetadata{.track_number = 1,
+                                      .length_us = std::nullopt,
+                                      .title = "First",
+                                      .art_url = "file:///home/u/.cache/cdplayer/covers/r.jpg"};
+  EXPECT_EQ(bus_metadata(properties, art).value("mpris:artUrl").toString(),
+            QString("file:///home/u/.cache/cdplayer/covers/r.jpg"));
+  EXPECT_EQ(bus_metadata(properties, QString()).value("mpris:artUrl").toString(),
+            QString("file:///home/u/.cache/cdplayer/covers/r.jpg"));
+}
+
 TEST(BusMetadata, LeavesOutWhatIsNotKnown) {
   PlayerProperties properties;
   properties.metadata = TrackMetadata{1, std::nullopt, "Track 1"};

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QStringList>
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -19,7 +20,9 @@
 
 #include "platform/audio/testing/disk_output.h"
 #include "platform/disc/writer/patterns.h"
+#include "ui/disc_id/disc_id.h"
 #include "ui/mpris/tests/session_rig.h"
+#include "ui/online/testing/fixture_server.h"
 
 namespace ui::mpris::testing {
 namespace {
@@ -137,15 +140,17 @@ class PlayerctlTest : public SessionRig {
   }
 
   // `playerctl metadata` on track `track` of 30 seconds, titled `title` ("Track N" when empty),
-  // with `more`, the lines of the disc's other titles.
+  // with `more`, the lines of the disc's other titles, and the picture `art_url` (the icon when
+  // empty).
   void expect_metadata(int track, const std::string& title = {},
-                       const std::vector<std::string>& more = {}) {
+                       const std::vector<std::string>& more = {}, const QString& art_url = {}) {
     const ToolRun run = playerctl({"metadata"});
     EXPECT_EQ(run.exit_code, 0) << run.err.toStdString();
     const std::string out = run.out.toStdString();
     const std::string number = std::to_string(track);
     std::vector<std::string> lines = {
-        "cdplayer mpris:artUrl              " + icon_url_.toStdString(),
+        "cdplayer mpris:artUrl              " +
+            (art_url.isEmpty() ? icon_url_ : art_url).toStdString(),
         "cdplayer mpris:length              30000000",
         "cdplayer mpris:trackid             '/org/cdplayer/Track/" + number + "'",
         "cdplayer xesam:title               " + (title.empty() ? "Track " + number : title),
@@ -381,6 +386,69 @@ TEST_F(PlayerctlTest, VolumeHalvesThePlayingSamples) {
   EXPECT_EQ(other, 0u);
   EXPECT_GT(exact, 44'100u);   // a second and more at 1.0
   EXPECT_GT(halved, 44'100u);  // a second and more at 0.5
+}
+
+// A disc without CD-Text: its titles and cover, from the online service (the local fixture
+// server here), reach desktop widgets when they arrive, through PropertiesChanged; the same disc
+// ID from the image and from the drive that holds it (the virtual drive).
+TEST_F(PlayerctlTest, ADiscWithoutCdTextIsNamedByTheOnlineService) {
+  const QString disc = path("untitled.cue");
+  ASSERT_TRUE(make_disc(disc, {"0:30", "0:30", "0:30"}));
+  // The disc as mkdisc lays it out: three tracks of 2,250 frames from 00:02:00.
+  const std::string id = musicbrainz_disc_id(
+      {.first_track = 1, .last_track = 3, .leadout = 6900, .starts = {150, 2400, 4650}});
+  const std::string release = "8a9f0b2c-0000-4000-8000-000000000001";
+  online::testing::FixtureServer server;
+  server.answer("/ws/2/discid/" + id,
+                {{.body = online::testing::disc_id_answer(
+                      id, {{.id = release,
+                            .title = "Tones",
+                            .artist = "The Generators",
+                            .date = "1998",
+                            .tracks = {{"First Light"}, {"Second"}, {"Third"}}}}),
+                  .delay = std::chrono::milliseconds{300}}});
+  server.answer("/release/" + release + "/front-250", {{.headers = {{"Content-Type", "image/jpeg"}},
+                                                        .body = online::testing::fixture_jpeg()}});
+  extra_.insert("CDPLAYER_MUSICBRAINZ_URL", QString::fromStdString(server.base_url()));
+  extra_.insert("CDPLAYER_COVERART_URL", QString::fromStdString(server.base_url()));
+  extra_.insert("XDG_CONFIG_HOME", path("config"));
+
+  const std::vector<std::pair<QString, Start>> starts = {
+      {"image", {.device = disc, .extra = extra_}},
+      {"drive",
+       {.device = "/dev/sr0", .wrapper = {VIRTUAL_DRIVE_PATH, disc, "--"}, .extra = extra_}},
+  };
+  for (auto [kind, start] : starts) {
+    SCOPED_TRACE(kind.toStdString());
+    // A cache of its own each time, so that each asks.
+    start.extra.insert("XDG_CACHE_HOME", path("cache-" + kind));
+    const std::size_t asked = server.requests().size();
+    QProcess& player = start_player(bus_address_, start);
+    ASSERT_TRUE(eventually([&] { return track_number() == 1; }, start_timeout_ms))
+        << player.readAllStandardError().toStdString();
+    QProcess titles;
+    titles.setProcessEnvironment(environment(bus_address_));
+    titles.start("playerctl",
+                 {"--player=cdplayer", "--follow", "metadata", "--format", "{{xesam:title}}"});
+    ASSERT_TRUE(titles.waitForStarted(start_timeout_ms));
+
+    const QString cover = "file://" + path("cache-" + kind + "/cdplayer/covers/" +
+                                           QString::fromStdString(release) + ".jpg");
+    EXPECT_TRUE(eventually([&] {
+      return playerctl({"metadata", "mpris:artUrl"}).out == cover;
+    })) << playerctl({"metadata"}).out.toStdString();
+    expect_metadata(1, "First Light",
+                    {"cdplayer xesam:album               Tones",
+                     "cdplayer xesam:albumArtist         The Generators",
+                     "cdplayer xesam:artist              The Generators"},
+                    cover);
+    EXPECT_THAT(followed(titles), ::testing::Contains("First Light"));
+    const std::vector<online::testing::FixtureRequest> sent = server.requests();
+    ASSERT_EQ(sent.size(), asked + 2);  // the titles by the disc's ID, and the cover
+    EXPECT_TRUE(sent[asked].target.starts_with("/ws/2/discid/" + id + "?")) << sent[asked].target;
+    EXPECT_EQ(sent[asked].headers.at("user-agent").rfind("cdplayer/", 0), 0u);
+    quit_and_expect_closed(player);
+  }
 }
 
 TEST_F(PlayerctlTest, TrayOpenAndNoDisc) {

@@ -37,6 +37,7 @@ QProcessEnvironment SessionRig::environment(const std::optional<QString>& bus_ad
   environment.insert("XDG_RUNTIME_DIR", folder());
   environment.insert("MCI_CDAUDIO_OUTPUT", "none");
   environment.insert("MCI_TRACE", trace_path());
+  desktop::keep_off_the_network(environment);
   // QtDBus runs the connection on a thread of its own, synchronised inside Qt and libdbus by
   // means that a thread-sanitizer build cannot see (Qt's futex-based locks): it would take the
   // allocations and locks made there for races. Races in our own code are still reported.

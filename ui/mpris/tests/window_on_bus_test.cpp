@@ -528,6 +528,60 @@ TEST_F(WindowOnBusTest, ADiscWithoutCdTextIsNamedAsBefore) {
   EXPECT_EQ(model.properties().metadata, (TrackMetadata{1, 60'000'000, "Track 1"}));
 }
 
+// A finder whose titles arrive when the test says.
+class LateTitles final : public TitleFinder {
+ public:
+  DiscTitles disc_in(cdaudio::MciCDPlayer&, const DiscTitles& cd_text, Found found) override {
+    found_ = std::move(found);
+    return cd_text;
+  }
+  void disc_out() override { found_ = nullptr; }
+  void arrive(const DiscTitles& titles) {
+    if (found_) found_(titles);
+  }
+
+ private:
+  Found found_;
+};
+
+// Titles that arrive after the refresh that found the disc reach Metadata at once, with one
+// change reported, and the tool tips; the window's captions and drawing stay as they were.
+TEST_F(WindowOnBusTest, TitlesThatArriveLaterChangeMetadataAlone) {
+  const auto finder = std::make_shared<LateTitles>();
+  window->show_disc_titles(finder);
+  replies({"", "", "stopped", "true"});
+  facts("3", "01:00:00:00", "00:15:00");
+  replies({"01:00:00:00", "01:00:00", "", "", "", "", "", "", "", "", "audio"});
+  form.run();
+  ASSERT_EQ(services->unused_replies(), 0u);
+  EXPECT_EQ(model.properties().metadata, (TrackMetadata{1, 60'000'000, "Track 1"}));
+  changes.clear();
+  take();
+
+  const DiscTitles titles{.album = "Tones",
+                          .album_artist = "The Generators",
+                          .tracks = {{"First", ""}, {"Second", "Guest"}},
+                          .art_url = "file:///cache/covers/r.jpg"};
+  finder->arrive(titles);
+  EXPECT_THAT(changes, ElementsAre(ElementsAre(Property::Metadata)));
+  const TrackMetadata shown = *model.properties().metadata;
+  EXPECT_EQ(shown.title, "First");
+  EXPECT_EQ(shown.album, "Tones");
+  EXPECT_THAT(shown.artists, ElementsAre("The Generators"));
+  EXPECT_EQ(shown.art_url, "file:///cache/covers/r.jpg");
+  EXPECT_EQ(shown.length_us, 60'000'000);
+  EXPECT_EQ(form.picture(toolkit::PictureName::picDisplay).tool_tip(), "First, by The Generators");
+  EXPECT_EQ(form.picture(toolkit::PictureName::picDisplay).detail(), "First, by The Generators");
+  EXPECT_EQ(form.label(toolkit::LabelName::lblPlayInfo).tool_tip(), "Tones, by The Generators");
+  EXPECT_THAT(form_log(), IsEmpty());
+  EXPECT_THAT(commands(), IsEmpty());
+
+  // The same titles again change nothing.
+  changes.clear();
+  finder->arrive(titles);
+  EXPECT_THAT(changes, IsEmpty());
+}
+
 TEST_F(WindowOnBusTest, ReportsOnlyWhatARefreshChanged) {
   load_stopped();  // track 1 of 3, stopped at its start
   EXPECT_THAT(changes,

@@ -90,7 +90,8 @@ class CdAudioDriver final : public Driver {
       }
       const bool slow = source->may_answer_slowly();
       drive = std::shared_ptr<Drive>(
-          new Drive(std::move(source), std::move(sink), backends_.probe_interval),
+          new Drive(std::move(source), std::move(sink), backends_.probe_interval,
+                    backends_.disc_wait, find_again(element)),
           [slow](Drive* ended) {
             retire_drive(std::unique_ptr<Drive>(ended), slow ? end_wait_slow_ms : end_wait_ms);
           });
@@ -101,6 +102,11 @@ class CdAudioDriver final : public Driver {
   }
 
  private:
+  Drive::FindAgain find_again(const std::string& element) const {
+    if (!backends_.find_again) return {};
+    return [find = backends_.find_again, element] { return find(element); };
+  }
+
   struct Entry {
     std::string key;
     std::vector<std::string> elements;
@@ -128,12 +134,17 @@ class CdAudioDriver final : public Driver {
 }  // namespace
 
 std::unique_ptr<Driver> make_driver(Backends backends) {
-  if (!backends.open_source) backends.open_source = default_backends().open_source;
+  if (!backends.open_source) {
+    Backends defaults = default_backends();
+    backends.open_source = std::move(defaults.open_source);
+    if (!backends.find_again) backends.find_again = std::move(defaults.find_again);
+  }
   if (!backends.clock) backends.clock = audio::steady_clock();
   if (!backends.open_sink)
     backends.open_sink = [clock = backends.clock] { return open_configured_sink(clock); };
   if (backends.probe_interval <= std::chrono::milliseconds{0})
     backends.probe_interval = default_probe_interval_ms;
+  if (backends.disc_wait < std::chrono::milliseconds{0}) backends.disc_wait = default_disc_wait_ms;
   return std::make_unique<CdAudioDriver>(std::move(backends));
 }
 

@@ -16,7 +16,13 @@
 // The cdaudio driver. Where the other platform leaves the behaviour open, ours is:
 // - Modes: "open" while the tray is open, "not ready" while no disc can be read (none, or still
 //   spinning up or reading its table of contents), "playing", and "stopped" (also after pause,
-//   which keeps the position). "resume" is MCIERR_UNSUPPORTED_FUNCTION.
+//   which keeps the position). "resume" is MCIERR_UNSUPPORTED_FUNCTION. "media present" is true
+//   while a disc spins up (and before the first look at the drive), "ready" only once it can be
+//   read.
+// - Commands that need the disc ("play", "seek", "info", "status" of "length", "number of
+//   tracks", "type track" and "position track") wait while a disc is coming (the first look after
+//   the open, a closed tray, a spin-up), at most Backends::disc_wait, then answer as the disc is.
+//   The other status items never wait.
 // - Positions in milliseconds and msf are absolute disc addresses, tmsf ones count from the start
 //   of their track; the leadout in tmsf is the last track plus its length. ms = floor(frames *
 //   1000 / 75) and frames = nearest(ms * 75 / 1000), so a position read and written back in ms
@@ -26,7 +32,8 @@
 //   that starts in a data track MCIERR_HARDWARE (a range running into one ends at its start); no
 //   readable disc MCIERR_DEVICE_NOT_READY; no catalogue number for "info upc"
 //   MCIERR_NO_IDENTITY; another process holding the drive MCIERR_MUST_USE_SHAREABLE; a missing
-//   image MCIERR_FILE_NOT_FOUND, an unreadable one MCIERR_INVALID_FILE, no drive at all
+//   image MCIERR_FILE_NOT_FOUND, an unreadable one MCIERR_INVALID_FILE, and so a device node that
+//   is no CD drive or a drive this user may not open; no drive at all
 //   MCIERR_DEVICE_NOT_INSTALLED.
 // - "info identity" is 16 hex digits: the disc ID computed from the table of contents the way
 //   online disc databases do, then the leadout address; "info product" is at most 31 characters.
@@ -62,6 +69,9 @@
 //   MCIERR_HARDWARE and leaves the device where it was. While the output of a play is gone and
 //   being looked for again, the mode stays "playing" and the position stands at the frame heard
 //   last; the play goes on from there once the output is back.
+// - A drive unplugged while it plays ends the play with a failure and answers as an empty drive.
+//   It is used again once its node is back; the system's default drive (no element, no
+//   MCI_CDAUDIO_DEVICE) also once any drive is back, under whatever name.
 // - A play that ends by itself with a failure is reported from the drive's own thread, with the
 //   output's reason ("the play stopped: ...").
 // - A failed open or play reports its reason (report_failure in driver/diagnostics.h): which line
@@ -69,6 +79,8 @@
 namespace platform::mci::cdaudio {
 
 inline constexpr std::chrono::milliseconds default_probe_interval_ms{500};
+// What a drive may take to spin up a disc: the longest a command that needs the disc waits for it.
+inline constexpr std::chrono::milliseconds default_disc_wait_ms{30000};
 
 // Why no drive opened: the error the open answers, and the reason for the user (which line of a
 // cue sheet is wrong, which data file is missing), which the driver reports where it answers the
@@ -111,6 +123,11 @@ struct Backends {
   // How often the worker looks at the drive (door, media, end of play). Tests make it short so
   // that completions arrive soon after the test clock passes an end.
   std::chrono::milliseconds probe_interval = default_probe_interval_ms;
+  // How long a command that needs the disc waits for one that is still coming.
+  std::chrono::milliseconds disc_wait = default_disc_wait_ms;
+  // For a drive opened by `element` that has gone (unplugged): the drive to use in its place now,
+  // null while there is none. Empty: a drive that goes is only waited for under its own name.
+  std::function<std::unique_ptr<disc::DiscSource>(const std::string& element)> find_again;
 };
 
 Backends default_backends();

@@ -22,6 +22,7 @@ MCIERROR mci_error_of(disc::FailureCode code) {
     case disc::FailureCode::not_found:
       return MCIERR_FILE_NOT_FOUND;
     case disc::FailureCode::invalid_image:
+    case disc::FailureCode::unusable_drive:
       return MCIERR_INVALID_FILE;
     case disc::FailureCode::no_drive:
       return MCIERR_DEVICE_NOT_INSTALLED;
@@ -38,11 +39,24 @@ std::string drive_path(const std::string& element) {
   return disc::default_cd_drive();
 }
 
+// The default drive again, for one that was gone; only when no drive was named, since a named
+// drive is that node and no other.
+std::unique_ptr<disc::DiscSource> find_default_drive_again(const std::string& element) {
+  const char* configured = std::getenv("MCI_CDAUDIO_DEVICE");
+  if (!element.empty() || (configured != nullptr && *configured != '\0')) return nullptr;
+  const std::string path = disc::default_cd_drive();
+  if (path.empty()) return nullptr;
+  disc::Failure ignored;
+  return disc::open_drive_or_image(path, ignored);
+}
+
 OpenedSource open_configured_source(const std::string& element) {
   const std::string path = drive_path(element);
   disc::Failure failure;
   if (path.empty()) {
-    failure = {disc::FailureCode::no_drive, "no CD drive was found"};
+    failure = {disc::FailureCode::no_drive,
+               "no CD drive was found: connect one, or name a drive or a disc image "
+               "(cdplayer FILE, or MCI_CDAUDIO_DEVICE=FILE)"};
   } else if (std::unique_ptr<disc::DiscSource> source = disc::open_drive_or_image(path, failure)) {
     return source;
   }
@@ -68,6 +82,7 @@ std::unique_ptr<audio::AudioSink> open_configured_sink(std::shared_ptr<const aud
 Backends default_backends() {
   Backends backends;
   backends.open_source = open_configured_source;
+  backends.find_again = find_default_drive_again;
   backends.clock = audio::steady_clock();
   backends.open_sink = [clock = backends.clock] { return open_configured_sink(clock); };
   return backends;

@@ -30,12 +30,14 @@ bool same_toc(const disc::TableOfContents& a, const disc::TableOfContents& b) {
 }  // namespace
 
 Drive::Drive(std::unique_ptr<disc::DiscSource> source, std::unique_ptr<audio::AudioSink> sink,
-             milliseconds probe_interval)
+             milliseconds probe_interval, milliseconds disc_wait, FindAgain find_again)
     : access_(std::make_shared<SourceAccess>()),
       lock_path_(source->lock_path()),
       may_answer_slowly_(source->may_answer_slowly()),
       deemphasis_on_(deemphasis_configured()),
       probe_interval_(probe_interval),
+      disc_wait_(disc_wait),
+      find_again_(std::move(find_again)),
       sink_(std::move(sink)) {
   access_->source = std::move(source);
   pcm_ = make_disc_pcm(access_);
@@ -60,12 +62,18 @@ void Drive::shut_down() {
     quit_ = true;
   }
   wake_.notify_all();
+  probed_.notify_all();  // a command waiting for a disc answers now
   run_finishes(finishes);
 }
 
 void Drive::wait_for_first_probe(milliseconds timeout) {
   std::unique_lock lock(mutex_);
   probed_.wait_for(lock, timeout, [this] { return first_probe_done_; });
+}
+
+void Drive::wait_for_disc(std::unique_lock<std::mutex>& lock) {
+  if (on_worker_thread() || !disc_coming_locked()) return;
+  probed_.wait_for(lock, disc_wait_, [this] { return quit_ || !disc_coming_locked(); });
 }
 
 void Drive::run() {
@@ -105,10 +113,8 @@ void Drive::run() {
     // door is heading for; this probe saw the door before it moved.
     if (!door_request_) apply_probe(std::move(probe), finishes);
     refresh_play_locked(finishes);
-    if (!first_probe_done_) {
-      first_probe_done_ = true;
-      probed_.notify_all();
-    }
+    first_probe_done_ = true;
+    probed_.notify_all();
     const std::string play_failure = std::exchange(play_failure_, std::string());
     if (!finishes.empty() || !play_failure.empty()) {
       lock.unlock();
@@ -124,9 +130,21 @@ void Drive::run() {
 Drive::Probe Drive::probe_source(std::optional<bool> door, bool have_toc) {
   Probe probe;
   std::lock_guard source_lock(access_->mutex);
+  if (door) probe.tray_moved = access_->source->set_tray(*door);
+  probe.status = access_->source->probe();
+  if (probe.status != disc::DriveStatus::ready && find_again_ && !access_->source->attached()) {
+    // Unplugged: a drive that is there now (plugged in again, perhaps under another name) is used
+    // in its place, without a new open.
+    if (std::unique_ptr<disc::DiscSource> other = find_again_()) {
+      access_->source = std::move(other);
+      ++access_->disc_generation;
+      probe.product = access_->source->product();
+      probe.can_eject = access_->source->can_eject();
+      probe.status = access_->source->probe();
+      have_toc = false;
+    }
+  }
   disc::DiscSource& source = *access_->source;
-  if (door) probe.tray_moved = source.set_tray(*door);
-  probe.status = source.probe();
   // A disc that stayed ready is the same disc: another disc only comes in through an open tray
   // or an empty drive. Reading its TOC again would cost a real drive a new handle (and its read
   // speed) on every pass.
@@ -144,7 +162,9 @@ Drive::Probe Drive::probe_source(std::optional<bool> door, bool have_toc) {
       probe.media_catalog_number = source.media_catalog_number();
       probe.cd_text = source.cd_text();
     } else {
-      probe.status = disc::DriveStatus::not_ready;
+      // A disc that is ready but has no table of contents to read is no audio disc: nothing is
+      // coming that a command could wait for.
+      probe.status = disc::DriveStatus::no_disc;
     }
   }
   return probe;
@@ -152,6 +172,10 @@ Drive::Probe Drive::probe_source(std::optional<bool> door, bool have_toc) {
 
 void Drive::apply_probe(Probe probe, Finishes& finishes) {
   drive_status_ = probe.status;
+  if (probe.product) {
+    product_ = std::move(*probe.product);
+    can_eject_ = probe.can_eject;
+  }
   if (probe.same_disc) return;
   if (!probe.toc) {
     // The disc went away (door, eject by hand, read failure) under whatever was playing.

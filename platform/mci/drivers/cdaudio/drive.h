@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -43,10 +44,21 @@ struct SourceAccess {
 // the caller's thread against the state the worker keeps; they never call the source.
 // Completions finish on the worker or the caller's thread with no lock held; their listeners may
 // send commands, and may close the drive's last session (the drive then ends once they return).
+//
+// A command that needs the disc, sent while the worker's look at a disc is still in flight (the
+// first after the open, after the tray closed, while a disc spins up), waits for that look to end,
+// at most `disc_wait`, and then answers as the disc is; a look that found no disc answers at once.
+// Status items that the window polls never wait.
+//
+// A drive that is gone (unplugged) is looked for again with `find_again`, when given, at each probe
+// until a drive is there; that drive then takes its place.
 class Drive {
  public:
+  using FindAgain = std::function<std::unique_ptr<disc::DiscSource>()>;
+
   Drive(std::unique_ptr<disc::DiscSource> source, std::unique_ptr<audio::AudioSink> sink,
-        std::chrono::milliseconds probe_interval);
+        std::chrono::milliseconds probe_interval, std::chrono::milliseconds disc_wait,
+        FindAgain find_again = {});
   ~Drive();  // shuts down, then waits for the worker and the sound output to end
   Drive(const Drive&) = delete;
   Drive& operator=(const Drive&) = delete;
@@ -79,6 +91,9 @@ class Drive {
     disc::CdText cd_text;
     bool tray_moved = false;
     bool same_disc = false;  // still ready since the last pass: the TOC was not read again
+    // Another drive took the place of one that was gone: its product and tray.
+    std::optional<std::string> product;
+    bool can_eject = false;
   };
 
   void run();
@@ -89,6 +104,11 @@ class Drive {
 
   // Play state; all *_locked members expect mutex_ held.
   bool disc_ready_locked() const { return toc_.has_value(); }
+  // A disc is in the drive and being looked at: still spinning up, or not looked at yet.
+  bool disc_coming_locked() const { return !toc_ && drive_status_ == disc::DriveStatus::not_ready; }
+  // Waits, releasing `lock`, while a disc is coming, at most disc_wait_; never on the worker,
+  // which is the one that would end the wait.
+  void wait_for_disc(std::unique_lock<std::mutex>& lock);
   int32_t position_locked() const;
   void place_locked(int32_t address);  // a new position, by command or disc, not by playing
   // The first sample of a play from frame `from`.
@@ -115,10 +135,12 @@ class Drive {
   const bool may_answer_slowly_;
   const bool deemphasis_on_;  // MCI_CDAUDIO_DEEMPHASIS, read when the drive is opened
   const std::chrono::milliseconds probe_interval_;
+  const std::chrono::milliseconds disc_wait_;
+  const FindAgain find_again_;  // on the worker only
 
   mutable std::mutex mutex_;
   std::condition_variable wake_;
-  std::condition_variable probed_;
+  std::condition_variable probed_;  // at the end of each pass of the worker
   bool quit_ = false;
   bool wake_requested_ = false;
   bool first_probe_done_ = false;

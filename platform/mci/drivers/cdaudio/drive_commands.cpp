@@ -49,6 +49,30 @@ DriverReply time_format_answer(TimeFormat format) {
   return failed(MCIERR_DRIVER_INTERNAL);
 }
 
+// Whether a command answers from the disc, and so waits for one that is still coming. The items
+// the window polls answer from the drive as it is.
+bool needs_disc(const DriverCommand& command) {
+  switch (command.verb) {
+    case Verb::play:
+    case Verb::seek:
+    case Verb::info:
+      return true;
+    case Verb::status:
+      switch (command.status_item) {
+        case StatusItem::length:
+        case StatusItem::number_of_tracks:
+        case StatusItem::type_track:
+          return true;
+        case StatusItem::position:
+          return command.track.has_value();
+        default:
+          return false;
+      }
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 DriverReply Drive::execute(const DriverCommand& command, TimeFormat& format,
@@ -57,7 +81,8 @@ DriverReply Drive::execute(const DriverCommand& command, TimeFormat& format,
   DriverReply reply;
   bool pending = false;  // `done` finishes later, when the action is over
   {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    if (needs_disc(command)) wait_for_disc(lock);
     refresh_play_locked(finishes);
     switch (command.verb) {
       case Verb::open:
@@ -210,6 +235,8 @@ DriverReply Drive::status(const DriverCommand& command, TimeFormat format) const
       if (playing_) return answer("playing", MCI_MODE_PLAY);
       return answer("stopped", MCI_MODE_STOP);
     case StatusItem::media_present:
+      // A disc spinning up is there, though not ready yet.
+      return answer(disc_ready_locked() || disc_coming_locked());
     case StatusItem::ready:
       return answer(disc_ready_locked());
     case StatusItem::time_format:

@@ -204,7 +204,12 @@ TEST_F(DeemphasisTest, InfoEmphasisNeedsADisc) {
 TEST_F(SoundTest, FlagsPreInACueSheetPlaysAsSoxDeemphasisesIt) {
   constexpr int32_t track_sectors = 300;
   const int64_t track_frames = int64_t{track_sectors} * disc::samples_per_sector;
-  const std::vector<int16_t> signal = audio::testing::emphasis_test_signal(2 * track_frames);
+  std::vector<int16_t> signal = audio::testing::emphasis_test_signal(2 * track_frames);
+  // The noise on the right moved to 1000..13000: then no frame is silent, before the filter or
+  // after it (its impulse response is positive), and the output's own silence (before the range,
+  // in an underrun, after it) can be taken out wherever it falls.
+  for (std::size_t i = 1; i < signal.size(); i += 2)
+    signal[i] = static_cast<int16_t>(signal[i] / 2 + 7000);
   std::ofstream(folder_.file("pre.bin"), std::ios::binary)
       .write(reinterpret_cast<const char*>(signal.data()),
              static_cast<std::streamsize>(signal.size() * 2));
@@ -228,17 +233,13 @@ TEST_F(SoundTest, FlagsPreInACueSheetPlaysAsSoxDeemphasisesIt) {
   ASSERT_TRUE(done->wait_for(play_timeout_ms));
   EXPECT_EQ(done->reason(), CompletionReason::successful);
 
-  // The output's silence before and after the range is taken off by where the range starts.
   std::vector<disc::StereoFrame> frames = audio::testing::read_frames(outputs_[0]);
-  const auto begin = std::find_if(frames.begin(), frames.end(), [](const disc::StereoFrame& f) {
-    return f != disc::StereoFrame{};
-  });
-  frames.erase(frames.begin(), begin);
-  ASSERT_GE(static_cast<int64_t>(frames.size()), 2 * track_frames);
+  std::erase(frames, disc::StereoFrame{});
+  ASSERT_EQ(static_cast<int64_t>(frames.size()), 2 * track_frames);
   std::vector<int16_t> out;
-  for (int64_t i = 0; i < 2 * track_frames; ++i) {
-    out.push_back(frames[static_cast<std::size_t>(i)].left);
-    out.push_back(frames[static_cast<std::size_t>(i)].right);
+  for (const disc::StereoFrame& frame : frames) {
+    out.push_back(frame.left);
+    out.push_back(frame.right);
   }
   const std::vector<int16_t> first_heard(out.begin(), out.begin() + track_frames * 2);
   EXPECT_TRUE(std::equal(first_heard.begin(), first_heard.end(), signal.begin()));

@@ -3,9 +3,11 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/mci/driver/mci_errors.h"
 #include "platform/mci/drivers/cdaudio/tests/driver_fixture.h"
@@ -68,11 +70,110 @@ TEST_F(DriverTest, ClosedDoorIsNotReadyUntilTheDiscSpinsUp) {
   text(*session, set_door(false), closed);
   ASSERT_TRUE(closed->wait_for(worker_timeout_ms));
   EXPECT_EQ(mode(*session), "not ready");
-  EXPECT_EQ(text(*session, status(StatusItem::media_present)), "false");
-  EXPECT_EQ(error(*session, status(StatusItem::number_of_tracks)), MCIERR_DEVICE_NOT_READY);
+  // The disc is there, only not ready yet.
+  EXPECT_EQ(text(*session, status(StatusItem::media_present)), "true");
+  EXPECT_EQ(text(*session, status(StatusItem::ready)), "false");
   disc_->release_not_ready();
   ASSERT_TRUE(becomes(*session, "stopped"));
   EXPECT_EQ(text(*session, status(StatusItem::number_of_tracks)), "3");
+}
+
+// A command that needs the disc, sent while it spins up, waits for it and answers as the disc is:
+// a script's "open" then "play" works on a drive that takes its time.
+struct WaitingCase {
+  std::string name;
+  DriverCommand command;
+  std::string reply;
+  friend void PrintTo(const WaitingCase& row, std::ostream* out) { *out << row.name; }
+};
+
+class WhileSpinningUp : public DriverTest, public ::testing::WithParamInterface<WaitingCase> {
+ protected:
+  // Lets the disc become ready a while after the command went out.
+  void release_later() {
+    releaser_ = std::thread([disc = disc_] {
+      std::this_thread::sleep_for(milliseconds{200});
+      disc->release_not_ready();
+    });
+  }
+  void TearDown() override {
+    if (releaser_.joinable()) releaser_.join();
+  }
+  std::thread releaser_;
+};
+
+TEST_P(WhileSpinningUp, CommandsThatNeedTheDiscWaitForIt) {
+  disc_->hold_not_ready();
+  auto session = open();
+  ASSERT_EQ(mode(*session), "not ready");
+  text(*session, set_time_format(TimeFormat::msf));
+  release_later();
+  EXPECT_EQ(text(*session, GetParam().command), GetParam().reply);
+}
+
+std::vector<WaitingCase> waiting_cases() {
+  return {
+      {"Play", play("00:03:00", "00:05:00"), ""},
+      {"Seek", seek_to("00:30:00"), ""},
+      {"NumberOfTracks", status(StatusItem::number_of_tracks), "3"},
+      {"Length", status(StatusItem::length), "01:45:37"},
+      {"LengthTrack", status(StatusItem::length, 2), "00:30:00"},
+      {"PositionTrack", status(StatusItem::position, 2), "01:02:37"},
+      {"TypeTrack", status(StatusItem::type_track, 3), "other"},
+      {"Upc", info(InfoItem::upc), "0123456789012"},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Disc, WhileSpinningUp, ::testing::ValuesIn(waiting_cases()),
+                         [](const auto& row) { return row.param.name; });
+
+// What the window polls answers from the drive as it is, spinning up or not.
+TEST_F(DriverTest, PolledItemsNeverWaitForASpinUp) {
+  disc_->hold_not_ready();
+  auto session = open();
+  std::thread releaser([disc = disc_] {
+    std::this_thread::sleep_for(milliseconds{300});
+    disc->release_not_ready();
+  });
+  EXPECT_EQ(mode(*session), "not ready");
+  EXPECT_EQ(text(*session, status(StatusItem::media_present)), "true");
+  EXPECT_EQ(text(*session, status(StatusItem::ready)), "false");
+  EXPECT_EQ(error(*session, status(StatusItem::position)), MCIERR_DEVICE_NOT_READY);
+  EXPECT_EQ(mode(*session), "not ready");
+  releaser.join();
+  EXPECT_TRUE(becomes(*session, "stopped"));
+}
+
+// The wait has a bound: a disc that never becomes ready is answered as not ready in the end.
+TEST_F(DriverTest, TheWaitForADiscEndsAtItsBound) {
+  disc_ = disc::MemoryDisc::create(three_track_disc());
+  Backends backends;
+  backends.clock = clock_;
+  backends.open_source = [this](const std::string&) { return disc::forward_to(disc_); };
+  backends.probe_interval = milliseconds{2};
+  backends.disc_wait = milliseconds{100};
+  driver_ = make_driver(std::move(backends));
+  disc_->hold_not_ready();
+  auto session = open();
+  EXPECT_EQ(error(*session, play()), MCIERR_DEVICE_NOT_READY);
+  EXPECT_EQ(mode(*session), "not ready");
+}
+
+// A look that found no disc leaves nothing to wait for.
+TEST_F(DriverTest, NoDiscAnswersNotReadyWithoutWaiting) {
+  disc_ = disc::MemoryDisc::create(three_track_disc());
+  Backends backends;
+  backends.clock = clock_;
+  backends.open_source = [this](const std::string&) { return disc::forward_to(disc_); };
+  backends.probe_interval = milliseconds{2};
+  // A wait would outlast the test's own time limit.
+  backends.disc_wait = std::chrono::hours{1};
+  driver_ = make_driver(std::move(backends));
+  disc_->remove_disc();
+  auto session = open();
+  EXPECT_EQ(text(*session, status(StatusItem::media_present)), "false");
+  EXPECT_EQ(error(*session, play()), MCIERR_DEVICE_NOT_READY);
+  EXPECT_EQ(error(*session, status(StatusItem::number_of_tracks)), MCIERR_DEVICE_NOT_READY);
 }
 
 TEST_F(DriverTest, DriveSpinningUpAtOpenBecomesReady) {

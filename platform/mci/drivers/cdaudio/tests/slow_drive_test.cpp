@@ -77,7 +77,8 @@ TEST_F(SlowDriveTest, OpensAsNotReadyWhileSpinningUpAndTheDiscComesInByItself) {
   EXPECT_LT(time_of([&] { session = open(); }), prompt_ms);
   ASSERT_NE(session, nullptr);
   EXPECT_LT(time_of([&] { EXPECT_EQ(mode(*session), "not ready"); }), prompt_ms);
-  EXPECT_EQ(error(*session, status(StatusItem::number_of_tracks)), MCIERR_DEVICE_NOT_READY);
+  // A command that needs the disc waits for the slow first look, and answers as the disc is.
+  EXPECT_EQ(text(*session, status(StatusItem::number_of_tracks)), "3");
 
   state_->slow = false;
   EXPECT_TRUE(becomes(*session, "stopped"));

@@ -145,8 +145,6 @@ INSTANTIATE_TEST_SUITE_P(Drive, WithoutDisc,
                          ::testing::ValuesIn(std::vector<NoDiscCase>{
                              {"TrayOpen", [](disc::MemoryDisc& d) { d.open_tray(); }, "open"},
                              {"NoDisc", [](disc::MemoryDisc& d) { d.remove_disc(); }, "not ready"},
-                             {"SpinningUp", [](disc::MemoryDisc& d) { d.hold_not_ready(); },
-                              "not ready"},
                          }),
                          [](const auto& row) { return row.param.name; });
 

@@ -347,6 +347,50 @@ TEST_P(SpinUp, StatusAnswersPromptlyAndTheDiscComesByItself) {
 INSTANTIATE_TEST_SUITE_P(Seconds, SpinUp, ::testing::Values(3000, 10000),
                          [](const auto& info) { return std::to_string(info.param) + "ms"; });
 
+// A script sends "play" right after "open": the play waits for the drive's first look, however
+// long its answers take, and plays.
+class ScriptOnASlowDrive : public DriveTest,
+                           public ::testing::WithParamInterface<std::pair<int, int>> {};
+
+TEST_P(ScriptOnASlowDrive, OpenThenPlayPlays) {
+  const auto [answer_delay, spin_up] = GetParam();
+  start_drive({.disc = write_disc("disc", {audio(900)}), .spin_up = milliseconds{spin_up}});
+  drive_->set_answer_delay(milliseconds{answer_delay});
+  const std::string heard = sound_to_file();
+  reply_of("open cdaudio alias c shareable");
+  reply_of("set c time format msf");
+  EXPECT_EQ(send("play c from 00:03:00 to 00:05:00 wait"), 0u);
+  EXPECT_EQ(reply_of("status c position"), "00:05:00");
+  drive_->set_answer_delay(milliseconds{0});
+  reply_of("close c");
+  EXPECT_EQ(audio::testing::sounding_runs(audio::testing::read_frames(heard)),
+            (Runs{{false, sample(225), sample(150)}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Drives, ScriptOnASlowDrive,
+                         ::testing::Values(std::pair{40, 0}, std::pair{0, 3000}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.first) + "msAnswers" +
+                                  std::to_string(info.param.second) + "msSpinUp";
+                         });
+
+// While the disc spins up it is there, only not ready: no one is asked to insert it.
+TEST_F(DriveTest, ADiscSpinningUpIsPresentButNotReady) {
+  start_drive({.disc = write_disc("disc", {audio(300)}), .spin_up = milliseconds{3000}});
+  reply_of("open cdaudio alias cd shareable");
+  ASSERT_TRUE(becomes("not ready"));
+  EXPECT_EQ(reply_of("status cd media present"), "true");
+  EXPECT_EQ(reply_of("status cd ready"), "false");
+  ASSERT_TRUE(becomes("stopped"));
+  EXPECT_EQ(reply_of("status cd ready"), "true");
+  drive_->open_tray();
+  drive_->remove_disc();
+  drive_->close_tray();
+  ASSERT_TRUE(becomes("not ready"));
+  EXPECT_TRUE(eventually([&] { return reply_of("status cd media present") == "false"; }));
+  EXPECT_EQ(send("play cd"), MCIERR_DEVICE_NOT_READY);
+}
+
 TEST_F(DriveTest, OpenAndCloseArePromptOnADriveThatAnswersSlowly) {
   start_drive({.disc = write_disc("disc", {audio(300)})});
   drive_->set_answer_delay(milliseconds{2000});
@@ -428,6 +472,89 @@ TEST_F(DriveTest, ADriveThatVanishesWhilePlayingAndComesBack) {
   drive_->come_back();
   EXPECT_TRUE(becomes("stopped"));
   EXPECT_EQ(reply_of("status cd number of tracks"), "1");
+}
+
+// ---- Drives that come and go, and more than one.
+
+// A USB drive unplugged while it plays, and plugged in again under its own name.
+TEST_F(DriveTest, AnUnpluggedDriveEndsThePlayAndIsUsedAgainWhenBack) {
+  start_drive({.disc = write_disc("disc", {audio(1500)})});
+  NoticeWindow window;
+  reply_of("open cdaudio alias cd shareable");
+  ASSERT_TRUE(becomes("stopped"));
+  ASSERT_EQ(send("play cd from 00:04:00 to 00:20:00 notify", nullptr, window.handle()), 0u);
+  ASSERT_TRUE(eventually([&] { return position() > 310; }));
+  drive_->unplug();
+  const auto notices = window.wait_for(1);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].reason, MCI_NOTIFY_FAILURE);
+  EXPECT_TRUE(becomes("not ready"));
+  EXPECT_EQ(reply_of("status cd media present"), "false");
+  EXPECT_EQ(send("play cd"), MCIERR_DEVICE_NOT_READY);
+  std::string error;
+  ASSERT_TRUE(drive_->plug_in(error)) << error;
+  EXPECT_TRUE(becomes("stopped"));
+  EXPECT_EQ(send("play cd from 00:02:00 to 00:03:00 wait"), 0u);
+}
+
+class TwoDrives : public DriveTest {
+ protected:
+  void SetUp() override {
+    DriveTest::SetUp();
+    // The system's default drive, as a desktop user has it.
+    unsetenv("MCI_CDAUDIO_DEVICE");
+  }
+  void TearDown() override {
+    close_all_devices();
+    second_.reset();
+    DriveTest::TearDown();
+  }
+  void start_second(virtual_drive::DriveOptions options) {
+    std::string error;
+    options.number = 1;
+    second_ = virtual_drive::VirtualDrive::create_beside(*drive_, options, error);
+    ASSERT_NE(second_, nullptr) << error;
+  }
+  std::unique_ptr<virtual_drive::VirtualDrive> second_;
+};
+
+// The audio CD is in the second drive: that is the one the device plays.
+TEST_F(TwoDrives, TheDefaultDriveIsTheOneWithTheAudioDisc) {
+  start_drive({});
+  ASSERT_NO_FATAL_FAILURE(start_second({.disc = write_disc("disc", {audio(300), audio(300)})}));
+  reply_of("open cdaudio alias cd shareable");
+  ASSERT_TRUE(becomes("stopped"));
+  EXPECT_EQ(reply_of("status cd number of tracks"), "2");
+}
+
+// The default drive unplugged while it plays comes back under another name: the device plays on
+// it without being opened again.
+TEST_F(TwoDrives, AnUnpluggedDefaultDriveIsFoundAgainUnderAnotherName) {
+  const std::string disc = write_disc("disc", {audio(1500), audio(300)});
+  start_drive({.disc = disc});
+  // In real time, read from the drive.
+  sound_to_file(std::nullopt);
+  NoticeWindow window;
+  reply_of("open cdaudio alias cd shareable");
+  ASSERT_TRUE(becomes("stopped"));
+  ASSERT_EQ(send("play cd from 00:04:00 to 00:20:00 notify", nullptr, window.handle()), 0u);
+  ASSERT_TRUE(eventually([&] { return position() > 310; }));
+  drive_->unplug();
+  const auto notices = window.wait_for(1);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].reason, MCI_NOTIFY_FAILURE);
+  EXPECT_TRUE(becomes("not ready"));
+
+  ASSERT_NO_FATAL_FAILURE(start_second({.disc = disc}));
+  EXPECT_TRUE(becomes("stopped"));
+  EXPECT_EQ(reply_of("status cd number of tracks"), "2");
+  second_->clear_log();
+  EXPECT_EQ(send("play cd from 00:02:00 to 00:03:00 wait"), 0u);
+  // The new drive is the one read.
+  const std::vector<Request> log = second_->log();
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const Request& r) {
+    return r.opcode == virtual_drive::mmc::read_cd;
+  }));
 }
 
 // ---- Speed and what a play reads.
