@@ -350,7 +350,9 @@ TEST_F(PlayerctlTest, VolumeHalvesThePlayingSamples) {
   ASSERT_TRUE(eventually([&] { return track_number() == 1; }, start_timeout_ms));
   EXPECT_EQ(playerctl({"volume"}).out, "1.000000");
   run_step({"play", true, "Playing", 1, "play <ID>"});
-  ASSERT_TRUE(eventually([&] { return position_s() > 1.0; }));
+  // Half a second more than the counts below need: what is heard runs ahead of what the disk
+  // driver has written out by a buffer or two, and a new volume is heard from the next buffer on.
+  ASSERT_TRUE(eventually([&] { return position_s() > 1.5; }));
 
   std::size_t mark = commands().size();
   const ToolRun run = playerctl({"volume", "0.5"});
@@ -358,7 +360,7 @@ TEST_F(PlayerctlTest, VolumeHalvesThePlayingSamples) {
   EXPECT_TRUE(eventually([&] { return sent_since(mark, "setaudio <ID> volume to 500"); }));
   EXPECT_EQ(playerctl({"volume"}).out, "0.500000");
   const double halved_from_s = position_s();
-  ASSERT_TRUE(eventually([&] { return position_s() > halved_from_s + 1.0; }));
+  ASSERT_TRUE(eventually([&] { return position_s() > halved_from_s + 1.5; }));
   quit_and_expect_closed(player);
 
   // Each sounding frame is the counter frame of the position after the one before, as read or
