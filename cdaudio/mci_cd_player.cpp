@@ -208,6 +208,12 @@ PositionValue MciCDPlayer::UPC() { return PositionValue(send("info <ID> upc")); 
 
 std::string MciCDPlayer::ProductInfo() { return send("info <ID> product"); }
 
+std::int32_t MciCDPlayer::Volume() { return reply_to_int32(send("status <ID> volume")); }
+
+void MciCDPlayer::Volume(std::int32_t NewValue) {
+  send("setaudio <ID> volume to " + std::to_string(NewValue));
+}
+
 std::string MciCDPlayer::Title(std::int32_t Track) {
   return send(Track == 0 ? "info <ID> title" : "info <ID> title track " + std::to_string(Track));
 }

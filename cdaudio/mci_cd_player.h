@@ -68,6 +68,10 @@ class MciCDPlayer {
   // the disc names none.
   std::string Title(std::int32_t Track = 0);
   std::string Artist(std::int32_t Track = 0);
+  // The output's volume, 0 to 1000 (1000 leaves the samples as read): "setaudio <ID> volume to",
+  // an extension of ours. It is the drive's while the device is open.
+  std::int32_t Volume();
+  void Volume(std::int32_t NewValue);
 
  private:
   explicit MciCDPlayer(std::shared_ptr<mci::MciServices> services);

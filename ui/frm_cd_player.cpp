@@ -395,6 +395,46 @@ bool frmCDPlayer::move_to_track(std::int32_t track) {
   return true;
 }
 
+// --- for callers other than the window's own events ---
+
+bool frmCDPlayer::reporting_errors(const std::function<void()>& action) {
+  try {
+    action();
+    return true;
+  } catch (...) {
+    error_report_.report(std::current_exception());
+    return false;
+  }
+}
+
+bool frmCDPlayer::refresh_now() {
+  if (!state_.Player) return false;
+  return reporting_errors([this] {
+    const std::string mode_before = memory_.LastState;
+    RefreshStatus();
+    if (memory_.LastState != mode_before) RefreshStatus();
+  });
+}
+
+bool frmCDPlayer::move_in_track(std::int32_t track, std::int64_t ms_into_track) {
+  if (!state_.Player) return false;
+  return reporting_errors([this, track, ms_into_track] {
+    cdaudio::MciCDPlayer& player = *state_.Player;
+    const TimeFormatCode saved_format = player.TimeFormat();
+    player.TimeFormat(TimeFormatCode::milliseconds);
+    const PositionValue start = player.TrackStart(track);
+    if (!start.is_number()) throw mci::type_mismatch();
+    player.Position(PositionValue(start.number() + static_cast<double>(ms_into_track)));
+    player.TimeFormat(saved_format);
+    RefreshStatus();
+  });
+}
+
+bool frmCDPlayer::ask_player(const std::function<void(cdaudio::MciCDPlayer& player)>& request) {
+  if (!state_.Player) return false;
+  return reporting_errors([this, &request] { request(*state_.Player); });
+}
+
 // --- hold-to-seek ---
 
 void frmCDPlayer::rewind_press() {

@@ -115,6 +115,26 @@ class frmCDPlayer {
   void hear_failure_reasons(std::shared_ptr<FailureReasons> reasons,
                             std::shared_ptr<mci::MciServices> error_texts);
 
+  // For callers that act on the device as it stands now, not as the last tick saw it (the
+  // session bus, whose calls can come faster than the ticks): runs the status refresh as a tick
+  // of tmrUpdate does, and once more when that run saw a new mode, since a change of mode sets
+  // the buttons only in the run after it when the position stood still. Nothing until the player
+  // exists; an error is reported as one from a tick. True when the refresh completed.
+  bool refresh_now();
+
+  // Moves the disc `ms_into_track` milliseconds past the start of track `track`, as a
+  // hold-to-seek step moves it: in milliseconds, playing on from there while the disc plays and
+  // seeking otherwise, the time format given back, then a refresh. The caller keeps the target
+  // inside the track. Nothing until the player exists; an error is reported as one from a tick,
+  // and one after the switch to milliseconds leaves that format, as in a step. True when the move
+  // and its refresh completed.
+  bool move_in_track(std::int32_t track, std::int64_t ms_into_track);
+
+  // Runs `request` on the player for a part of the program that the window has no control for
+  // (the session bus's volume), with errors reported as one from a tick. Nothing until the player
+  // exists. True when it completed.
+  bool ask_player(const std::function<void(cdaudio::MciCDPlayer& player)>& request);
+
  private:
   void connect();
   void disconnect();
@@ -143,6 +163,8 @@ class frmCDPlayer {
   // Previous and next: moves to `track`; false when the play that follows failed.
   bool move_to_track(std::int32_t track);
   void background_failure();
+  // Runs `action` with errors reported as from a tick; false when it raised.
+  bool reporting_errors(const std::function<void()>& action);
 
   void rewind_press();
   void forward_press();

@@ -58,9 +58,13 @@ QVariant bus_value(Property property, const PlayerProperties& properties, const 
     case Property::CanPlay:
       return properties.can_play;
     case Property::CanPause:
+      return properties.can_pause;
+    case Property::CanSeek:
+      return properties.can_seek;
+    case Property::Volume:
       break;
   }
-  return properties.can_pause;
+  return properties.volume;
 }
 
 PlayerAdaptor::PlayerAdaptor(QObject* object, WindowOnBus& window, QDBusConnection bus,
@@ -80,6 +84,17 @@ bool PlayerAdaptor::can_go_next() const { return window_.properties().can_go_nex
 bool PlayerAdaptor::can_go_previous() const { return window_.properties().can_go_previous; }
 bool PlayerAdaptor::can_play() const { return window_.properties().can_play; }
 bool PlayerAdaptor::can_pause() const { return window_.properties().can_pause; }
+bool PlayerAdaptor::can_seek() const { return window_.properties().can_seek; }
+
+double PlayerAdaptor::volume() const { return window_.properties().volume; }
+
+void PlayerAdaptor::set_volume(double volume) {
+  later(this, [&window = window_, volume] { window.set_volume(volume); });
+}
+
+void PlayerAdaptor::set_rate(double rate) {
+  later(this, [&window = window_, rate] { window.set_rate(rate); });
+}
 
 void PlayerAdaptor::Next() {
   later(this, [&window = window_] { window.next(); });
@@ -111,6 +126,14 @@ void PlayerAdaptor::Play() {
   later(this, [&window = window_] { window.play(); });
 }
 
-void PlayerAdaptor::Seek(qlonglong) {}
-void PlayerAdaptor::SetPosition(const QDBusObjectPath&, qlonglong) {}
+void PlayerAdaptor::Seek(qlonglong Offset) {
+  later(this, [&window = window_, Offset] { window.seek(Offset); });
+}
+
+void PlayerAdaptor::SetPosition(const QDBusObjectPath& TrackId, qlonglong Position) {
+  later(this, [&window = window_, track = TrackId.path().toStdString(), Position] {
+    window.set_position(track, Position);
+  });
+}
+
 }  // namespace ui::mpris

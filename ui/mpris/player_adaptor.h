@@ -22,18 +22,18 @@ QVariant bus_value(Property property, const PlayerProperties& properties, const 
 // is not empty (the player's icon). Empty without a disc.
 QVariantMap bus_metadata(const PlayerProperties& properties, const QString& art_url);
 
-// org.mpris.MediaPlayer2.Player: the transport methods and the playback properties. Seeking is
-// not offered: its methods do nothing. OpenUri takes file: URIs of disc images (open_uri.cpp).
-// PlayPause while CanPause is false answers org.freedesktop.DBus.Error.NotSupported; the other
-// methods answer at once and act afterwards (see later()).
+// org.mpris.MediaPlayer2.Player: the transport methods, seeking and the playback properties.
+// OpenUri takes file: URIs of disc images (open_uri.cpp). PlayPause while CanPause is false
+// answers org.freedesktop.DBus.Error.NotSupported; the other methods, and the writes of Rate,
+// answer at once and act afterwards (see later()), on the device as it stands then.
 class PlayerAdaptor final : public QDBusAbstractAdaptor {
   Q_OBJECT
   Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
   Q_PROPERTY(QString PlaybackStatus READ playback_status)
-  Q_PROPERTY(double Rate READ rate)
+  Q_PROPERTY(double Rate READ rate WRITE set_rate)
   Q_PROPERTY(double MinimumRate READ rate)
   Q_PROPERTY(double MaximumRate READ rate)
-  Q_PROPERTY(double Volume READ volume)
+  Q_PROPERTY(double Volume READ volume WRITE set_volume)
   Q_PROPERTY(QVariantMap Metadata READ metadata)
   Q_PROPERTY(qlonglong Position READ position)
   Q_PROPERTY(bool CanGoNext READ can_go_next)
@@ -49,14 +49,18 @@ class PlayerAdaptor final : public QDBusAbstractAdaptor {
 
   QString playback_status() const;
   double rate() const { return 1.0; }
-  double volume() const { return 1.0; }
+  // 0.0 pauses; the player plays at no other rate than 1.0 and ignores the rest.
+  void set_rate(double rate);
+  double volume() const;
+  // Takes effect afterwards, as the methods do.
+  void set_volume(double volume);
   QVariantMap metadata() const;
   qlonglong position() const;
   bool can_go_next() const;
   bool can_go_previous() const;
   bool can_play() const;
   bool can_pause() const;
-  bool can_seek() const { return false; }
+  bool can_seek() const;
   bool can_control() const { return true; }
 
  public Q_SLOTS:
@@ -73,7 +77,7 @@ class PlayerAdaptor final : public QDBusAbstractAdaptor {
   void OpenUri(const QString& Uri, const QDBusMessage& message);
 
  Q_SIGNALS:
-  // Part of the interface; never sent, since the player cannot seek.
+  // Declared for the interface's description; the service sends it (WindowOnBus::on_seeked).
   void Seeked(qlonglong Position);
 
  public:

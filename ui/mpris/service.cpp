@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <cstdint>
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -66,6 +67,12 @@ struct Service::State {
     bus.send(signal);
   }
 
+  void send_seeked(std::int64_t position_us) {
+    QDBusMessage signal = QDBusMessage::createSignal(object_path, player_interface, "Seeked");
+    signal << static_cast<qlonglong>(position_us);
+    bus.send(signal);
+  }
+
   QDBusConnection bus;
   WindowOnBus model;
   QString art_url;
@@ -99,6 +106,8 @@ std::unique_ptr<Service> Service::start(toolkit::Form& form, frmCDPlayer& window
   }
   state->model.on_changed(
       [raw = state.get()](const std::vector<Property>& changed) { raw->send_changes(changed); });
+  state->model.on_seeked(
+      [raw = state.get()](std::int64_t position_us) { raw->send_seeked(position_us); });
   return std::unique_ptr<Service>(new Service(std::move(state)));
 }
 

@@ -22,6 +22,14 @@ FormWindow::FormWindow()
   setFixedSize(design::client_width_px, design::client_height_px);
 }
 
+// Qt shows focus marks only after a key moved the focus, and forgets that at every activation.
+void FormWindow::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::ActivationChange || !isActiveWindow()) return;
+  setAttribute(Qt::WA_KeyboardFocusChange);
+  if (QWidget* focus = focusWidget()) focus->update();
+}
+
 // The form unloads the window itself (or keeps it), so Qt's own close is always refused.
 void FormWindow::closeEvent(QCloseEvent* event) {
   event->ignore();

@@ -8,7 +8,9 @@
 namespace ui::qt {
 
 // The top-level window: fixed client size, title bar with minimise and close but no maximise.
-// Closing it and the Esc key are handed to the form, which decides what happens.
+// Closing it and the Esc key are handed to the form, which decides what happens. The focused
+// control shows its focus mark whenever the window is active, not only once a key has moved the
+// focus: the keyboard works the window from its first moment.
 class FormWindow final : public QWidget {
  public:
   FormWindow();
@@ -28,6 +30,7 @@ class FormWindow final : public QWidget {
   bool painted() const { return painted_; }
 
  protected:
+  void changeEvent(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void paintEvent(QPaintEvent* event) override;

@@ -1,5 +1,6 @@
 #include "ui/qt/push_button.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 #include "ui/qt/text.h"
@@ -46,6 +47,17 @@ std::string PushButton::caption() const { return to_string(text()); }
 
 void PushButton::click() {
   if (isEnabled()) QPushButton::click();
+}
+
+// Qt's own buttons take Enter only as default buttons of a dialog. A key held down clicks once, as
+// Space does.
+void PushButton::keyPressEvent(QKeyEvent* event) {
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    if (!event->isAutoRepeat()) click();
+    return;
+  }
+  QPushButton::keyPressEvent(event);
 }
 
 // MouseDown comes once the button shows pressed; MouseUp before the click that the release makes.

@@ -8,7 +8,8 @@
 namespace ui::qt {
 
 // A push button raising Click, MouseDown and MouseUp. Qt delivers no input to a disabled widget,
-// so a disabled button gets no events.
+// so a disabled button gets no events. With the focus, Space and Enter click it: the window has
+// no default button that Enter would go to instead.
 class PushButton final : public QPushButton, public toolkit::Button {
  public:
   PushButton(QWidget* parent, Dispatcher& dispatcher);
@@ -23,6 +24,7 @@ class PushButton final : public QPushButton, public toolkit::Button {
   void click() override;
 
  protected:
+  void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
 

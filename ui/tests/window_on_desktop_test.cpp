@@ -5,7 +5,9 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QImage>
 #include <QObject>
+#include <QTest>
 #include <QWindow>
 #include <memory>
 #include <optional>
@@ -93,6 +95,30 @@ TEST_F(WindowOnDesktopTest, AWindowKeptMinimisedStillOpensTheDrive) {
   EXPECT_TRUE(window.state().Player);
   EXPECT_EQ(form.caption(), "CD Player - stopped");
   EXPECT_TRUE(errors.str().empty()) << errors.str();
+}
+
+// Under the window manager, which activates the window: the focused button shows its focus mark
+// from the moment the window opens, and Enter presses it as Space does.
+TEST_F(WindowOnDesktopTest, TheKeyboardWorksTheWindowFromItsFirstMoment) {
+  qt::QtForm form;
+  int play_clicks = 0;
+  int pause_clicks = 0;
+  form.button(toolkit::ButtonName::cmdPlay).on_click([&] { ++play_clicks; });
+  form.button(toolkit::ButtonName::cmdPause).on_click([&] { ++pause_clicks; });
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form.window(), give_up_ms));
+  qt::PushButton& play = form.push_button(toolkit::ButtonName::cmdPlay);
+  ASSERT_TRUE(play.hasFocus());
+  const QImage focused = play.grab().toImage();
+
+  QTest::keyClick(&play, Qt::Key_Return);
+  EXPECT_EQ(play_clicks, 1);
+  QTest::keyClick(&play, Qt::Key_Tab);
+  ASSERT_FALSE(play.hasFocus());
+  EXPECT_NE(play.grab().toImage(), focused);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter, Qt::KeypadModifier);
+  EXPECT_EQ(pause_clicks, 1);
+  form.unload();
 }
 
 }  // namespace

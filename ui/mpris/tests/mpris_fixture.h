@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,8 +20,13 @@ using ui::testing::TimerName;
 // reports.
 class WindowOnBusTest : public ui::testing::WindowTest {
  protected:
+  // What a refresh asks that finds the disc as the run before it did.
+  static inline const std::vector<std::string> steady_refresh = {
+      "status <ID> mode", "status <ID> media present", "status <ID> position"};
+
   WindowOnBusTest() {
     model.on_changed([this](const std::vector<Property>& changed) { changes.push_back(changed); });
+    model.on_seeked([this](std::int64_t position_us) { seeked.push_back(position_us); });
   }
 
   // WindowTest's load, with the model asking the type of the first track ("audio" or "other").
@@ -33,6 +39,7 @@ class WindowOnBusTest : public ui::testing::WindowTest {
     replies({position, track_length, track_type});
     form.run();
     take();
+    seen_ = {"stopped", position, track_length};
   }
 
   // Scripts what the next refresh asks for a disc of three tracks (see WindowTest) standing at
@@ -42,6 +49,7 @@ class WindowOnBusTest : public ui::testing::WindowTest {
   void script_refresh(const std::string& mode, const std::string& position = "",
                       const std::string& track_length = "",
                       const std::string& track_type = "audio") {
+    seen_ = {mode, position, track_length};
     replies({mode});
     if (mode == "open") return;
     replies({"true"});
@@ -55,6 +63,21 @@ class WindowOnBusTest : public ui::testing::WindowTest {
     if (!shown || shown->track_number != track) replies({track_type});
   }
 
+  // Scripts the refresh with which each method of the model begins, finding the disc as the last
+  // scripted refresh left it.
+  void script_fresh_read() { script_refresh(seen_.mode, seen_.position, seen_.track_length); }
+
+  // Two ticks in `mode` at `position`: the window has the disc's facts and the line since the
+  // change of mode, and a further refresh of the same disc sends only steady_refresh.
+  void steady(const std::string& mode, const std::string& position, const std::string& track_length,
+              const std::string& track_type = "audio") {
+    refresh(mode, position, track_length, track_type);
+    refresh(mode, position, track_length, track_type);
+  }
+
+  // The model's clock, moved by the test.
+  std::chrono::steady_clock::time_point now{};
+
   // One tick of the refresh timer, scripted as above.
   void refresh(const std::string& mode, const std::string& position = "",
                const std::string& track_length = "", const std::string& track_type = "audio") {
@@ -62,8 +85,17 @@ class WindowOnBusTest : public ui::testing::WindowTest {
     form.tick(TimerName::tmrUpdate);
   }
 
-  WindowOnBus model{form, *window};
+  WindowOnBus model{form, *window, [this] { return now; }};
   std::vector<std::vector<Property>> changes;
+  std::vector<std::int64_t> seeked;
+
+ private:
+  struct Seen {
+    std::string mode;
+    std::string position;
+    std::string track_length;
+  };
+  Seen seen_;
 };
 
 // Table rows print as their names in failure output, through the window tests' printer: in the

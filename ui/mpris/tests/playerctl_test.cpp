@@ -12,10 +12,14 @@
 #include <QStringList>
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/audio/testing/disk_output.h"
+#include "platform/disc/writer/patterns.h"
 #include "ui/disc_id/disc_id.h"
 #include "ui/mpris/tests/session_rig.h"
 #include "ui/online/testing/fixture_server.h"
@@ -291,6 +295,99 @@ TEST_F(PlayerctlTest, ADiscWithCdTextNamesItsTracks) {
   // Asked once for the disc, not at each refresh.
   EXPECT_EQ(info_commands(), title_commands(3));
   quit_and_expect_closed(player);
+}
+
+// `playerctl position` moves a playing disc: "10+" by Seek, "30" by SetPosition on the current
+// track; the disc plays on from there, and the window's hold-to-seek requests carry the move.
+TEST_F(PlayerctlTest, PositionMovesAPlayingDisc) {
+  const QString disc = path("disc.cue");
+  ASSERT_TRUE(make_disc(disc, {"1:00", "1:00"}));
+  QProcess& player = start_player(bus_address_, {.device = disc, .extra = extra_});
+  ASSERT_TRUE(eventually([&] { return track_number() == 1; }, start_timeout_ms));
+  run_step({"play", true, "Playing", 1, "play <ID>"});
+  ASSERT_TRUE(eventually([&] { return position_s() > 0.5; }));
+
+  const double before_s = position_s();
+  std::size_t mark = commands().size();
+  ToolRun run = playerctl({"position", "10+"});
+  EXPECT_EQ(run.exit_code, 0) << run.err.toStdString();
+  EXPECT_TRUE(eventually([&] { return position_s() >= before_s + 10; })) << position_s();
+  EXPECT_LT(position_s(), before_s + 12);
+  EXPECT_TRUE(eventually([&] {
+    const std::vector<std::string> sent = commands_since(mark);
+    return std::any_of(sent.begin(), sent.end(), [](const std::string& command) {
+      return command.starts_with("play <ID> from ");
+    });
+  }));
+  EXPECT_TRUE(sent_since(mark, "set <ID> time format milliseconds"));
+  EXPECT_TRUE(sent_since(mark, "set <ID> time format tmsf"));
+
+  mark = commands().size();
+  run = playerctl({"position", "30"});
+  EXPECT_EQ(run.exit_code, 0) << run.err.toStdString();
+  EXPECT_TRUE(eventually([&] { return sent_since(mark, "play <ID> from 32000"); }));
+  EXPECT_TRUE(eventually([&] { return position_s() >= 30; })) << position_s();
+  EXPECT_LT(position_s(), 32);
+  EXPECT_EQ(playerctl({"status"}).out, "Playing");
+  EXPECT_EQ(track_number(), 1);
+  quit_and_expect_closed(player);
+}
+
+// Volume: "The volume level", linear, "0.0 means mute and 1.0 is a sensible maximum volume
+// level". Through SDL's disk driver the samples come out exactly as the disc holds them at 1.0,
+// and halved from `playerctl volume 0.5` on, frame after frame with none lost.
+TEST_F(PlayerctlTest, VolumeHalvesThePlayingSamples) {
+  const QString disc = path("counter.cue");
+  ASSERT_TRUE(make_disc(disc, {"--pattern", "counter", "0:30"}));
+  const QString output = path("output.raw");
+  QProcessEnvironment sound = extra_;
+  sound.insert("MCI_CDAUDIO_OUTPUT", "sdl");
+  sound.insert("SDL_AUDIODRIVER", "disk");
+  sound.insert("SDL_DISKAUDIOFILE", output);
+  // Paced in real time, as a sound card plays, whatever the test run asks of SDL's disk driver.
+  QProcess& player = start_player(
+      bus_address_, {.device = disc, .extra = sound, .without = {"SDL_DISKAUDIODELAY"}});
+  ASSERT_TRUE(eventually([&] { return track_number() == 1; }, start_timeout_ms));
+  EXPECT_EQ(playerctl({"volume"}).out, "1.000000");
+  run_step({"play", true, "Playing", 1, "play <ID>"});
+  // Half a second more than the counts below need: what is heard runs ahead of what the disk
+  // driver has written out by a buffer or two, and a new volume is heard from the next buffer on.
+  ASSERT_TRUE(eventually([&] { return position_s() > 1.5; }));
+
+  std::size_t mark = commands().size();
+  const ToolRun run = playerctl({"volume", "0.5"});
+  EXPECT_EQ(run.exit_code, 0) << run.err.toStdString();
+  EXPECT_TRUE(eventually([&] { return sent_since(mark, "setaudio <ID> volume to 500"); }));
+  EXPECT_EQ(playerctl({"volume"}).out, "0.500000");
+  const double halved_from_s = position_s();
+  ASSERT_TRUE(eventually([&] { return position_s() > halved_from_s + 1.5; }));
+  quit_and_expect_closed(player);
+
+  // Each sounding frame is the counter frame of the position after the one before, as read or
+  // halved (to the nearest step); once halved, the rest are.
+  const std::vector<platform::disc::StereoFrame> frames =
+      platform::audio::testing::read_frames(output.toStdString());
+  auto halves = [](std::int16_t from, std::int16_t to) { return std::abs(2 * to - from) <= 1; };
+  std::optional<platform::disc::FramePosition> next;
+  std::size_t exact = 0;
+  std::size_t halved = 0;
+  std::size_t other = 0;
+  for (const platform::disc::StereoFrame& frame : frames) {
+    if (frame == platform::disc::StereoFrame{}) continue;
+    if (!next) next = platform::disc::decode_counter(frame);
+    const platform::disc::StereoFrame expected = platform::disc::encode_counter(*next);
+    if (halved == 0 && frame == expected) {
+      ++exact;
+    } else if (halves(expected.left, frame.left) && halves(expected.right, frame.right)) {
+      ++halved;
+    } else {
+      ++other;
+    }
+    ++*next;
+  }
+  EXPECT_EQ(other, 0u);
+  EXPECT_GT(exact, 44'100u);   // a second and more at 1.0
+  EXPECT_GT(halved, 44'100u);  // a second and more at 0.5
 }
 
 // A disc without CD-Text: its titles and cover, from the online service (the local fixture

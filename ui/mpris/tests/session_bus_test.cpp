@@ -62,7 +62,7 @@ TEST_F(SessionBusTest, MediaKeysDriveThePlayerAndQuitEndsIt) {
         "'SupportedMimeTypes': <['application/x-cue', 'application/x-cdrdao-toc']>"}) {
     EXPECT_THAT(root.out.toStdString(), HasSubstr(expected));
   }
-  EXPECT_EQ(flag("CanSeek"), "false");
+  EXPECT_EQ(flag("CanSeek"), "true");
   EXPECT_EQ(flag("CanControl"), "true");
 
   // Watches the change signals from here on.
@@ -121,14 +121,14 @@ TEST_F(SessionBusTest, MediaKeysDriveThePlayerAndQuitEndsIt) {
   EXPECT_TRUE(eventually([&] { return track_number() == 3; }));
   EXPECT_TRUE(eventually([&] { return flag("CanGoNext") == "false"; }));
 
-  // On the last track Next does nothing, the player cannot seek, and it opens no address but a
-  // local file's (HandOverTest has those): only Previous reaches the device.
+  // On the last track Next does nothing, nor does a SetPosition that names another track, and
+  // the player opens no address but a local file's (HandOverTest has those): only Previous
+  // reaches the device.
   mark = commands().size();
   invoke(player_interface, "Next");
-  for (const QStringList& unsupported :
-       {QStringList{"Seek", "5000000"}, QStringList{"SetPosition", "/org/cdplayer/Track/3", "0"}}) {
+  for (const QStringList& no_effect : {QStringList{"SetPosition", "/org/cdplayer/Track/2", "0"}}) {
     const ToolRun run =
-        call(player_name, player_interface + "." + unsupported.first(), unsupported.mid(1));
+        call(player_name, player_interface + "." + no_effect.first(), no_effect.mid(1));
     EXPECT_EQ(run.out, "()") << run.err.toStdString();
   }
   const ToolRun remote =

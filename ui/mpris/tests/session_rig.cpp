@@ -51,6 +51,7 @@ QProcess& SessionRig::start_player(const std::optional<QString>& bus_address, co
   QProcessEnvironment environment = this->environment(bus_address);
   environment.insert("MCI_CDAUDIO_DEVICE", start.device);
   environment.insert(start.extra);
+  for (const QString& name : start.without) environment.remove(name);
   player.setProcessEnvironment(environment);
   if (start.wrapper.isEmpty()) {
     player.start(CDPLAYER_PATH, {});

@@ -55,6 +55,8 @@ class SessionRig : public ::testing::Test {
     QStringList wrapper = {};
     // Added to the environment.
     QProcessEnvironment extra = {};
+    // Taken out of the environment, e.g. a setting of the test run's own.
+    QStringList without = {};
   };
   QProcess& start_player(const std::optional<QString>& bus_address, const Start& start);
 

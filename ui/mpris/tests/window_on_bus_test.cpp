@@ -4,6 +4,7 @@
 #include "ui/mpris/window_on_bus.h"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -109,7 +110,7 @@ class MethodTest : public WindowOnBusTest, public ::testing::WithParamInterface<
  protected:
   void arrange() {
     load_stopped();
-    refresh(GetParam().start.mode, GetParam().start.position, "00:30:00");
+    steady(GetParam().start.mode, GetParam().start.position, "00:30:00");
     take();
   }
 };
@@ -118,14 +119,19 @@ TEST_P(MethodTest, ActsAsAClickOnItsButton) {
   const MethodCase& row = GetParam();
   arrange();
   ASSERT_TRUE(enabled(row.button));
+  script_fresh_read();
   for (const std::string& reply : row.replies) replies({reply});
   if (row.refresh_after) {
     script_refresh(row.refresh_after->mode, row.refresh_after->position,
                    row.refresh_after->track_length);
   }
   (model.*row.method)();
-  const std::vector<std::string> sent = commands();
-  ASSERT_GE(sent.size(), row.first_commands.size());
+  std::vector<std::string> sent = commands();
+  // First the disc as it stands now, then the click.
+  ASSERT_GE(sent.size(), steady_refresh.size() + row.first_commands.size());
+  EXPECT_THAT(std::vector<std::string>(sent.begin(), sent.begin() + steady_refresh.size()),
+              ElementsAreArray(steady_refresh));
+  sent.erase(sent.begin(), sent.begin() + steady_refresh.size());
   EXPECT_THAT(std::vector<std::string>(sent.begin(), sent.begin() + row.first_commands.size()),
               ElementsAreArray(row.first_commands));
   // Play and pause leave the refresh to the next tick; the others' refresh takes its replies.
@@ -141,8 +147,9 @@ TEST_P(MethodTest, DoesNothingWhileItsButtonIsDisabled) {
   arrange();
   form.button(row.button).set_enabled(false);
   take();
+  script_fresh_read();
   (model.*row.method)();
-  EXPECT_THAT(commands(), IsEmpty());
+  EXPECT_THAT(commands(), ElementsAreArray(steady_refresh));
   EXPECT_THAT(form_log(), IsEmpty());
 }
 
@@ -229,12 +236,14 @@ class NoEffectTest : public WindowOnBusTest, public ::testing::WithParamInterfac
 TEST_P(NoEffectTest, SendsNothingAndShowsNothing) {
   const NoEffectCase& row = GetParam();
   load_stopped();
-  refresh(row.mode, row.position, row.track_length, row.track_type);
+  steady(row.mode, row.position, row.track_length, row.track_type);
   ASSERT_EQ(services->unused_replies(), 0u);
   take();
+  script_fresh_read();
   (model.*row.method)();
-  EXPECT_THAT(commands(), IsEmpty());
+  EXPECT_THAT(commands(), ElementsAreArray(steady_refresh));
   EXPECT_THAT(form_log(), IsEmpty());
+  EXPECT_EQ(services->unused_replies(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(States, NoEffectTest, ::testing::ValuesIn(no_effect_cases),
@@ -283,6 +292,7 @@ TEST_F(WindowOnBusTest, APausedDiscStaysPausedOnAnotherTrackUntilItIsStopped) {
   refresh("stopped", "02:00:10:00", "00:30:00");
   ASSERT_EQ(model.properties().playback_status, PlaybackStatus::paused);
 
+  script_fresh_read();
   replies({"2", "03:00:00:00", "stopped", ""});
   script_refresh("stopped", "03:00:00:00", "00:45:00");
   model.next();
@@ -292,6 +302,7 @@ TEST_F(WindowOnBusTest, APausedDiscStaysPausedOnAnotherTrackUntilItIsStopped) {
   EXPECT_EQ(model.properties().playback_status, PlaybackStatus::paused);
 
   take();
+  script_fresh_read();
   replies({"audio", "", "3", "03:00:00:00", "stopped", ""});
   script_refresh("stopped", "03:00:00:00");
   model.stop();
@@ -317,8 +328,9 @@ TEST_F(WindowOnBusTest, PauseDoesNotResumeADiscThatStandsStill) {
   take();
   ASSERT_TRUE(enabled(ButtonName::cmdPause));
   ASSERT_EQ(model.properties().playback_status, PlaybackStatus::paused);
+  script_fresh_read();
   model.pause();
-  EXPECT_THAT(commands(), IsEmpty());
+  EXPECT_THAT(commands(), ElementsAreArray(steady_refresh));
 }
 
 TEST_F(WindowOnBusTest, PlayAndStopMakeTheAudioCheckOfTheirButtons) {
@@ -326,9 +338,12 @@ TEST_F(WindowOnBusTest, PlayAndStopMakeTheAudioCheckOfTheirButtons) {
   refresh("stopped", "02:00:10:00", "00:30:00");
   for (void (WindowOnBus::*method)() : {&WindowOnBus::play, &WindowOnBus::stop}) {
     take();
+    script_fresh_read();
     replies({"other"});
     (model.*method)();
-    EXPECT_THAT(commands(), ElementsAre("status <ID> type track 2"));
+    std::vector<std::string> expected = steady_refresh;
+    expected.push_back("status <ID> type track 2");
+    EXPECT_THAT(commands(), ElementsAreArray(expected));
     EXPECT_THAT(form_log(),
                 ElementsAre("message_box 48 CD Player: This track does not contain audio data!"));
   }
@@ -481,6 +496,9 @@ TEST_F(WindowOnBusTest, MetadataCarriesTheDiscsTitles) {
   EXPECT_THAT(first.artists, ElementsAre("The Generators"));
   EXPECT_THAT(first.album_artists, ElementsAre("The Generators"));
 
+  // A tick since the load: the window has the disc's facts again.
+  refresh("stopped", "01:00:00:00", "01:00:00");
+  script_fresh_read();
   replies({"1", "02:00:00:00", "stopped", ""});
   script_refresh("stopped", "02:00:00:00", "00:30:00");
   model.next();
@@ -489,6 +507,7 @@ TEST_F(WindowOnBusTest, MetadataCarriesTheDiscsTitles) {
   EXPECT_THAT(second.artists, ElementsAre("Guest"));
   EXPECT_THAT(second.album_artists, ElementsAre("The Generators"));
 
+  script_fresh_read();
   replies({"2", "03:00:00:00", "stopped", ""});
   script_refresh("stopped", "03:00:00:00", "00:15:00");
   model.next();
@@ -565,8 +584,9 @@ TEST_F(WindowOnBusTest, TitlesThatArriveLaterChangeMetadataAlone) {
 
 TEST_F(WindowOnBusTest, ReportsOnlyWhatARefreshChanged) {
   load_stopped();  // track 1 of 3, stopped at its start
-  EXPECT_THAT(changes, ElementsAre(ElementsAre(Property::Metadata, Property::CanGoNext,
-                                               Property::CanPlay, Property::CanPause)));
+  EXPECT_THAT(changes,
+              ElementsAre(ElementsAre(Property::Metadata, Property::CanGoNext, Property::CanPlay,
+                                      Property::CanPause, Property::CanSeek)));
   changes.clear();
 
   refresh("stopped", "01:00:00:00", "01:00:00");  // the line printed again, nothing new
@@ -575,7 +595,10 @@ TEST_F(WindowOnBusTest, ReportsOnlyWhatARefreshChanged) {
   refresh("playing", "01:00:01:00", "01:00:00");
   EXPECT_THAT(changes, ElementsAre(ElementsAre(Property::PlaybackStatus)));
   changes.clear();
+  refresh("playing", "01:00:01:00", "01:00:00");  // the facts again after the change of mode
+  EXPECT_THAT(changes, IsEmpty());
 
+  script_fresh_read();
   replies({"1", "02:00:00:00", "playing", ""});
   script_refresh("playing", "02:00:00:00", "00:30:00");
   model.next();
@@ -584,10 +607,70 @@ TEST_F(WindowOnBusTest, ReportsOnlyWhatARefreshChanged) {
   changes.clear();
 
   refresh("open");
-  EXPECT_THAT(changes, ElementsAre(ElementsAre(Property::PlaybackStatus, Property::Metadata,
-                                               Property::CanGoNext, Property::CanGoPrevious,
-                                               Property::CanPlay, Property::CanPause)));
+  EXPECT_THAT(changes,
+              ElementsAre(ElementsAre(Property::PlaybackStatus, Property::Metadata,
+                                      Property::CanGoNext, Property::CanGoPrevious,
+                                      Property::CanPlay, Property::CanPause, Property::CanSeek)));
   EXPECT_EQ(services->unused_replies(), 0u);
+}
+
+// Volume: "The volume level. When setting, if a negative value is passed, the volume should be
+// set to 0.0." Linear, 1.0 at most, in the device's steps of a thousandth.
+struct VolumeCase {
+  std::string name;
+  double set;
+  std::string sent;
+  double read;
+  // From 1.0, where it starts.
+  bool changed = true;
+};
+
+class VolumeTest : public WindowOnBusTest, public ::testing::WithParamInterface<VolumeCase> {};
+
+TEST_P(VolumeTest, SetsTheOutputsGainAndReportsTheChange) {
+  const VolumeCase& row = GetParam();
+  load_stopped();
+  changes.clear();
+  replies({""});
+  model.set_volume(row.set);
+  EXPECT_THAT(commands(), ElementsAre(row.sent));
+  EXPECT_EQ(model.properties().volume, row.read);
+  if (row.changed) {
+    EXPECT_THAT(changes, ElementsAre(ElementsAre(Property::Volume)));
+  } else {
+    EXPECT_THAT(changes, IsEmpty());
+  }
+  // Kept through the refreshes that follow, and set again to the same, not reported again.
+  refresh("playing", "01:00:01:00", "01:00:00");
+  EXPECT_EQ(model.properties().volume, row.read);
+  changes.clear();
+  replies({""});
+  model.set_volume(row.set);
+  EXPECT_THAT(changes, IsEmpty());
+  EXPECT_EQ(services->unused_replies(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, VolumeTest,
+                         ::testing::ValuesIn(std::vector<VolumeCase>{
+                             {"Half", 0.5, "setaudio <ID> volume to 500", 0.5},
+                             {"Silent", 0.0, "setaudio <ID> volume to 0", 0.0},
+                             {"Thousandths", 0.1234, "setaudio <ID> volume to 123", 0.123},
+                             {"AboveOneIsOne", 1.5, "setaudio <ID> volume to 1000", 1.0, false},
+                             {"NegativeIsSilent", -0.5, "setaudio <ID> volume to 0", 0.0},
+                         }),
+                         support::case_name);
+
+TEST_F(WindowOnBusTest, AVolumeThatIsNoNumberOrThatTheDeviceRefusesChangesNothing) {
+  load_stopped();
+  changes.clear();
+  model.set_volume(std::nan(""));
+  EXPECT_THAT(commands(), IsEmpty());
+  services->fail(282);
+  model.set_volume(0.5);
+  EXPECT_THAT(commands(), ElementsAre("setaudio <ID> volume to 500"));
+  EXPECT_EQ(model.properties().volume, 1.0);
+  EXPECT_THAT(changes, IsEmpty());
+  EXPECT_NE(errors.str(), "");
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QTest>
 #include <QThread>
@@ -204,6 +206,78 @@ TEST(FocusTest, StartsOnPlaySoThatSpacePlays) {
   EXPECT_EQ(focus->objectName().toStdString(), "cmdPlay");
   QTest::keyClick(focus, Qt::Key_Space);
   EXPECT_EQ(clicks, 1);
+}
+
+// The keys that press the focused push button, as on the platform the window was designed for:
+// Space and Enter (either key); with a modifier, Enter is not a press.
+struct PressKey {
+  std::string name;
+  Qt::Key key;
+  Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+  int clicks = 1;
+};
+
+void PrintTo(const PressKey& row, std::ostream* out) { *out << row.name; }
+
+class PressKeyTest : public testing::TestWithParam<PressKey> {};
+
+TEST_P(PressKeyTest, PressesTheFocusedButton) {
+  const PressKey& row = GetParam();
+  QtForm form;
+  int play_clicks = 0;
+  int pause_clicks = 0;
+  form.button(toolkit::ButtonName::cmdPlay).on_click([&] { ++play_clicks; });
+  form.button(toolkit::ButtonName::cmdPause).on_click([&] { ++pause_clicks; });
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form.window(), wait_timeout_ms));
+  QTest::keyClick(QApplication::focusWidget(), row.key, row.modifiers);
+  EXPECT_EQ(play_clicks, row.clicks);
+  // Tab moves the focus on to the next button, which the same key then presses.
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget()->objectName().toStdString(), "cmdPause");
+  QTest::keyClick(QApplication::focusWidget(), row.key, row.modifiers);
+  EXPECT_EQ(pause_clicks, row.clicks);
+  EXPECT_EQ(play_clicks, row.clicks);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, PressKeyTest,
+                         testing::ValuesIn(std::vector<PressKey>{
+                             {"Space", Qt::Key_Space},
+                             {"Return", Qt::Key_Return},
+                             {"KeypadEnter", Qt::Key_Enter, Qt::KeypadModifier},
+                             {"ControlReturn", Qt::Key_Return, Qt::ControlModifier, 0},
+                         }),
+                         support::case_name);
+
+TEST(FocusTest, EnterHeldDownPressesOnce) {
+  QtForm form;
+  int clicks = 0;
+  form.button(toolkit::ButtonName::cmdPlay).on_click([&] { ++clicks; });
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form.window(), wait_timeout_ms));
+  QWidget* focus = QApplication::focusWidget();
+  QTest::keyPress(focus, Qt::Key_Return);
+  for (int repeat = 0; repeat < 3; ++repeat) {
+    QKeyEvent again(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString("\r"), true);
+    QApplication::sendEvent(focus, &again);
+  }
+  QTest::keyRelease(focus, Qt::Key_Return);
+  EXPECT_EQ(clicks, 1);
+}
+
+// The focused button is drawn with its focus mark from the moment the window opens, before any
+// key has been pressed: the same button looks different once the focus has left it.
+TEST(FocusTest, TheFocusedButtonShowsItsMarkFromTheStart) {
+  QtForm form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form.window(), wait_timeout_ms));
+  PushButton& play = form.push_button(toolkit::ButtonName::cmdPlay);
+  ASSERT_TRUE(play.hasFocus());
+  const QImage focused = play.grab().toImage();
+  form.push_button(toolkit::ButtonName::cmdPause).setFocus(Qt::OtherFocusReason);
+  ASSERT_FALSE(play.hasFocus());
+  const QImage unfocused = play.grab().toImage();
+  EXPECT_NE(focused, unfocused);
 }
 
 // The icon, the banner's picture and its pointer are not part of the first frame: they come in
