@@ -22,10 +22,10 @@ constexpr std::size_t pack_bytes = 18;
 std::vector<std::byte> reply_of(const TableOfContents& toc) {
   std::vector<std::byte> reply(4);
   const auto push = [&](uint32_t value) { reply.push_back(static_cast<std::byte>(value)); };
-  const auto descriptor = [&](int number, bool audio, int32_t address) {
+  const auto descriptor = [&](int number, bool audio, bool pre_emphasis, int32_t address) {
     const auto lba = static_cast<uint32_t>(address - pregap_frames);
     push(0);
-    push(audio ? 0x10 : 0x14);
+    push((audio ? 0x10 : 0x14) | (pre_emphasis ? 0x01 : 0x00));
     push(static_cast<uint32_t>(number));
     push(0);
     push(lba >> 24);
@@ -33,25 +33,15 @@ std::vector<std::byte> reply_of(const TableOfContents& toc) {
     push(lba >> 8);
     push(lba);
   };
-  for (const Track& track : toc.tracks) descriptor(track.number, track.audio, track.start);
-  descriptor(0xAA, toc.tracks.back().audio, toc.leadout);
+  for (const Track& track : toc.tracks)
+    descriptor(track.number, track.audio, track.pre_emphasis, track.start);
+  descriptor(0xAA, toc.tracks.back().audio, false, toc.leadout);
   const std::size_t length = reply.size() - 2;
   reply[0] = static_cast<std::byte>(length >> 8);
   reply[1] = static_cast<std::byte>(length);
   reply[2] = static_cast<std::byte>(toc.tracks.front().number);
   reply[3] = static_cast<std::byte>(toc.tracks.back().number);
   return reply;
-}
-
-bool same(const TableOfContents& a, const TableOfContents& b) {
-  if (a.leadout != b.leadout || a.tracks.size() != b.tracks.size()) return false;
-  for (std::size_t i = 0; i < a.tracks.size(); ++i) {
-    const Track& x = a.tracks[i];
-    const Track& y = b.tracks[i];
-    if (x.number != y.number || x.start != y.start || x.length != y.length || x.audio != y.audio)
-      return false;
-  }
-  return true;
 }
 
 // An accepted table holds 1 to 99 tracks numbered in turn, each at least a sector long, ending at
@@ -76,7 +66,7 @@ void check_toc(std::span<const std::byte> reply) {
   FUZZ_CHECK(end == toc->leadout && toc->leadout <= 100 * 60 * frames_per_second);
   std::string again;
   const std::optional<TableOfContents> reread = toc_from_reply(reply_of(*toc), again);
-  FUZZ_CHECK(reread && same(*reread, *toc));
+  FUZZ_CHECK(reread && *reread == *toc);
 }
 
 void check_text(const CdText& text) {

@@ -25,11 +25,13 @@ struct Track {
   // Recorded with pre-emphasis (50/15 µs), as the track's control field, a cue sheet's FLAGS PRE
   // or a TOC file's PRE_EMPHASIS says: its audio is to be de-emphasised.
   bool pre_emphasis = false;
+  friend bool operator==(const Track&, const Track&) = default;
 };
 
 struct TableOfContents {
   std::vector<Track> tracks;  // in disc order, numbered consecutively
   int32_t leadout = 0;        // absolute address of the leadout
+  friend bool operator==(const TableOfContents&, const TableOfContents&) = default;
 };
 
 // A title and a performer from the disc's CD-Text. Text is Latin-1 (CD-Text's usual character

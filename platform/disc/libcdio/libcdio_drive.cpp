@@ -85,17 +85,6 @@ std::string catalog_number_of(std::span<const std::byte> reply) {
   return number;
 }
 
-bool same_toc(const TableOfContents& a, const TableOfContents& b) {
-  if (a.leadout != b.leadout || a.tracks.size() != b.tracks.size()) return false;
-  for (std::size_t i = 0; i < a.tracks.size(); ++i) {
-    const Track& x = a.tracks[i];
-    const Track& y = b.tracks[i];
-    if (x.number != y.number || x.start != y.start || x.length != y.length || x.audio != y.audio)
-      return false;
-  }
-  return true;
-}
-
 // One look at the disc through our own commands.
 struct DiscRead {
   std::optional<TableOfContents> toc;
@@ -255,7 +244,7 @@ class CdioDriveSource final : public DiscSource {
       const bool changed = channel_->check_medium_changed();
       const bool agrees = previous && previous->refusal == read.refusal &&
                           previous->toc.has_value() == read.toc.has_value() &&
-                          (!read.toc || same_toc(*previous->toc, *read.toc));
+                          (!read.toc || *previous->toc == *read.toc);
       if (!changed || agrees) {
         toc_ = std::move(read.toc);
         refusal_ = std::move(read.refusal);
@@ -301,7 +290,7 @@ class CdioDriveSource final : public DiscSource {
     take_libcdio_message();
     if (!paranoia_) return;
     const std::optional<TableOfContents> seen = read_cdio_toc(cdio_.get());
-    if (!seen || !same_toc(*seen, *toc_)) {
+    if (!seen || *seen != *toc_) {
       // The drive holds another disc than the one we read: the next look says so.
       forget_disc();
       other_disc_found_ = true;

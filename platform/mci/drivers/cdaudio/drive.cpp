@@ -16,17 +16,6 @@ using std::chrono::milliseconds;
 // While playing the worker wakes near the end of the range, but never busier than this.
 constexpr milliseconds min_play_wait_ms{2};
 
-bool same_toc(const disc::TableOfContents& a, const disc::TableOfContents& b) {
-  if (a.leadout != b.leadout || a.tracks.size() != b.tracks.size()) return false;
-  for (size_t i = 0; i < a.tracks.size(); ++i) {
-    const disc::Track& x = a.tracks[i];
-    const disc::Track& y = b.tracks[i];
-    if (x.number != y.number || x.start != y.start || x.length != y.length || x.audio != y.audio)
-      return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 Drive::Drive(std::unique_ptr<disc::DiscSource> source, std::unique_ptr<audio::AudioSink> sink,
@@ -193,7 +182,7 @@ void Drive::apply_probe(Probe probe, Finishes& finishes) {
   }
   // "door closed" on a drive already closed finds the same disc, which keeps its place; a disc
   // that comes in anew starts at its beginning.
-  if (toc_ && same_toc(*toc_, *probe.toc)) return;
+  if (toc_ && *toc_ == *probe.toc) return;
   stop_play_locked(CompletionReason::failure, finishes);
   toc_ = std::move(probe.toc);
   media_catalog_number_ = std::move(probe.media_catalog_number);
