@@ -25,6 +25,7 @@
 #include "ui/frm_cd_player.h"
 #include "ui/mpris/window_on_bus.h"
 #include "ui/online/online_titles.h"
+#include "ui/online/testing/documented_disc.h"
 #include "ui/online/testing/fixture_server.h"
 #include "ui/toolkit/testing/fake_form.h"
 
@@ -33,25 +34,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using ui::online::testing::FixtureServer;
 
-constexpr const char* disc_id = "49HHV7Eb8UKF3aQiNmu1GR8vKTY-";
-constexpr const char* release = "8a9f0b2c-0000-4000-8000-000000000001";
-
-platform::disc::MemoryDiscDescription documented_disc() {
-  return platform::disc::MemoryDiscDescription{}
-      .audio(15213)
-      .audio(16951)
-      .audio(14278)
-      .audio(16822)
-      .audio(17075)
-      .audio(14973);
-}
+using ui::online::testing::cover_path;
+using ui::online::testing::disc_path;
+using ui::online::testing::documented_disc;
 
 std::string answer() {
-  return ui::online::testing::disc_id_answer(
-      disc_id, {{.id = release,
-                 .title = "Tones",
-                 .artist = "The Generators",
-                 .tracks = {{"First"}, {"Second"}, {"Third"}, {"Fourth"}, {"Fifth"}, {"Sixth"}}}});
+  return ui::online::testing::disc_id_answer(ui::online::testing::documented_id,
+                                             {ui::online::testing::documented_release()});
 }
 
 ui::online::OnlineSettings settings(const FixtureServer& server,
@@ -88,8 +77,7 @@ void add_spread(benchmark::State& state, std::vector<double>& durations_ms) {
 // The same window with the lookup off, the figure to hold the other against.
 void RefreshDuringLookup(benchmark::State& state, bool lookup_on) {
   FixtureServer server;
-  server.answer(std::string("/ws/2/discid/") + disc_id,
-                {{.body = answer(), .delay = std::chrono::seconds{5}}});
+  server.answer(disc_path, {{.body = answer(), .delay = std::chrono::seconds{5}}});
   const support::TempFolder folder("online-bench");
   platform::mci::testing::MemoryDrive drive{documented_disc()};
   Window window;
@@ -119,8 +107,8 @@ BENCHMARK_CAPTURE(RefreshDuringLookup, offline, false)->UseManualTime()->MinTime
 
 void TitlesOnTheBusAfterAnswer(benchmark::State& state) {
   FixtureServer server;
-  server.answer(std::string("/ws/2/discid/") + disc_id, {{.body = answer()}});
-  server.answer(std::string("/release/") + release + "/front-250", {{.status = 404}});
+  server.answer(disc_path, {{.body = answer()}});
+  server.answer(cover_path, {{.status = 404}});
   const support::TempFolder folder("online-bench");
   platform::mci::testing::MemoryDrive drive{documented_disc()};
   Window window;
@@ -155,8 +143,7 @@ BENCHMARK(TitlesOnTheBusAfterAnswer)->UseManualTime()->Iterations(50);
 // The same for the cover: from the archive's answer to mpris:artUrl naming the cached file.
 void CoverOnTheBusAfterAnswer(benchmark::State& state) {
   FixtureServer server;
-  server.answer(std::string("/ws/2/discid/") + disc_id, {{.body = answer()}});
-  const std::string cover_path = std::string("/release/") + release + "/front-250";
+  server.answer(disc_path, {{.body = answer()}});
   server.answer(cover_path, {{.headers = {{"Content-Type", "image/jpeg"}},
                               .body = ui::online::testing::fixture_jpeg()}});
   const support::TempFolder folder("online-bench");

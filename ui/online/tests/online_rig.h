@@ -23,6 +23,7 @@
 #include "testing/desktop/application.h"
 #include "testing/support/temp_folder.h"
 #include "ui/online/online_titles.h"
+#include "ui/online/testing/documented_disc.h"
 #include "ui/online/testing/fixture_server.h"
 
 namespace ui::online::testing {
@@ -30,31 +31,7 @@ namespace ui::online::testing {
 inline const ::testing::Environment* const application_environment =
     ::testing::AddGlobalTestEnvironment(new desktop::CoreApplicationEnvironment("ui_online_tests"));
 
-// The disc of the database's documentation of the disc ID: six tracks.
-inline constexpr const char* documented_id = "49HHV7Eb8UKF3aQiNmu1GR8vKTY-";
-inline const std::string disc_path = std::string("/ws/2/discid/") + documented_id;
-inline constexpr const char* release_id = "8a9f0b2c-0000-4000-8000-000000000001";
-inline const std::string cover_path = std::string("/release/") + release_id + "/front-250";
 inline constexpr const char* agent = "cdplayer/9.9 ( https://example.org/cdplayer )";
-
-inline platform::disc::MemoryDiscDescription documented_disc() {
-  return platform::disc::MemoryDiscDescription{}
-      .audio(15213)
-      .audio(16951)
-      .audio(14278)
-      .audio(16822)
-      .audio(17075)
-      .audio(14973);
-}
-
-inline FixtureRelease documented_release() {
-  return {.id = release_id,
-          .title = "Tones",
-          .artist = "The Generators",
-          .date = "1998-05-04",
-          .country = "GB",
-          .tracks = {{"First"}, {"Second"}, {"Third"}, {"Fourth"}, {"Fifth"}, {"Sixth"}}};
-}
 
 class OnlineRig : public ::testing::Test {
  protected:

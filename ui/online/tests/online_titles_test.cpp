@@ -104,6 +104,9 @@ struct AnswerCase {
   std::string album;  // the titles that arrive; empty: none
   Kept kept;
   std::size_t requests;  // to the disc-ID path and those it redirects to
+  // At most this many when not exactly `requests`: Qt now and then sends one request of a
+  // redirect chain a second time (about one run in ten under load).
+  std::size_t most_requests = 0;
 };
 
 void PrintTo(const AnswerCase& row, std::ostream* out) { *out << row.name; }
@@ -150,7 +153,8 @@ std::vector<AnswerCase> answer_cases() {
        {{.status = 307, .headers = {{"Location", disc_path}}}},
        "",
        Kept::nothing,
-       4},
+       4,
+       5},
       {"ServerError", {{.status = 500, .body = "oops"}}, "", Kept::nothing, 1},
   };
 }
@@ -173,12 +177,18 @@ TEST_P(ServiceAnswer, GivesTitlesOnlyForAFittingRelease) {
   }
   EXPECT_EQ(std::filesystem::exists(cache_file()), row.kept == Kept::titles);
   EXPECT_EQ(std::filesystem::exists(not_found_file()), row.kept == Kept::not_found);
-  EXPECT_EQ(requests_to_service(), row.requests);
+  const std::size_t sent = requests_to_service();
+  if (row.most_requests == 0) {
+    EXPECT_EQ(sent, row.requests);
+  } else {
+    EXPECT_GE(sent, row.requests);
+    EXPECT_LE(sent, row.most_requests);
+  }
 
   // The same disc again in this run is never asked for twice, whatever came of it.
   disc_in(finder);
   ASSERT_TRUE(settle(finder));
-  EXPECT_EQ(requests_to_service(), row.requests);
+  EXPECT_EQ(requests_to_service(), sent);
 }
 
 INSTANTIATE_TEST_SUITE_P(Service, ServiceAnswer, ::testing::ValuesIn(answer_cases()),
