@@ -120,7 +120,7 @@ void take_dropped_and_opened_images(ui::toolkit::Form& form, ui::DiscChanger& ch
   if (media_player == nullptr || drive == nullptr || !app::is_disc_image(drive)) return;
   media_player->on_open_file([&form, &changer](const std::string& path) {
     form.raise();
-    changer.insert(path);
+    return changer.insert(path);
   });
 }
 

@@ -2,6 +2,7 @@
 
 #include <QDBusError>
 #include <QFile>
+#include <QTimer>
 #include <QUrl>
 
 #include "ui/mpris/later.h"
@@ -29,10 +30,17 @@ void PlayerAdaptor::OpenUri(const QString& Uri, const QDBusMessage& message) {
   }
   QUrl local = url;
   local.setHost(QString());  // Qt keeps "localhost" in the path as a UNC host
-  // What the device makes of the file (a box when it refuses it) comes after the reply.
-  later(this, [opener = open_file_, path = QFile::encodeName(local.toLocalFile()).toStdString()] {
-    opener(path);
+  // What the device makes of the file (a box when it refuses it) comes after the reply. "If the
+  // playback is stopped, starts playing": a new disc comes in stopped.
+  later(this, [this, path = QFile::encodeName(local.toLocalFile()).toStdString()] {
+    if (open_file_(path)) play_opened_disc(play_tries);
   });
+}
+
+void PlayerAdaptor::play_opened_disc(int tries_left) {
+  window_.play();
+  if (window_.properties().can_play || tries_left <= 1) return;
+  QTimer::singleShot(play_retry, this, [this, tries_left] { play_opened_disc(tries_left - 1); });
 }
 
 }  // namespace ui::mpris

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <utility>
@@ -81,14 +82,21 @@ class PlayerAdaptor final : public QDBusAbstractAdaptor {
   void Seeked(qlonglong Position);
 
  public:
-  // Where OpenUri sends the local path of the file it names. On the window's thread.
-  void on_open_file(std::function<void(const std::string& path)> opener) {
+  // Where OpenUri sends the local path of the file it names, on the window's thread; the opener
+  // answers whether the disc went in, which then plays.
+  void on_open_file(std::function<bool(const std::string& path)> opener) {
     open_file_ = std::move(opener);
   }
   bool opens_files() const { return static_cast<bool>(open_file_); }
 
  private:
-  std::function<void(const std::string& path)> open_file_;
+  // Plays the disc OpenUri put in once the window offers Play (the disc reaches the device
+  // through its drive's worker), trying a refresh every play_retry for play_tries at most.
+  void play_opened_disc(int tries_left);
+  static constexpr int play_tries = 50;
+  static constexpr std::chrono::milliseconds play_retry{100};
+
+  std::function<bool(const std::string& path)> open_file_;
   WindowOnBus& window_;
   QDBusConnection bus_;
   QString art_url_;

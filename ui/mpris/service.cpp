@@ -120,7 +120,7 @@ Service::~Service() {
 
 const std::string& Service::name() const { return state_->name; }
 
-void Service::on_open_file(std::function<void(const std::string& path)> opener) {
+void Service::on_open_file(std::function<bool(const std::string& path)> opener) {
   state_->player->on_open_file(std::move(opener));
 }
 

@@ -30,8 +30,9 @@ class Service {
   // The name it holds on the bus.
   const std::string& name() const;
 
-  // Where the bus's OpenUri sends the path of the local file it names, on the window's thread.
-  void on_open_file(std::function<void(const std::string& path)> opener);
+  // Where the bus's OpenUri sends the path of the local file it names, on the window's thread;
+  // a disc that went in (the opener's true) then plays.
+  void on_open_file(std::function<bool(const std::string& path)> opener);
 
  private:
   struct State;

@@ -110,6 +110,8 @@ TEST_F(HandOverTest, ASecondProgramHandsItsImageToTheRunningPlayerAndEnds) {
   EXPECT_EQ(second.exit_code, 0) << second.err.toStdString();
   ASSERT_TRUE(eventually([&] { return tracks_read_last() == "2"; }));
   EXPECT_TRUE(traced("load disc_changer_1 \"" + path("second.cue").toStdString() + "\" -> 0"));
+  // Opened as OpenUri opens it: the new disc plays.
+  EXPECT_TRUE(eventually([&] { return last_reply("mode") == "playing"; })) << trace_tail();
   // The first player goes on with the new disc; no second one came up.
   EXPECT_EQ(player.state(), QProcess::Running);
   EXPECT_TRUE(name_has_owner(player_name));
@@ -125,7 +127,8 @@ TEST_F(HandOverTest, OpenUriPutsAnImageIntoTheRunningPlayer) {
   EXPECT_EQ(open.exit_code, 0) << open.err.toStdString();
   EXPECT_EQ(open.out, "()");
   ASSERT_TRUE(eventually([&] { return tracks_read_last() == "2"; }));
-  EXPECT_EQ(last_reply("mode"), "stopped");
+  // "If the playback is stopped, starts playing": the new disc comes in stopped, and plays.
+  EXPECT_TRUE(eventually([&] { return last_reply("mode") == "playing"; })) << trace_tail();
   // The same machine named as localhost, percent-encoded: back to the first disc.
   const QString first = "file://localhost" + QUrl::toPercentEncoding(path("first.cue"), "/");
   const ToolRun again = call(player_name, player_interface + ".OpenUri", {first});
