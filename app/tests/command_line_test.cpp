@@ -8,9 +8,9 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStringList>
+#include <chrono>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -19,6 +19,7 @@
 #include "testing/desktop/disc.h"
 #include "testing/desktop/process.h"
 #include "testing/support/case_name.h"
+#include "testing/support/child_process.h"
 #include "testing/support/temp_folder.h"
 
 namespace {
@@ -81,9 +82,15 @@ class PlayerRun : public CommandLineFixture, public ::testing::TestWithParam<Run
   void SetUp() override { ASSERT_TRUE(make_files()); }
   // SIGTERM is not waited for: it is not what these tests are about, and a window that shows an
   // error message does not close for it.
-  void TearDown() override { desktop::stop_process(player_, 0); }
+  void TearDown() override { player_.reset(); }
 
-  QProcess player_;
+  // Its exit status for a failure's message: "none" while it runs, -1 for a signal.
+  std::string exit_status() {
+    const std::optional<int> status = player_->wait(std::chrono::milliseconds{0});
+    return status ? std::to_string(*status) : "none";
+  }
+
+  std::optional<support::ChildProcess> player_;
 };
 
 TEST_P(PlayerRun, OpensTheNamedDrive) {
@@ -97,11 +104,17 @@ TEST_P(PlayerRun, OpensTheNamedDrive) {
     environment.remove("DISPLAY");
     environment.remove("WAYLAND_DISPLAY");
   }
-  player_.setProcessEnvironment(environment);
-  if (run.from_folder) player_.setWorkingDirectory(folder());
-  player_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  player_.start(CDPLAYER_PATH, expanded(run.arguments));
-  ASSERT_TRUE(player_.waitForStarted(desktop::start_timeout_ms));
+  // env runs the program in the folder it is given, as the same process.
+  const QStringList in_folder =
+      run.from_folder ? QStringList{"env", "--chdir=" + folder()} : QStringList{};
+  std::string error;
+  player_ = support::ChildProcess::spawn(
+      desktop::child_argv(in_folder + QStringList{CDPLAYER_PATH} + expanded(run.arguments)),
+      {.environment = desktop::child_environment(environment),
+       .output = support::Output::discarded,
+       .grace_ms = std::chrono::milliseconds{0}},
+      error);
+  ASSERT_TRUE(player_) << error;
 
   // The first count of tracks, or a failed open, tells which disc the window has; a whole line
   // of it, as the trace may be read while the line is written.
@@ -110,13 +123,11 @@ TEST_P(PlayerRun, OpensTheNamedDrive) {
       QRegularExpression::MultilineOption);
   const QRegularExpression line(run.trace_line, QRegularExpression::MultilineOption);
   desktop::eventually(
-      [&] {
-        return decided.match(read_text(trace_path())).hasMatch() || desktop::has_ended(player_);
-      },
+      [&] { return decided.match(read_text(trace_path())).hasMatch() || !player_->running(); },
       desktop::start_timeout_ms);
   EXPECT_TRUE(line.match(read_text(trace_path())).hasMatch())
       << "no line " << run.trace_line.toStdString() << " in the trace:\n"
-      << read_text(trace_path()).toStdString() << "exit code " << player_.exitCode();
+      << read_text(trace_path()).toStdString() << "exit code " << exit_status();
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -6,9 +6,10 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStringList>
+#include <chrono>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "testing/desktop/disc.h"
 #include "testing/desktop/process.h"
 #include "testing/support/case_name.h"
+#include "testing/support/child_process.h"
 #include "testing/support/temp_folder.h"
 #include "ui/online/testing/fixture_server.h"
 
@@ -40,13 +42,13 @@ class OnlineLookup : public ::testing::TestWithParam<LookupCase> {
     ASSERT_TRUE(folder_.ok());
     ASSERT_TRUE(desktop::make_disc(path("disc.cue"), {"5", "5", "5"}));
   }
-  void TearDown() override { desktop::stop_process(player_, 0); }
+  void TearDown() override { player_.reset(); }
 
   QString path(const std::string& name) const { return QString::fromStdString(folder_.file(name)); }
 
   support::TempFolder folder_{"app-online"};
   FixtureServer server;
-  QProcess player_;
+  std::optional<support::ChildProcess> player_;
 };
 
 TEST_P(OnlineLookup, SendsOneRequestOrNone) {
@@ -64,10 +66,15 @@ TEST_P(OnlineLookup, SendsOneRequestOrNone) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(run.configuration);
   }
-  player_.setProcessEnvironment(environment);
-  player_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  player_.start(CDPLAYER_PATH, run.arguments + QStringList{path("disc.cue")});
-  ASSERT_TRUE(player_.waitForStarted(desktop::start_timeout_ms));
+  std::string error;
+  player_ =
+      support::ChildProcess::spawn(desktop::child_argv(QStringList{CDPLAYER_PATH} + run.arguments +
+                                                       QStringList{path("disc.cue")}),
+                                   {.environment = desktop::child_environment(environment),
+                                    .output = support::Output::discarded,
+                                    .grace_ms = std::chrono::milliseconds{0}},
+                                   error);
+  ASSERT_TRUE(player_) << error;
 
   // The window has read the disc once the trace shows the track count; an answer arrives in
   // well under the wait that follows.

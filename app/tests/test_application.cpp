@@ -1,4 +1,4 @@
-// The one Qt application object of the test program, which QProcess needs.
+// The one Qt application object of the test program.
 
 #include "testing/desktop/application.h"
 

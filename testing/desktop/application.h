@@ -1,7 +1,7 @@
 #pragma once
 
-// The test program's one Qt application object, for the Qt-based suites: QProcess wants one for its
-// notifications, widgets and images want theirs.
+// The test program's one Qt application object, for the Qt-based suites: widgets and images want
+// theirs.
 
 #include <gtest/gtest.h>
 

@@ -14,19 +14,6 @@ bool eventually(const std::function<bool()>& condition, int timeout_ms) {
                              std::chrono::milliseconds{poll_interval_ms});
 }
 
-void stop_process(QProcess& process, int grace_ms) {
-  if (process.state() == QProcess::NotRunning) return;
-  process.terminate();
-  if (!process.waitForFinished(grace_ms)) {
-    process.kill();
-    process.waitForFinished(wait_timeout_ms);
-  }
-}
-
-bool has_ended(QProcess& process) {
-  return process.state() == QProcess::NotRunning || process.waitForFinished(0);
-}
-
 std::vector<std::string> child_argv(const QStringList& program_and_arguments) {
   std::vector<std::string> argv;
   for (const QString& argument : program_and_arguments) argv.push_back(argument.toStdString());

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -26,18 +25,11 @@ inline constexpr int poll_interval_ms = 50;
 // Polls `condition` until it holds (true) or the time is up (false).
 bool eventually(const std::function<bool()>& condition, int timeout_ms = wait_timeout_ms);
 
-// Asks the process to end, and kills it when it has not within `grace_ms`.
-void stop_process(QProcess& process, int grace_ms = wait_timeout_ms);
-
 struct ToolRun {
   int exit_code = -1;  // -1: it crashed, did not start or did not finish in time
   QString out;         // trimmed
   QString err;         // trimmed; says so when it did not finish
 };
-
-// Whether the process has ended; unlike QProcess::state() alone, it sees an end that no event
-// loop has reported yet.
-bool has_ended(QProcess& process);
 
 // Runs `program` (looked up on PATH) with `arguments` in `environment` to its end, stopped after
 // `timeout_ms`; its standard input is empty.

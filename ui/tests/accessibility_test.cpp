@@ -7,14 +7,18 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -25,6 +29,7 @@
 #include "testing/desktop/session_bus.h"
 #include "testing/desktop/virtual_display.h"
 #include "testing/support/case_name.h"
+#include "testing/support/child_process.h"
 #include "testing/support/temp_folder.h"
 #include "ui/disc_id/disc_id.h"
 #include "ui/online/testing/fixture_server.h"
@@ -46,7 +51,7 @@ constexpr int script_timeout_ms = desktop::start_timeout_ms + desktop::wait_time
 constexpr const char* system_python = "/usr/bin/python3";
 
 // The display, the session bus and the accessibility bus for the whole program, with a disc of
-// three tracks of 30 seconds. QProcess wants an application object for its notifications.
+// three tracks of 30 seconds, and the program's application object.
 class AccessibilityDesktop : public desktop::CoreApplicationEnvironment {
  public:
   AccessibilityDesktop() : CoreApplicationEnvironment("ui_accessibility_tests") {}
@@ -156,25 +161,36 @@ class PlayerProcess {
     // not see into; races in our own code are still reported.
     desktop::add_sanitizer_option(environment, "TSAN_OPTIONS", "ignore_noninstrumented_modules=1");
     environment.insert(extra);
-    process_.setProcessEnvironment(environment);
-    process_.start(CDPLAYER_PATH, {});
-    EXPECT_TRUE(process_.waitForStarted(desktop::start_timeout_ms));
+    std::string error;
+    process_ = support::ChildProcess::spawn(
+        {CDPLAYER_PATH},
+        {.environment = desktop::child_environment(environment),
+         .output = support::Output::file,
+         .output_file = said_path(),
+         .errors = support::Errors::with_output,
+         .grace_ms = std::chrono::milliseconds{desktop::wait_timeout_ms}},
+        error);
+    if (!process_) throw std::runtime_error("the player did not start: " + error);
   }
 
-  ~PlayerProcess() { desktop::stop_process(process_); }
   PlayerProcess(const PlayerProcess&) = delete;
   PlayerProcess& operator=(const PlayerProcess&) = delete;
 
-  QProcess& process() { return process_; }
+  support::ChildProcess& process() { return *process_; }
+  // What it has written to its standard output and error so far.
+  std::string said() const {
+    std::ifstream file(said_path());
+    return std::string(std::istreambuf_iterator<char>(file), {});
+  }
   // What the script printed when it last read the tree.
   std::string last_tree() const { return last_tree_.toStdString(); }
 
   ToolRun script(const QStringList& arguments) {
-    return desktop::run_tool(system_python,
-                             QStringList{ACCESSIBLE_TREE_SCRIPT, arguments.first(),
-                                         QString::number(process_.processId())} +
-                                 arguments.mid(1),
-                             AccessibilityDesktop::environment(), script_timeout_ms);
+    return desktop::run_tool(
+        system_python,
+        QStringList{ACCESSIBLE_TREE_SCRIPT, arguments.first(), QString::number(process_->pid())} +
+            arguments.mid(1),
+        AccessibilityDesktop::environment(), script_timeout_ms);
   }
 
   // The tree once the window's title says `mode`, the first refresh having run.
@@ -192,7 +208,10 @@ class PlayerProcess {
   }
 
  private:
-  QProcess process_;
+  std::string said_path() const { return folder_.file("player.log"); }
+
+  support::TempFolder folder_{"accessibility-player"};
+  std::optional<support::ChildProcess> process_;
   QString last_tree_;
 };
 
@@ -340,11 +359,12 @@ TEST_F(AccessiblePlayTest, PressingPlayAnnouncesThePlayingTime) {
   EXPECT_EQ(play->actions, "-");
 
   // The player ends as it does when the desktop closes it, its window gone without a fault.
-  player.process().terminate();
-  ASSERT_TRUE(player.process().waitForFinished(desktop::wait_timeout_ms));
-  EXPECT_EQ(player.process().exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(player.process().exitCode(), 0)
-      << player.process().readAllStandardError().toStdString();
+  ASSERT_EQ(::kill(player.process().pid(), SIGTERM), 0);
+  const std::optional<int> status =
+      player.process().wait(std::chrono::milliseconds{desktop::wait_timeout_ms});
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(player.process().end_signal(), 0);
+  EXPECT_EQ(status, 0) << player.said();
 }
 
 class AccessibleTitlesTest : public AccessiblePlayTest {};

@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QProcess>
 #include <QUrl>
+#include <chrono>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "testing/desktop/virtual_display.h"
+#include "testing/support/child_process.h"
 #include "ui/mpris/tests/session_rig.h"
 
 namespace ui::mpris::testing {
@@ -42,8 +44,9 @@ class HandOverTest : public SessionRig {
   }
 
   // The player on first.cue, once it is on the bus and shows the disc.
-  QProcess& start_first() {
-    QProcess& player = start_player(bus_address_, {.device = path("first.cue"), .extra = extra_});
+  support::ChildProcess& start_first() {
+    support::ChildProcess& player =
+        start_player(bus_address_, {.device = path("first.cue"), .extra = extra_});
     EXPECT_TRUE(eventually([&] { return name_has_owner(player_name); }, start_timeout_ms));
     EXPECT_TRUE(eventually([&] { return traced("number of tracks -> 0 \"3\""); }));
     return player;
@@ -101,7 +104,7 @@ class HandOverTest : public SessionRig {
 };
 
 TEST_F(HandOverTest, ASecondProgramHandsItsImageToTheRunningPlayerAndEnds) {
-  QProcess& player = start_first();
+  support::ChildProcess& player = start_first();
   EXPECT_EQ(property(root_interface, "SupportedUriSchemes"), "['file']");
   EXPECT_THAT(property(root_interface, "SupportedMimeTypes").toStdString(),
               HasSubstr("'application/x-cue'"));
@@ -113,7 +116,7 @@ TEST_F(HandOverTest, ASecondProgramHandsItsImageToTheRunningPlayerAndEnds) {
   // Opened as OpenUri opens it: the new disc plays.
   EXPECT_TRUE(eventually([&] { return last_reply("mode") == "playing"; })) << trace_tail();
   // The first player goes on with the new disc; no second one came up.
-  EXPECT_EQ(player.state(), QProcess::Running);
+  EXPECT_TRUE(player.running());
   EXPECT_TRUE(name_has_owner(player_name));
   EXPECT_EQ(track_number(), 1);
   EXPECT_EQ(flag("CanGoNext"), "true");
@@ -121,7 +124,7 @@ TEST_F(HandOverTest, ASecondProgramHandsItsImageToTheRunningPlayerAndEnds) {
 }
 
 TEST_F(HandOverTest, OpenUriPutsAnImageIntoTheRunningPlayer) {
-  QProcess& player = start_first();
+  support::ChildProcess& player = start_first();
   const ToolRun open =
       call(player_name, player_interface + ".OpenUri", {uri_of(path("second.cue"))});
   EXPECT_EQ(open.exit_code, 0) << open.err.toStdString();
@@ -139,7 +142,7 @@ TEST_F(HandOverTest, OpenUriPutsAnImageIntoTheRunningPlayer) {
 }
 
 TEST_F(HandOverTest, OpenUriOfAnythingButALocalFileIsRefused) {
-  QProcess& player = start_first();
+  support::ChildProcess& player = start_first();
   for (const QString& uri :
        {QString("http://example.org/disc.cue"), QString("file://elsewhere/disc.cue"),
         QString("not a uri at all"), uri_of(path("first.cue")) + "?query"}) {
@@ -152,7 +155,7 @@ TEST_F(HandOverTest, OpenUriOfAnythingButALocalFileIsRefused) {
 }
 
 TEST_F(HandOverTest, AFileThatIsNoImageIsRefusedAndTheDiscStays) {
-  QProcess& player = start_first();
+  support::ChildProcess& player = start_first();
   const QString notes = path("notes.txt");
   std::ofstream(notes.toStdString()) << "nothing to hear\n";
   const ToolRun open = call(player_name, player_interface + ".OpenUri", {uri_of(notes)});
@@ -166,12 +169,12 @@ TEST_F(HandOverTest, AFileThatIsNoImageIsRefusedAndTheDiscStays) {
   ASSERT_TRUE(eventually([&] { return commands().size() > mark + 3; }));
   EXPECT_EQ(last_reply("mode"), "stopped");
   EXPECT_EQ(tracks_read_last(), "3");
-  EXPECT_EQ(player.state(), QProcess::Running);
-  stop_process(player);
+  EXPECT_TRUE(player.running());
+  player.terminate(std::chrono::milliseconds{wait_timeout_ms});
 }
 
 TEST_F(HandOverTest, ASecondProgramOnABrokenImageEndsAndTheRunningPlayerKeepsItsDisc) {
-  QProcess& player = start_first();
+  support::ChildProcess& player = start_first();
   const QString broken = path("broken.cue");
   std::ofstream(broken.toStdString()) << "FILE \"gone.bin\" BINARY\n  TRACK 01 AUDIO\n";
   const ToolRun second = second_program({broken});
@@ -186,35 +189,39 @@ TEST_F(HandOverTest, ASecondProgramOnABrokenImageEndsAndTheRunningPlayerKeepsIts
   EXPECT_FALSE(traced("door open"));
   EXPECT_EQ(last_reply("mode"), "stopped");
   EXPECT_EQ(tracks_read_last(), "3");
-  stop_process(player);
+  player.terminate(std::chrono::milliseconds{wait_timeout_ms});
 }
 
 // A drive keeps its own tray: its player takes no files, and a second program on an image shows
 // a window of its own.
 TEST_F(HandOverTest, APlayerOfACdDriveTakesNoFiles) {
-  QProcess& player =
+  support::ChildProcess& player =
       start_player(bus_address_, {.device = "/dev/sr0",
                                   .wrapper = {VIRTUAL_DRIVE_PATH, path("first.cue"), "--"},
                                   .extra = extra_});
-  ASSERT_TRUE(eventually([&] { return track_number() == 1; }, start_timeout_ms))
-      << player.readAllStandardError().toStdString();
+  ASSERT_TRUE(eventually([&] { return track_number() == 1; }, start_timeout_ms)) << said(player);
   EXPECT_EQ(property(root_interface, "SupportedUriSchemes"), "@as []");
   EXPECT_EQ(property(root_interface, "SupportedMimeTypes"), "@as []");
   const ToolRun open =
       call(player_name, player_interface + ".OpenUri", {uri_of(path("second.cue"))});
   EXPECT_THAT(open.err.toStdString(), HasSubstr("NotSupported"));
 
-  QProcess second;
   QProcessEnvironment on_display = environment(bus_address_);
   on_display.insert(extra_);
   on_display.remove("MCI_TRACE");
-  second.setProcessEnvironment(on_display);
-  second.start(CDPLAYER_PATH, {path("second.cue")});
-  ASSERT_TRUE(second.waitForStarted(start_timeout_ms));
-  const QString second_name = player_name + ".instance" + QString::number(second.processId());
+  std::string error;
+  std::optional<support::ChildProcess> second =
+      support::ChildProcess::spawn({CDPLAYER_PATH, path("second.cue").toStdString()},
+                                   {.environment = desktop::child_environment(on_display),
+                                    .output = support::Output::discarded,
+                                    .errors = support::Errors::discarded,
+                                    .grace_ms = std::chrono::milliseconds{wait_timeout_ms}},
+                                   error);
+  ASSERT_TRUE(second) << error;
+  const QString second_name = player_name + ".instance" + QString::number(second->pid());
   EXPECT_TRUE(eventually([&] { return name_has_owner(second_name); }, start_timeout_ms));
   EXPECT_FALSE(traced("load "));
-  stop_process(second);
+  second->terminate(std::chrono::milliseconds{wait_timeout_ms});
   quit_and_expect_closed(player);
 }
 

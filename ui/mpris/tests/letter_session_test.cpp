@@ -5,7 +5,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
@@ -32,23 +31,14 @@ class LetterTest : public SessionRig {
     ASSERT_TRUE(make_disc(path("disc.cue"), {"0:30", "0:30"}));
     start_player(bus_address_, {.device = path("disc.cue")});
     ASSERT_TRUE(eventually([&] { return track_number() == 1; }, start_timeout_ms));
-    monitor_.setProcessEnvironment(environment(bus_address_));
-    monitor_.start("gdbus", {"monitor", "--session", "--dest", player_name});
+    start_client({"gdbus", "monitor", "--session", "--dest", player_name}, "monitor.txt");
     ASSERT_TRUE(eventually([&] {
       read_monitor();
       return seen_.contains("is owned by");
     }));
   }
 
-  void TearDown() override {
-    stop_process(monitor_);
-    SessionRig::TearDown();
-  }
-
-  void read_monitor() {
-    monitor_.waitForReadyRead(poll_interval_ms);
-    seen_ += QString::fromUtf8(monitor_.readAllStandardOutput());
-  }
+  void read_monitor() { seen_ = read_file("monitor.txt"); }
 
   // The positions of the Seeked signals seen so far, in microseconds.
   std::vector<long long> seeked() {
@@ -97,7 +87,6 @@ class LetterTest : public SessionRig {
     ASSERT_TRUE(eventually([&] { return status() == "'Playing'" && position_us() > 0; }));
   }
 
-  QProcess monitor_;
   QString seen_;
 };
 

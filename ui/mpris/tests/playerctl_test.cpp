@@ -8,7 +8,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QStringList>
 #include <algorithm>
 #include <chrono>
@@ -20,6 +19,7 @@
 
 #include "platform/audio/testing/disk_output.h"
 #include "platform/disc/writer/patterns.h"
+#include "testing/support/child_process.h"
 #include "ui/disc_id/disc_id.h"
 #include "ui/mpris/tests/session_rig.h"
 #include "ui/online/testing/fixture_server.h"
@@ -65,33 +65,30 @@ class PlayerctlTest : public SessionRig {
     extra_.insert("XDG_DATA_HOME", path("no-data"));
   }
 
-  void TearDown() override {
-    for (QProcess* follower : {&follow_status_, &follow_track_}) stop_process(*follower);
-    SessionRig::TearDown();
-  }
-
   ToolRun playerctl(const QStringList& arguments) const {
     return run_tool("playerctl", QStringList{"--player=cdplayer"} + arguments,
                     environment(bus_address_));
   }
 
-  // Follows the status and the track number from here on, as desktop widgets do.
-  void follow() {
-    for (auto [process, format] : {std::pair{&follow_status_, "{{status}}"},
-                                   std::pair{&follow_track_, "{{xesam:trackNumber}}"}}) {
-      process->setProcessEnvironment(environment(bus_address_));
-      process->start("playerctl",
-                     {"--player=cdplayer", "--follow", "metadata", "--format", format});
-      ASSERT_TRUE(process->waitForStarted(start_timeout_ms));
-    }
+  // A `playerctl --follow` of `format` from here on, as desktop widgets do, its lines in the file
+  // `output_name`.
+  support::ChildProcess& follower(const QString& format, const QString& output_name) {
+    return start_client(
+        {"playerctl", "--player=cdplayer", "--follow", "metadata", "--format", format},
+        output_name);
   }
 
-  // What a follower printed, each run of equal lines once.
-  static QStringList followed(QProcess& process) {
-    process.terminate();
-    process.waitForFinished(wait_timeout_ms);
+  // Follows the status and the track number from here on.
+  void follow() {
+    follow_status_ = &follower("{{status}}", "follow-status.txt");
+    follow_track_ = &follower("{{xesam:trackNumber}}", "follow-track.txt");
+  }
+
+  // What a follower printed, each run of equal lines once, once it has been stopped.
+  QStringList followed(support::ChildProcess& process, const QString& output_name) {
+    process.terminate(std::chrono::milliseconds{wait_timeout_ms});
     QStringList lines;
-    for (const QString& line : QString::fromUtf8(process.readAllStandardOutput()).split('\n')) {
+    for (const QString& line : read_file(output_name).split('\n')) {
       if (!line.isEmpty() && (lines.isEmpty() || lines.back() != line)) lines.append(line);
     }
     return lines;
@@ -195,14 +192,14 @@ class PlayerctlTest : public SessionRig {
 
   QProcessEnvironment extra_;
   QString icon_url_;
-  QProcess follow_status_;
-  QProcess follow_track_;
+  support::ChildProcess* follow_status_ = nullptr;
+  support::ChildProcess* follow_track_ = nullptr;
 };
 
 TEST_F(PlayerctlTest, StoppedPlayingPausedAndOnADataTrack) {
   const QString disc = path("disc.cue");
   ASSERT_TRUE(make_disc(disc, {"0:30", "0:30", "data:0:10", "0:30"}));
-  QProcess& player = start_player(bus_address_, {.device = disc, .extra = extra_});
+  support::ChildProcess& player = start_player(bus_address_, {.device = disc, .extra = extra_});
   ASSERT_TRUE(eventually([&] { return track_number() == 1; }, start_timeout_ms));
   ASSERT_NO_FATAL_FAILURE(follow());
 
@@ -259,10 +256,11 @@ TEST_F(PlayerctlTest, StoppedPlayingPausedAndOnADataTrack) {
   // No message box stood in the way: the window still answers at once.
   EXPECT_FALSE(commands().empty());
 
-  EXPECT_EQ(followed(follow_status_), (QStringList{"Stopped", "Playing", "Paused", "Playing",
-                                                   "Paused", "Playing", "Stopped"}));
+  EXPECT_EQ(
+      followed(*follow_status_, "follow-status.txt"),
+      (QStringList{"Stopped", "Playing", "Paused", "Playing", "Paused", "Playing", "Stopped"}));
   // playerctl shows nothing of a player that cannot play: the data track is left out.
-  EXPECT_EQ(followed(follow_track_), (QStringList{"1", "2", "4"}));
+  EXPECT_EQ(followed(*follow_track_, "follow-track.txt"), (QStringList{"1", "2", "4"}));
   // The disc has no CD-Text: the titles were asked once, when it came in, and answered empty.
   EXPECT_EQ(info_commands(), title_commands(4));
   quit_and_expect_closed(player);
@@ -275,7 +273,7 @@ TEST_F(PlayerctlTest, ADiscWithCdTextNamesItsTracks) {
   ASSERT_TRUE(make_disc(disc, {"--title", "Tones", "--performer", "The Generators", "--track-title",
                                "1=First Light", "--track-title", QString::fromUtf8("2=Caf\xc3\xa9"),
                                "--track-performer", "2=Guest", "0:30", "0:30", "0:30"}));
-  QProcess& player = start_player(bus_address_, {.device = disc, .extra = extra_});
+  support::ChildProcess& player = start_player(bus_address_, {.device = disc, .extra = extra_});
   ASSERT_TRUE(eventually([&] { return track_number() == 1; }, start_timeout_ms));
   const std::vector<std::string> disc_lines = {
       "cdplayer xesam:album               Tones",
@@ -302,7 +300,7 @@ TEST_F(PlayerctlTest, ADiscWithCdTextNamesItsTracks) {
 TEST_F(PlayerctlTest, PositionMovesAPlayingDisc) {
   const QString disc = path("disc.cue");
   ASSERT_TRUE(make_disc(disc, {"1:00", "1:00"}));
-  QProcess& player = start_player(bus_address_, {.device = disc, .extra = extra_});
+  support::ChildProcess& player = start_player(bus_address_, {.device = disc, .extra = extra_});
   ASSERT_TRUE(eventually([&] { return track_number() == 1; }, start_timeout_ms));
   run_step({"play", true, "Playing", 1, "play <ID>"});
   ASSERT_TRUE(eventually([&] { return position_s() > 0.5; }));
@@ -345,7 +343,7 @@ TEST_F(PlayerctlTest, VolumeHalvesThePlayingSamples) {
   sound.insert("SDL_AUDIODRIVER", "disk");
   sound.insert("SDL_DISKAUDIOFILE", output);
   // Paced in real time, as a sound card plays, whatever the test run asks of SDL's disk driver.
-  QProcess& player = start_player(
+  support::ChildProcess& player = start_player(
       bus_address_, {.device = disc, .extra = sound, .without = {"SDL_DISKAUDIODELAY"}});
   ASSERT_TRUE(eventually([&] { return track_number() == 1; }, start_timeout_ms));
   EXPECT_EQ(playerctl({"volume"}).out, "1.000000");
@@ -425,14 +423,10 @@ TEST_F(PlayerctlTest, ADiscWithoutCdTextIsNamedByTheOnlineService) {
     // A cache of its own each time, so that each asks.
     start.extra.insert("XDG_CACHE_HOME", path("cache-" + kind));
     const std::size_t asked = server.requests().size();
-    QProcess& player = start_player(bus_address_, start);
-    ASSERT_TRUE(eventually([&] { return track_number() == 1; }, start_timeout_ms))
-        << player.readAllStandardError().toStdString();
-    QProcess titles;
-    titles.setProcessEnvironment(environment(bus_address_));
-    titles.start("playerctl",
-                 {"--player=cdplayer", "--follow", "metadata", "--format", "{{xesam:title}}"});
-    ASSERT_TRUE(titles.waitForStarted(start_timeout_ms));
+    support::ChildProcess& player = start_player(bus_address_, start);
+    ASSERT_TRUE(eventually([&] { return track_number() == 1; }, start_timeout_ms)) << said(player);
+    const QString titles_file = "follow-titles-" + kind + ".txt";
+    support::ChildProcess& titles = follower("{{xesam:title}}", titles_file);
 
     const QString cover = "file://" + path("cache-" + kind + "/cdplayer/covers/" +
                                            QString::fromStdString(release) + ".jpg");
@@ -444,7 +438,7 @@ TEST_F(PlayerctlTest, ADiscWithoutCdTextIsNamedByTheOnlineService) {
                      "cdplayer xesam:albumArtist         The Generators",
                      "cdplayer xesam:artist              The Generators"},
                     cover);
-    EXPECT_THAT(followed(titles), ::testing::Contains("First Light"));
+    EXPECT_THAT(followed(titles, titles_file), ::testing::Contains("First Light"));
     const std::vector<online::testing::FixtureRequest> sent = server.requests();
     ASSERT_EQ(sent.size(), asked + 2);  // the titles by the disc's ID, and the cover
     EXPECT_TRUE(sent[asked].target.starts_with("/ws/2/discid/" + id + "?")) << sent[asked].target;
@@ -456,18 +450,15 @@ TEST_F(PlayerctlTest, ADiscWithoutCdTextIsNamedByTheOnlineService) {
 TEST_F(PlayerctlTest, TrayOpenAndNoDisc) {
   const QString disc = path("disc.cue");
   ASSERT_TRUE(make_disc(disc, {"0:30", "0:30"}));
-  QProcess& player = start_player(
+  support::ChildProcess& player = start_player(
       bus_address_,
       {.device = "/dev/sr0", .wrapper = {VIRTUAL_DRIVE_PATH, disc, "--"}, .extra = extra_});
-  ASSERT_TRUE(eventually([&] { return track_number() == 1; }, start_timeout_ms))
-      << player.readAllStandardError().toStdString();
+  ASSERT_TRUE(eventually([&] { return track_number() == 1; }, start_timeout_ms)) << said(player);
   run_step({"play", true, "Playing", 1, "play <ID>"});
 
   // The virtual drive takes lines on its standard input as a person at the drive.
   auto at_the_drive = [&](const char* line) {
-    player.write(line);
-    player.write("\n");
-    ASSERT_TRUE(player.waitForBytesWritten(wait_timeout_ms));
+    ASSERT_TRUE(player.write(std::string(line) + "\n"));
   };
   const std::vector<Step> nothing_to_do = {
       {"play", false, "Stopped", 0, std::nullopt},

@@ -5,10 +5,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "testing/support/case_name.h"
+#include "testing/support/child_process.h"
 #include "testing/support/temp_folder.h"
 #include "ui/mpris/tests/session_rig.h"
 
@@ -40,7 +42,7 @@ class SessionBusTest : public SessionRig {
 
   static QString disc_path() { return QString::fromStdString(discs_->file("disc.cue")); }
 
-  QProcess& start_player(const std::optional<QString>& bus_address) {
+  support::ChildProcess& start_player(const std::optional<QString>& bus_address) {
     return SessionRig::start_player(bus_address, {.device = disc_path()});
   }
 
@@ -50,7 +52,7 @@ class SessionBusTest : public SessionRig {
 
 TEST_F(SessionBusTest, MediaKeysDriveThePlayerAndQuitEndsIt) {
   start_bus();
-  QProcess& player = start_player(bus_address_);
+  support::ChildProcess& player = start_player(bus_address_);
   ASSERT_TRUE(eventually([&] { return name_has_owner(player_name); }, start_timeout_ms));
 
   const ToolRun root =
@@ -66,14 +68,10 @@ TEST_F(SessionBusTest, MediaKeysDriveThePlayerAndQuitEndsIt) {
   EXPECT_EQ(flag("CanControl"), "true");
 
   // Watches the change signals from here on.
-  QProcess monitor;
-  monitor.setProcessEnvironment(environment(bus_address_));
-  monitor.start("gdbus", {"monitor", "--session", "--dest", player_name});
+  support::ChildProcess& monitor =
+      start_client({"gdbus", "monitor", "--session", "--dest", player_name}, "monitor.txt");
   QString signals_seen;
-  auto read_monitor = [&] {
-    monitor.waitForReadyRead(poll_interval_ms);
-    signals_seen += QString::fromUtf8(monitor.readAllStandardOutput());
-  };
+  auto read_monitor = [&] { signals_seen = read_file("monitor.txt"); };
   ASSERT_TRUE(eventually([&] {
     read_monitor();
     return signals_seen.contains("is owned by");
@@ -156,7 +154,7 @@ TEST_F(SessionBusTest, MediaKeysDriveThePlayerAndQuitEndsIt) {
     read_monitor();
     return signals_seen.contains("does not have an owner");
   }));
-  stop_process(monitor);
+  monitor.terminate(std::chrono::milliseconds{wait_timeout_ms});
   // Each change went out once, with only what changed: starting to play leaves the track alone.
   const QStringList changes = signals_seen.split('\n').filter("PropertiesChanged");
   const QStringList playing = changes.filter("'PlaybackStatus': <'Playing'>");
@@ -168,19 +166,20 @@ TEST_F(SessionBusTest, MediaKeysDriveThePlayerAndQuitEndsIt) {
 
 TEST_F(SessionBusTest, ASecondPlayerTakesANameOfItsOwn) {
   start_bus();
-  QProcess& first = start_player(bus_address_);
+  support::ChildProcess& first = start_player(bus_address_);
   ASSERT_TRUE(eventually([&] { return name_has_owner(player_name); }, start_timeout_ms));
-  QProcess& second = start_player(bus_address_);
-  const QString second_name = player_name + ".instance" + QString::number(second.processId());
+  support::ChildProcess& second = start_player(bus_address_);
+  const QString second_name = player_name + ".instance" + QString::number(second.pid());
   ASSERT_TRUE(eventually([&] { return name_has_owner(second_name); }, start_timeout_ms));
 
   for (const QString& name : {second_name, player_name}) {
     const ToolRun run = call(name, root_interface + ".Quit");
     EXPECT_EQ(run.exit_code, 0) << run.err.toStdString();
   }
-  for (QProcess* player : {&first, &second}) {
-    ASSERT_TRUE(player->waitForFinished(wait_timeout_ms));
-    EXPECT_EQ(player->exitCode(), 0) << player->readAllStandardError().toStdString();
+  for (support::ChildProcess* player : {&first, &second}) {
+    const std::optional<int> status = player->wait(std::chrono::milliseconds{wait_timeout_ms});
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(status, 0) << said(*player);
   }
 }
 
@@ -194,7 +193,7 @@ void PrintTo(const NoBusCase& row, std::ostream* out) { *out << row.name; }
 class NoBusTest : public SessionBusTest, public ::testing::WithParamInterface<NoBusCase> {};
 
 TEST_P(NoBusTest, ThePlayerRunsAsBeforeAndSaysNothing) {
-  QProcess& player = start_player(
+  support::ChildProcess& player = start_player(
       GetParam().bus_address.has_value() ? std::optional<QString>(path("no-bus")) : std::nullopt);
   // Loaded and refreshing: the second status round has begun.
   ASSERT_TRUE(eventually(
@@ -203,11 +202,11 @@ TEST_P(NoBusTest, ThePlayerRunsAsBeforeAndSaysNothing) {
         return std::count(sent.begin(), sent.end(), "status <ID> mode") >= 2;
       },
       start_timeout_ms));
-  EXPECT_EQ(player.state(), QProcess::Running);
-  player.terminate();
-  ASSERT_TRUE(player.waitForFinished(wait_timeout_ms));
+  EXPECT_TRUE(player.running());
+  ASSERT_EQ(::kill(player.pid(), SIGTERM), 0);
+  ASSERT_TRUE(player.wait(std::chrono::milliseconds{wait_timeout_ms}).has_value());
   // Other parts may have their say; nothing about a bus.
-  const QString said = QString::fromUtf8(player.readAllStandardError());
+  const QString said = QString::fromStdString(this->said(player));
   static const QRegularExpression bus_words("d-?bus|session bus",
                                             QRegularExpression::CaseInsensitiveOption);
   EXPECT_FALSE(said.contains(bus_words)) << said.toStdString();

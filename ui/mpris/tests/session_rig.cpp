@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <algorithm>
+#include <chrono>
+#include <stdexcept>
 
 #include "cdaudio/testing/device_ids.h"
 #include "testing/desktop/application.h"
@@ -18,7 +20,8 @@ const ::testing::Environment* const environment = ::testing::AddGlobalTestEnviro
 void SessionRig::SetUp() { ASSERT_TRUE(folder_.ok()); }
 
 void SessionRig::TearDown() {
-  for (auto& player : players_) stop_process(*player);
+  clients_.clear();
+  players_.clear();
   bus_.stop();
 }
 
@@ -45,21 +48,59 @@ QProcessEnvironment SessionRig::environment(const std::optional<QString>& bus_ad
   return environment;
 }
 
-QProcess& SessionRig::start_player(const std::optional<QString>& bus_address, const Start& start) {
-  players_.push_back(std::make_unique<QProcess>());
-  QProcess& player = *players_.back();
+support::ChildProcess& SessionRig::start_player(const std::optional<QString>& bus_address,
+                                                const Start& start) {
   QProcessEnvironment environment = this->environment(bus_address);
   environment.insert("MCI_CDAUDIO_DEVICE", start.device);
   environment.insert(start.extra);
   for (const QString& name : start.without) environment.remove(name);
-  player.setProcessEnvironment(environment);
-  if (start.wrapper.isEmpty()) {
-    player.start(CDPLAYER_PATH, {});
-  } else {
-    player.start(start.wrapper.first(), start.wrapper.mid(1) + QStringList{CDPLAYER_PATH});
+  const std::string output_file =
+      folder_.file("player-" + std::to_string(players_.size() + 1) + ".log");
+  std::string error;
+  std::optional<support::ChildProcess> player =
+      support::ChildProcess::spawn(desktop::child_argv(start.wrapper + QStringList{CDPLAYER_PATH}),
+                                   {.environment = desktop::child_environment(environment),
+                                    .input_pipe = true,
+                                    .output = support::Output::file,
+                                    .output_file = output_file,
+                                    .errors = support::Errors::with_output,
+                                    .grace_ms = std::chrono::milliseconds{wait_timeout_ms}},
+                                   error);
+  if (!player) throw std::runtime_error("the player did not start: " + error);
+  players_.push_back({std::move(*player), output_file});
+  return players_.back().process;
+}
+
+std::string SessionRig::said(const support::ChildProcess& player) const {
+  for (const Player& started : players_) {
+    if (&started.process != &player) continue;
+    QFile file(QString::fromStdString(started.output_file));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
   }
-  EXPECT_TRUE(player.waitForStarted(start_timeout_ms));
-  return player;
+  return {};
+}
+
+support::ChildProcess& SessionRig::start_client(const QStringList& program_and_arguments,
+                                                const QString& output_name) {
+  std::string error;
+  std::optional<support::ChildProcess> client = support::ChildProcess::spawn(
+      desktop::child_argv(program_and_arguments),
+      {.environment = desktop::child_environment(environment(bus_address_)),
+       .output = support::Output::file,
+       .output_file = path(output_name).toStdString(),
+       .errors = support::Errors::discarded,
+       .grace_ms = std::chrono::milliseconds{wait_timeout_ms}},
+      error);
+  if (!client)
+    throw std::runtime_error(program_and_arguments.join(' ').toStdString() +
+                             " did not start: " + error);
+  clients_.push_back(std::move(*client));
+  return clients_.back();
+}
+
+QString SessionRig::read_file(const QString& name) const {
+  QFile file(path(name));
+  return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
 ToolRun SessionRig::gdbus(const QStringList& arguments) const {
@@ -102,11 +143,12 @@ bool SessionRig::name_has_owner(const QString& name) {
   return desktop::bus_name_has_owner(environment(bus_address_), name);
 }
 
-void SessionRig::quit_and_expect_closed(QProcess& player) {
+void SessionRig::quit_and_expect_closed(support::ChildProcess& player) {
   invoke(root_interface, "Quit");
-  ASSERT_TRUE(player.waitForFinished(wait_timeout_ms));
-  EXPECT_EQ(player.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(player.exitCode(), 0) << player.readAllStandardError().toStdString();
+  const std::optional<int> status = player.wait(std::chrono::milliseconds{wait_timeout_ms});
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(player.end_signal(), 0);
+  EXPECT_EQ(status, 0) << said(player);
   ASSERT_FALSE(commands().empty());
   EXPECT_EQ(commands().back(), "close <ID>");
 }

@@ -6,12 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <cstddef>
-#include <memory>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "testing/desktop/disc.h"
 #include "testing/desktop/process.h"
 #include "testing/desktop/session_bus.h"
+#include "testing/support/child_process.h"
 #include "testing/support/temp_folder.h"
 
 namespace ui::mpris::testing {
@@ -28,7 +28,6 @@ using desktop::make_disc;
 using desktop::poll_interval_ms;
 using desktop::run_tool;
 using desktop::start_timeout_ms;
-using desktop::stop_process;
 using desktop::ToolRun;
 using desktop::wait_timeout_ms;
 
@@ -58,7 +57,20 @@ class SessionRig : public ::testing::Test {
     // Taken out of the environment, e.g. a setting of the test run's own.
     QStringList without = {};
   };
-  QProcess& start_player(const std::optional<QString>& bus_address, const Start& start);
+  // The player, its standard input a pipe (the virtual drive reads it), its output and errors
+  // in a file of the test's folder (said()); it is stopped at the end of the test. A player that
+  // cannot be started is an exception, which fails the test.
+  support::ChildProcess& start_player(const std::optional<QString>& bus_address,
+                                      const Start& start);
+  // What a player started here has written to its standard output and error so far.
+  std::string said(const support::ChildProcess& player) const;
+  // A client of the bus (gdbus monitor, playerctl --follow) running beside the test, its output
+  // in the file `output_name` of the test's folder (read_file()), its errors dropped; it is
+  // stopped at the end of the test.
+  support::ChildProcess& start_client(const QStringList& program_and_arguments,
+                                      const QString& output_name);
+  // The whole of the file `name` of the test's folder, empty when there is none.
+  QString read_file(const QString& name) const;
 
   ToolRun gdbus(const QStringList& arguments) const;
   ToolRun call(const QString& destination, const QString& method,
@@ -74,7 +86,7 @@ class SessionRig : public ::testing::Test {
   long long position_us();
   bool name_has_owner(const QString& name);
   // Quits the player through the bus and expects a normal end with the device closed last.
-  void quit_and_expect_closed(QProcess& player);
+  void quit_and_expect_closed(support::ChildProcess& player);
 
   // The test's folder, and the path of `name` in it.
   QString folder() const { return QString::fromStdString(folder_.path().string()); }
@@ -90,7 +102,13 @@ class SessionRig : public ::testing::Test {
   support::TempFolder folder_{"mpris-session"};
   desktop::SessionBus bus_;
   QString bus_address_;
-  std::vector<std::unique_ptr<QProcess>> players_;
+  struct Player {
+    support::ChildProcess process;
+    std::string output_file;
+  };
+  // Stable addresses: the tests hold references to them.
+  std::deque<Player> players_;
+  std::deque<support::ChildProcess> clients_;
 };
 
 }  // namespace ui::mpris::testing

@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
-#include <QProcess>
 #include <QString>
+#include <chrono>
+#include <optional>
+#include <string>
 
+#include "testing/support/child_process.h"
 #include "ui/mpris/tests/session_rig.h"
 
 namespace ui::mpris::testing {
@@ -20,21 +23,29 @@ class WaylandTest : public SessionRig {
  protected:
   void TearDown() override {
     SessionRig::TearDown();
-    stop_process(compositor_);
+    compositor_.reset();
   }
 
   void start_compositor() {
-    compositor_.setProcessEnvironment(environment(std::nullopt));
-    compositor_.setProcessChannelMode(QProcess::MergedChannels);
-    compositor_.start("weston", {"--backend=headless-backend.so", "--socket=" + socket_,
-                                 "--idle-time=0", "--no-config"});
-    ASSERT_TRUE(compositor_.waitForStarted(start_timeout_ms));
+    std::string error;
+    compositor_ = support::ChildProcess::spawn(
+        {"weston", "--backend=headless-backend.so", "--socket=" + socket_.toStdString(),
+         "--idle-time=0", "--no-config"},
+        {.environment = desktop::child_environment(environment(std::nullopt)),
+         .output = support::Output::file,
+         .output_file = path("weston.log").toStdString(),
+         .errors = support::Errors::with_output,
+         .grace_ms = std::chrono::milliseconds{wait_timeout_ms}},
+        error);
+    ASSERT_TRUE(compositor_) << error;
     ASSERT_TRUE(eventually([&] { return QFileInfo::exists(path(socket_)); }, start_timeout_ms))
-        << compositor_.readAll().toStdString();
+        << compositor_said();
   }
 
+  std::string compositor_said() const { return read_file("weston.log").toStdString(); }
+
   const QString socket_ = QStringLiteral("cdplayer-wayland");
-  QProcess compositor_;
+  std::optional<support::ChildProcess> compositor_;
 };
 
 TEST_F(WaylandTest, ThePlayerRunsOnAWaylandCompositor) {
@@ -52,9 +63,8 @@ TEST_F(WaylandTest, ThePlayerRunsOnAWaylandCompositor) {
                                 "suppressions=" WAYLAND_LSAN_SUPPRESSIONS
                                 ":fast_unwind_on_malloc=0");
   wayland.insert("LSAN_OPTIONS", sanitizers.value("LSAN_OPTIONS"));
-  QProcess& player = start_player(bus_address_, {.device = disc, .extra = wayland});
-  ASSERT_TRUE(eventually([&] { return track_number() == 1; }, start_timeout_ms))
-      << player.readAllStandardError().toStdString();
+  support::ChildProcess& player = start_player(bus_address_, {.device = disc, .extra = wayland});
+  ASSERT_TRUE(eventually([&] { return track_number() == 1; }, start_timeout_ms)) << said(player);
 
   const std::size_t mark = commands().size();
   invoke(player_interface, "Play");
@@ -63,11 +73,11 @@ TEST_F(WaylandTest, ThePlayerRunsOnAWaylandCompositor) {
   EXPECT_TRUE(eventually([&] { return position_us() > 0; }));
 
   ASSERT_NO_FATAL_FAILURE(quit_and_expect_closed(player));
-  const std::string said = player.readAllStandardError().toStdString();
+  const std::string said = this->said(player);
   // The window was a toplevel surface of this compositor, titled as the window is.
   EXPECT_THAT(said, HasSubstr("xdg_toplevel@"));
   EXPECT_THAT(said, HasSubstr("set_title(\"CD Player - "));
-  EXPECT_EQ(compositor_.state(), QProcess::Running) << compositor_.readAll().toStdString();
+  EXPECT_TRUE(compositor_->running()) << compositor_said();
 }
 
 }  // namespace

@@ -8,13 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QProcess>
+#include <QFile>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,7 @@
 #include "testing/desktop/disc.h"
 #include "testing/desktop/process.h"
 #include "testing/desktop/session_bus.h"
+#include "testing/support/child_process.h"
 #include "testing/support/temp_folder.h"
 #include "ui/frm_cd_player.h"
 #include "ui/mpris/service.h"
@@ -56,7 +59,7 @@ class WindowSeekedTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    desktop::stop_process(monitor_);
+    monitor_.reset();
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
     bus_.stop();
   }
@@ -84,9 +87,16 @@ class WindowSeekedTest : public ::testing::Test {
   void watch_signals() {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("DBUS_SESSION_BUS_ADDRESS", bus_.address());
-    monitor_.setProcessEnvironment(environment);
-    monitor_.start("gdbus", {"monitor", "--session", "--dest", QString(Service::bus_name)});
-    ASSERT_TRUE(monitor_.waitForStarted(desktop::start_timeout_ms));
+    std::string error;
+    monitor_ = support::ChildProcess::spawn(
+        {"gdbus", "monitor", "--session", "--dest", Service::bus_name},
+        {.environment = desktop::child_environment(environment),
+         .output = support::Output::file,
+         .output_file = monitor_file(),
+         .errors = support::Errors::discarded,
+         .grace_ms = std::chrono::milliseconds{desktop::wait_timeout_ms}},
+        error);
+    ASSERT_TRUE(monitor_) << error;
     ASSERT_TRUE(wait_for([&] { return seen_.contains("is owned by"); }));
   }
 
@@ -94,7 +104,8 @@ class WindowSeekedTest : public ::testing::Test {
   bool wait_for(const std::function<bool()>& condition, int timeout_ms = desktop::wait_timeout_ms) {
     return QTest::qWaitFor(
         [&] {
-          seen_ += QString::fromUtf8(monitor_.readAllStandardOutput());
+          QFile file(QString::fromStdString(monitor_file()));
+          if (file.open(QIODevice::ReadOnly)) seen_ = QString::fromUtf8(file.readAll());
           return condition();
         },
         timeout_ms);
@@ -118,9 +129,11 @@ class WindowSeekedTest : public ::testing::Test {
     QTest::mouseRelease(widget, Qt::LeftButton);
   }
 
+  std::string monitor_file() const { return folder_.file("monitor.txt"); }
+
   support::TempFolder folder_{"mpris-window"};
   desktop::SessionBus bus_;
-  QProcess monitor_;
+  std::optional<support::ChildProcess> monitor_;
   QString seen_;
 };
 
