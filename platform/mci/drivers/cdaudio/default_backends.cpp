@@ -58,7 +58,8 @@ OpenedSource open_configured_source(const std::string& element) {
     failure = {disc::FailureCode::no_drive,
                "no CD drive was found: connect one, or name a drive or a disc image "
                "(cdplayer FILE, or MCI_CDAUDIO_DEVICE=FILE)"};
-  } else if (std::unique_ptr<disc::DiscSource> source = disc::open_drive_or_image_drive(path, failure)) {
+  } else if (std::unique_ptr<disc::DiscSource> source =
+                 disc::open_drive_or_image_drive(path, failure)) {
     return source;
   }
   return SourceFailure{mci_error_of(failure.code), std::move(failure.reason)};
