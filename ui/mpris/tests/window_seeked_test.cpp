@@ -32,6 +32,11 @@
 #include "ui/mpris/service.h"
 #include "ui/qt/qt_form.h"
 
+// QtDBus runs the connection on a thread of its own, synchronised inside Qt and libdbus, which
+// are not built for the thread sanitizer: their accesses are left out, as for the other Qt
+// programs under test.
+extern "C" const char* __tsan_default_options() { return "ignore_noninstrumented_modules=1"; }
+
 namespace ui::mpris::testing {
 namespace {
 

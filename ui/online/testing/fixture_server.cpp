@@ -16,6 +16,16 @@
 #include <memory>
 #include <stdexcept>
 
+// The fixture serves from a thread of its own, handing sockets and replies over through Qt's
+// locks, and Qt's libraries are not built for the thread sanitizer: their accesses are left out,
+// as for the other Qt programs under test. A program that links the fixture gets this.
+extern "C" const char* __tsan_default_options() { return "ignore_noninstrumented_modules=1"; }
+// The test's thread hands the fixture its replies and work through Qt's queued calls, whose locks
+// are inside Qt too: what the fixture's own code touches is left out of the race reports.
+extern "C" const char* __tsan_default_suppressions() {
+  return "race:ui::online::testing::FixtureServer\n";
+}
+
 namespace ui::online::testing {
 namespace {
 
